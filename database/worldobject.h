@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QVector3D>
+
+// What the map draws and the mouse can select: a position in game-world
+// coordinates, a name and a selection flag. Base of route points, links and
+// reported characters; a plain record with no virtual functions.
+class WorldObject
+{
+public:
+    QVector3D position() const { return m_position; }
+    void setPosition(const QVector3D& position) { m_position = position; }
+
+    QString name() const { return m_name; }
+    void setName(const QString& name) { m_name = name; }
+
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected) { m_selected = selected; }
+
+private:
+    QVector3D m_position;
+    QString m_name;
+    bool m_selected = false;
+};
