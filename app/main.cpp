@@ -1,1 +1,59 @@
-int main() { return 0; }
+#include "app/cmdparser.h"
+#include "app/core.h"
+#include "app/translations.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLocale>
+#include <QStyleFactory>
+#include <QSurfaceFormat>
+#include <QTextCodec>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    Q_INIT_RESOURCE(marlwick);
+
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf8"));
+    qDebug() << "start app" << QStyleFactory::keys();
+
+    // Every OpenGL context of the map view takes this format.
+    QSurfaceFormat format;
+    format.setVersion(4, 0);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    QApplication app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/new/icons/Map/icon/marlwick.png")));
+
+    Translations translations;
+    translations.install(Translations::languageForSystemLocale(QLocale::system().name()));
+
+    auto parser = std::make_shared<CmdParser>();
+    parser->process(app);
+    if (parser->isSet(parser->listenOption) && parser->listenAddress().isNull()) {
+        std::fprintf(stderr, "%s: --listen needs a numeric IP address such as 0.0.0.0 or ::\n",
+                     qPrintable(QCoreApplication::applicationName()));
+        return 1;
+    }
+
+    int exitCode = 0;
+    {
+        Core core(parser);
+        QObject::connect(
+            &core, &Core::setLocale, &core,
+            [&translations](const QString& locale) {
+                qDebug() << "Change locale" << locale;
+                translations.install(Translations::languageForLocale(locale));
+            },
+            Qt::DirectConnection);
+        core.showMainWindow();
+        qDebug() << "start event loop";
+        exitCode = app.exec();
+    }
+    parser.reset();
+    return exitCode;
+}

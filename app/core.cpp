@@ -1,0 +1,356 @@
+#include "app/core.h"
+
+#include "app/cmdparser.h"
+#include "botlink/playersmodel.h"
+#include "botlink/zelvarsocketserver.h"
+#include "database/gpsdatabase.h"
+#include "database/gpslink.h"
+#include "database/gpspoint.h"
+#include "models/selectedgpspointsmodel.h"
+#include "models/selectedpointlinksmodel.h"
+#include "ui/mainwindow.h"
+#include "view/mousestatemachine.h"
+#include "view/worldwidget.h"
+#include "world/worldmap.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSettings>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTableView>
+
+#include <cmath>
+
+namespace {
+
+constexpr auto organisation = "Kestrova";
+constexpr auto application = "Marlwick";
+
+int roundHalfUp(float value)
+{
+    return static_cast<int>(std::floor(value + 0.5f));
+}
+
+void resizeColumnsToContents(QTableView* view)
+{
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+// Sets model on view and schedules the view's previous selection model for
+// deletion: QAbstractItemView makes a new one per model and never frees the
+// old one itself.
+void replaceModel(QTableView* view, QAbstractItemModel* model)
+{
+    QItemSelectionModel* oldSelection = view->selectionModel();
+    view->setModel(model);
+    if (oldSelection)
+        oldSelection->deleteLater();
+}
+
+} // namespace
+
+Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
+    : QObject(parent)
+{
+    // 1. The main window with its form, toolbar and dock tables.
+    m_mainWindow = new MainWindow();
+    // 2. The world map.
+    m_worldMap = new WorldMap();
+    // 3. The bot server; it does not listen yet.
+    m_socketServer = new ZelvarSocketServer();
+    // 4. The interaction state machine over the world map.
+    m_mouseStateMachine = new MouseStateMachine(m_worldMap);
+    // 5. The map view, placed in the main window.
+    m_worldWidget = m_mainWindow->createWorldWidget(m_worldMap);
+    // 6. Menus and every text.
+    m_mainWindow->createMenus();
+    m_mainWindow->retranslate();
+
+    // 7. Window geometry from --winpos.
+    if (const auto geometry = parser->windowGeometry()) {
+        m_mainWindow->move(geometry->topLeft());
+        m_mainWindow->resize(geometry->size());
+    }
+
+    // 8 and 9. Connections 1 to 27, with the account list's model given
+    // before connection 24.
+    makeConnections();
+
+    // 10. Start listening for bots.
+    m_socketServer->startListening(parser->port(), parser->listenAddress());
+
+    // 11. Connections 28 and 29.
+    // 28
+    connect(m_worldMap, &WorldMap::elementsUpdated, this, &Core::rebuildTables,
+            Qt::DirectConnection);
+    // 29
+    connect(
+        m_mainWindow, &MainWindow::localeChanged, m_mainWindow,
+        [this](const QString& locale) { emit setLocale(locale); }, Qt::DirectConnection);
+
+    // 12. Unload-tiles start state, set before its connection so it is not
+    // written back; then connection 30.
+    {
+        QSettings settings(QLatin1String(organisation), QLatin1String(application));
+        settings.beginGroup(QStringLiteral("Settings"));
+        const bool unloadTiles = settings.value(QStringLiteral("unloadTiles"), true).toBool();
+        m_mainWindow->unloadTilesAction()->setChecked(unloadTiles);
+        m_worldMap->setUnloadTiles(
+            settings.value(QStringLiteral("unloadTiles"), true).toBool());
+    }
+    // 30
+    connect(
+        m_mainWindow->unloadTilesAction(), &QAction::toggled, m_mainWindow->unloadTilesAction(),
+        [this](bool on) {
+            m_worldMap->setUnloadTiles(on);
+            QSettings settings(QLatin1String(organisation), QLatin1String(application));
+            settings.beginGroup(QStringLiteral("Settings"));
+            settings.setValue(QStringLiteral("unloadTiles"), on);
+        },
+        Qt::DirectConnection);
+
+    // 13 to 15. Start values for the world map, applied by the map view once
+    // its OpenGL context exists.
+    if (const auto path = parser->databasePath())
+        m_worldMap->setStartDatabasePath(*path);
+    if (const auto position = parser->mapPosition())
+        m_worldMap->setStartPosition(*position);
+    if (const auto level = parser->mapLevel())
+        m_worldMap->setStartMapLevel(*level);
+
+    // 16. The tray icon; it has no menu and reacts to nothing.
+    m_trayIcon = new QSystemTrayIcon(m_mainWindow);
+    m_trayIcon->setIcon(m_mainWindow->style()->standardIcon(QStyle::SP_DockWidgetCloseButton));
+    m_trayIcon->setToolTip(QStringLiteral("Marlwick"));
+    m_trayIcon->setVisible(true);
+}
+
+Core::~Core()
+{
+    // The world map goes first, while the map view still exists; the view
+    // does not touch the world map in its destructor.
+    delete m_worldMap;
+    delete m_worldWidget;
+    delete m_mouseStateMachine;
+    delete m_socketServer;
+    delete m_mainWindow;
+    delete m_pointsModel;
+    delete m_linksModel;
+}
+
+void Core::showMainWindow()
+{
+    m_mainWindow->show();
+}
+
+void Core::updateDatabasePath(const QString& path)
+{
+    m_worldMap->setDatabasePath(path);
+}
+
+void Core::updateMapPath(const QString& path)
+{
+    m_worldMap->setMapPath(path);
+}
+
+void Core::makeConnections()
+{
+    MainWindow* window = m_mainWindow;
+    WorldMap* map = m_worldMap;
+    WorldWidget* view = m_worldWidget;
+    MouseStateMachine* machine = m_mouseStateMachine;
+
+    // 1
+    connect(window, &MainWindow::databasePathSelected, map, &WorldMap::setDatabasePath);
+    // 2
+    connect(window, &MainWindow::mapPathSelected, map, &WorldMap::setMapPath);
+    // 3
+    connect(view, &WorldWidget::mouseMove, machine, &MouseStateMachine::mouseMove);
+    // 4
+    connect(view, &WorldWidget::mousePress, machine, &MouseStateMachine::mousePress);
+    // 5
+    connect(view, &WorldWidget::mouseRelease, machine, &MouseStateMachine::mouseRelease);
+    // 6
+    connect(view, &WorldWidget::mouseDoubleClick, machine, &MouseStateMachine::mouseDoubleClick);
+    // 7
+    connect(view, &WorldWidget::keyPress, machine, &MouseStateMachine::keyPress);
+    // 8
+    connect(view, &WorldWidget::keyRelease, machine, &MouseStateMachine::keyRelease);
+    // 9
+    connect(machine, &MouseStateMachine::worldMoved, view, &WorldWidget::moveWorld);
+    // 10
+    connect(
+        machine, &MouseStateMachine::objectMoved, machine, [view] { view->update(); },
+        Qt::DirectConnection);
+    // 11
+    connect(
+        machine, &MouseStateMachine::objectsInvalidated, machine,
+        [view] {
+            view->updateBuffers();
+            view->update();
+        },
+        Qt::DirectConnection);
+    // 12
+    connect(
+        machine, &MouseStateMachine::repaint, machine, [view] { view->update(); },
+        Qt::DirectConnection);
+    // 13
+    connect(machine, &MouseStateMachine::selectionChanged, view,
+            &WorldWidget::changeSelectionRect);
+    // 14
+    connect(window, &MainWindow::selectedObjectsRemoved, map, &WorldMap::removeSelectedObjects);
+    // 15
+    connect(window, &MainWindow::selectedObjectsLinkRemoved, map,
+            &WorldMap::removeSelectedObjectsLink);
+    // 16
+    connect(window, &MainWindow::selectedObjectsLinked, map, &WorldMap::linkAllSelectedObjects);
+    // 17
+    connect(window, &MainWindow::addLinkOptionsEdited, machine,
+            &MouseStateMachine::setAddLinkOption);
+    // 18
+    connect(window, &MainWindow::addUnidirectionalLinkOptionsEdited, machine,
+            &MouseStateMachine::setAddUnidirectionalLinkOption);
+    // 19
+    connect(window, &MainWindow::removeLinkOptionEdited, machine,
+            &MouseStateMachine::setRemoveLinkOption);
+    // 20
+    connect(window, &MainWindow::followOptionEdited, map, &WorldMap::setFollowToObjectLocation);
+    // 21
+    connect(window, &MainWindow::addPointOnFollowEdited, map,
+            &WorldMap::setAddPointOnFollowedObject);
+    // 22
+    connect(map, &WorldMap::pointAdded, machine, &MouseStateMachine::addPointSimple);
+    // 23
+    connect(window, &MainWindow::addPointFromSelectedChar, map,
+            &WorldMap::addSimplePointOnSelectedObject);
+
+    // Construction step 9: the account list shows the reported characters.
+    window->accountComboBox()->setModel(map->playersModel());
+    // 24
+    connect(window->accountComboBox(), qOverload<int>(&QComboBox::currentIndexChanged), map,
+            &WorldMap::setObjectToRecord);
+    // 25
+    QComboBox* levels = window->mapLevelComboBox();
+    connect(
+        levels, qOverload<int>(&QComboBox::currentIndexChanged), levels,
+        [map, levels](int index) {
+            // The level list's text read as an unsigned 16-bit number; the
+            // empty text of a cleared list gives 0.
+            map->setMapLevel(static_cast<qint16>(levels->itemText(index).toUShort()));
+        },
+        Qt::DirectConnection);
+    // 26
+    connect(m_socketServer, &ZelvarSocketServer::objectInfoUpdated, map,
+            &WorldMap::updateGameObjectInfo);
+    // 27
+    connect(m_socketServer, &ZelvarSocketServer::objectMovingUpdated, map,
+            &WorldMap::updateGameObjectMoving);
+
+    // Problems with the database file reach the user: an unusable file as a
+    // warning, a failed edit in the status bar.
+    connect(map, &WorldMap::databaseOpenFailed, window, &MainWindow::showDatabaseWarning);
+    connect(map, &WorldMap::databaseEditFailed, window, &MainWindow::showEditFailure);
+}
+
+void Core::rebuildTables()
+{
+    // 1. A new points model whose edits are saved at once.
+    auto* pointsModel = new SelectedGpsPointsModel();
+    connect(pointsModel, &SelectedGpsPointsModel::pointEdited, pointsModel,
+            [this](const std::shared_ptr<GpsPoint>& point) { savePoint(point); },
+            Qt::DirectConnection);
+
+    // 2. The copy buttons act on the current model only.
+    QPushButton* commaButton = m_mainWindow->copyCommaButton();
+    QPushButton* spaceButton = m_mainWindow->copySpaceButton();
+    if (m_pointsModel) {
+        disconnect(commaButton, nullptr, m_pointsModel, nullptr);
+        disconnect(spaceButton, nullptr, m_pointsModel, nullptr);
+    }
+    connect(commaButton, &QPushButton::clicked, pointsModel,
+            &SelectedGpsPointsModel::pointsToBuffer);
+    connect(spaceButton, &QPushButton::clicked, pointsModel,
+            &SelectedGpsPointsModel::pointsToBufferSpace);
+
+    // 3. The selected points, in ascending id order.
+    QVector<std::shared_ptr<GpsPoint>> selected;
+    QVector<GpsLink*> links;
+    if (GpsDatabase* database = m_worldMap->database()) {
+        for (const auto& entry : database->points()) {
+            if (entry.second->isSelected())
+                selected.append(entry.second);
+        }
+    }
+    pointsModel->setPoints(selected);
+    QTableView* pointsView = m_mainWindow->pointsTableView();
+    replaceModel(pointsView, pointsModel);
+    if (m_pointsModel)
+        m_pointsModel->deleteLater();
+    m_pointsModel = pointsModel;
+
+    // 4. The links of every selected point, point by point in each point's
+    // own order; a link between two selected points is listed twice.
+    for (const auto& point : selected) {
+        for (GpsLink* link : point->links())
+            links.append(link);
+    }
+    auto* linksModel = new SelectedPointLinksModel();
+    linksModel->setLinks(links);
+    // 5 to 7 for the links table (sizing, current-cell tracking, centring).
+    setLinksModel(linksModel);
+
+    // 6 and 7 for the points table.
+    connect(pointsView->selectionModel(), &QItemSelectionModel::currentChanged, pointsModel,
+            &SelectedGpsPointsModel::rowChanged);
+    connect(pointsModel, &SelectedGpsPointsModel::pointChanged, pointsModel,
+            [this](const std::shared_ptr<GpsPoint>& point) { showLinksOfPoint(point); },
+            Qt::DirectConnection);
+    // 8
+    resizeColumnsToContents(pointsView);
+}
+
+void Core::setLinksModel(SelectedPointLinksModel* model)
+{
+    QTableView* linksView = m_mainWindow->linksTableView();
+    replaceModel(linksView, model);
+    if (m_linksModel)
+        m_linksModel->deleteLater();
+    m_linksModel = model;
+    resizeColumnsToContents(linksView);
+    connect(linksView->selectionModel(), &QItemSelectionModel::currentChanged, model,
+            &SelectedPointLinksModel::rowChanged);
+    connect(
+        model, &SelectedPointLinksModel::pointSelected, model,
+        [this](GpsPoint* point) { centerOnPoint(point); }, Qt::DirectConnection);
+}
+
+void Core::savePoint(const std::shared_ptr<GpsPoint>& point)
+{
+    GpsDatabase* database = m_worldMap->database();
+    if (!database)
+        return;
+    database->updatePoint(point);
+    m_worldMap->updateElements();
+}
+
+void Core::showLinksOfPoint(const std::shared_ptr<GpsPoint>& point)
+{
+    centerOnPoint(point.get());
+    QVector<GpsLink*> links;
+    for (GpsLink* link : point->links())
+        links.append(link);
+    auto* model = new SelectedPointLinksModel();
+    model->setLinks(links);
+    setLinksModel(model);
+}
+
+void Core::centerOnPoint(const GpsPoint* point)
+{
+    const QVector3D position = point->position();
+    m_worldMap->centerOn(roundHalfUp(position.x()), roundHalfUp(position.y()));
+}
+
+#include "moc_core.cpp"

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class CmdParser;
+class GpsPoint;
+class MainWindow;
+class MouseStateMachine;
+class QSystemTrayIcon;
+class SelectedGpsPointsModel;
+class SelectedPointLinksModel;
+class WorldMap;
+class WorldWidget;
+class ZelvarSocketServer;
+
+// The composition root: creates every long-lived component in a fixed order,
+// applies the command line, makes the numbered connections between the
+// components and tears them down again in a fixed order. It owns the
+// components; it has no window of its own. GUI thread only.
+class Core : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Core(std::shared_ptr<CmdParser> parser, QObject* parent = nullptr);
+    ~Core() override;
+
+    void showMainWindow();
+
+    MainWindow* mainWindow() const { return m_mainWindow; }
+    WorldMap* worldMap() const { return m_worldMap; }
+    WorldWidget* worldWidget() const { return m_worldWidget; }
+    MouseStateMachine* mouseStateMachine() const { return m_mouseStateMachine; }
+    ZelvarSocketServer* socketServer() const { return m_socketServer; }
+
+public slots:
+    void updateDatabasePath(const QString& path);
+    void updateMapPath(const QString& path);
+
+signals:
+    void setLocale(const QString& locale);
+
+private:
+    void makeConnections();
+    void rebuildTables();
+    void savePoint(const std::shared_ptr<GpsPoint>& point);
+    void showLinksOfPoint(const std::shared_ptr<GpsPoint>& point);
+    void centerOnPoint(const GpsPoint* point);
+    void setLinksModel(SelectedPointLinksModel* model);
+
+    MainWindow* m_mainWindow = nullptr;
+    WorldMap* m_worldMap = nullptr;
+    ZelvarSocketServer* m_socketServer = nullptr;
+    MouseStateMachine* m_mouseStateMachine = nullptr;
+    // Owned here although it sits in the main window's layout.
+    WorldWidget* m_worldWidget = nullptr;
+    // Child of the main window.
+    QSystemTrayIcon* m_trayIcon = nullptr;
+
+    // The models currently set on the two dock tables; replaced ones are
+    // deleted once control is back in the event loop.
+    QPointer<SelectedGpsPointsModel> m_pointsModel;
+    QPointer<SelectedPointLinksModel> m_linksModel;
+};

@@ -1,0 +1,24 @@
+#include "app/translations.h"
+
+#include <QCoreApplication>
+
+QString Translations::languageForSystemLocale(const QString& localeName)
+{
+    if (localeName == QLatin1String("ru_RU") || localeName == QLatin1String("uk_UA"))
+        return QStringLiteral("ru");
+    return QStringLiteral("en");
+}
+
+QString Translations::languageForLocale(const QString& locale)
+{
+    return locale == QLatin1String("ru_RU") ? QStringLiteral("ru") : QStringLiteral("en");
+}
+
+void Translations::install(const QString& language)
+{
+    m_toolkit.load(QStringLiteral(":/new/translations/qt_") + language + QStringLiteral(".qm"));
+    QCoreApplication::installTranslator(&m_toolkit);
+    m_application.load(QStringLiteral(":/new/translations/Marlwick_") + language
+                       + QStringLiteral(".qm"));
+    QCoreApplication::installTranslator(&m_application);
+}
