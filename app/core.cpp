@@ -94,7 +94,7 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     // 12. Unload-tiles start state, set before its connection so it is not
     // written back; then connection 30.
     {
-        QSettings settings(QLatin1String(organisation), QLatin1String(application));
+        QSettings settings{QLatin1String(organisation), QLatin1String(application)};
         settings.beginGroup(QStringLiteral("Settings"));
         const bool unloadTiles = settings.value(QStringLiteral("unloadTiles"), true).toBool();
         m_mainWindow->unloadTilesAction()->setChecked(unloadTiles);
@@ -106,7 +106,7 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
         m_mainWindow->unloadTilesAction(), &QAction::toggled, m_mainWindow->unloadTilesAction(),
         [this](bool on) {
             m_worldMap->setUnloadTiles(on);
-            QSettings settings(QLatin1String(organisation), QLatin1String(application));
+            QSettings settings{QLatin1String(organisation), QLatin1String(application)};
             settings.beginGroup(QStringLiteral("Settings"));
             settings.setValue(QStringLiteral("unloadTiles"), on);
         },
