@@ -1,0 +1,149 @@
+#include "models/selectedgpspointsmodel.h"
+
+#include "database/gpspoint.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QVector3D>
+
+SelectedGpsPointsModel::SelectedGpsPointsModel(QObject* parent)
+    : QAbstractTableModel(parent) {}
+
+void SelectedGpsPointsModel::setPoints(const QVector<std::shared_ptr<GpsPoint>>& points) {
+    m_points = points;
+}
+
+int SelectedGpsPointsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_points.size();
+}
+
+int SelectedGpsPointsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant SelectedGpsPointsModel::data(const QModelIndex& index, int role) const {
+    if (!hasRow(index) || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+
+    const GpsPoint& point = *m_points.at(index.row());
+    switch (index.column()) {
+    case KeyColumn:
+        return point.id();
+    case XColumn:
+        return point.position().x();
+    case YColumn:
+        return point.position().y();
+    case ZColumn:
+        return point.position().z();
+    case NameColumn:
+        return point.name();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant SelectedGpsPointsModel::headerData(int section, Qt::Orientation orientation,
+                                            int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+
+    switch (section) {
+    case KeyColumn:
+        return tr("Ключ");
+    case XColumn:
+        return tr("X");
+    case YColumn:
+        return tr("Y");
+    case ZColumn:
+        return tr("Z");
+    case NameColumn:
+        return tr("Имя");
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags SelectedGpsPointsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+
+    const Qt::ItemFlags defaults = QAbstractTableModel::flags(index);
+    return index.column() == KeyColumn ? defaults : defaults | Qt::ItemIsEditable;
+}
+
+bool SelectedGpsPointsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!hasRow(index) || data(index, role) == value)
+        return false;
+
+    const std::shared_ptr<GpsPoint>& point = m_points.at(index.row());
+    QVector3D position = point->position();
+    switch (index.column()) {
+    case XColumn:
+        position.setX(value.toFloat());
+        point->setPosition(position);
+        break;
+    case YColumn:
+        position.setY(value.toFloat());
+        point->setPosition(position);
+        break;
+    case ZColumn:
+        position.setZ(value.toFloat());
+        point->setPosition(position);
+        break;
+    case NameColumn:
+        point->setName(value.toString());
+        break;
+    default:
+        break;
+    }
+
+    // The receiver may rebuild the tables and replace this model; only our
+    // own notification follows.
+    emit pointEdited(point);
+    emit dataChanged(index, index, {role});
+    return true;
+}
+
+bool SelectedGpsPointsModel::setHeaderData(int section, Qt::Orientation orientation,
+                                           const QVariant& value, int role) {
+    if (headerData(section, orientation, role) == value)
+        return false;
+
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+void SelectedGpsPointsModel::rowChanged(const QModelIndex& current, const QModelIndex& previous) {
+    Q_UNUSED(previous)
+    qDebug() << "row changed" << current;
+    if (hasRow(current))
+        emit pointChanged(m_points.at(current.row()));
+    m_currentIndex = current;
+}
+
+void SelectedGpsPointsModel::pointsToBuffer() {
+    copyCurrentPoint(QStringLiteral(", "));
+}
+
+void SelectedGpsPointsModel::pointsToBufferSpace() {
+    copyCurrentPoint(QStringLiteral(" "));
+}
+
+bool SelectedGpsPointsModel::hasRow(const QModelIndex& index) const {
+    return index.isValid() && index.model() == this && index.row() < m_points.size();
+}
+
+void SelectedGpsPointsModel::copyCurrentPoint(const QString& separator) {
+    if (!hasRow(m_currentIndex))
+        return;
+
+    // A cast to int truncates toward zero, so -0.9 gives "0", never "-0".
+    const QVector3D position = m_points.at(m_currentIndex.row())->position();
+    const QString text = QString::number(static_cast<int>(position.x())) + separator
+                         + QString::number(static_cast<int>(position.y())) + separator
+                         + QString::number(static_cast<int>(position.z()));
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+#include "moc_selectedgpspointsmodel.cpp"

@@ -1,0 +1,348 @@
+#include "models/selectedgpspointsmodel.h"
+
+#include "database/gpspoint.h"
+#include "support/testenvironment.h"
+
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTranslator>
+#include <QVector3D>
+
+#include <memory>
+
+using PointPtr = std::shared_ptr<GpsPoint>;
+
+static PointPtr makePoint(int id, const QVector3D& position, const QString& name) {
+    auto point = std::make_shared<GpsPoint>();
+    point->setId(id);
+    point->setPosition(position);
+    point->setName(name);
+    return point;
+}
+
+class tst_SelectedGpsPointsModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void data();
+    void flags_data();
+    void flags();
+    void headers_data();
+    void headers();
+    void emptyModelKeepsHeaders();
+
+    void setDataUnchangedValue_data();
+    void setDataUnchangedValue();
+    void setDataChangesPoint_data();
+    void setDataChangesPoint();
+    void setHeaderData();
+
+    void rowChangedReportsPoint();
+    void rowChangedToInvalidIndex();
+
+    void copyToClipboard_data();
+    void copyToClipboard();
+    void copyWithoutCurrentRow();
+
+private:
+    QVector<PointPtr> m_points;
+};
+
+void tst_SelectedGpsPointsModel::initTestCase() {
+    TestEnvironment::prepare();
+    qRegisterMetaType<Qt::Orientation>();
+    m_points = {makePoint(3, {152340.7f, -84012.2f, -3120.9f}, QStringLiteral("Ворота")),
+                makePoint(11, {0.9f, -0.9f, 5.0f}, QStringLiteral("Mine"))};
+}
+
+void tst_SelectedGpsPointsModel::data() {
+    SelectedGpsPointsModel model;
+    model.setPoints(m_points);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.columnCount(), 5);
+    for (int role : {int(Qt::DisplayRole), int(Qt::EditRole)}) {
+        QCOMPARE(model.data(model.index(1, SelectedGpsPointsModel::KeyColumn), role), QVariant(11));
+        QCOMPARE(model.data(model.index(0, SelectedGpsPointsModel::XColumn), role),
+                 QVariant(152340.7f));
+        QCOMPARE(model.data(model.index(0, SelectedGpsPointsModel::YColumn), role),
+                 QVariant(-84012.2f));
+        QCOMPARE(model.data(model.index(0, SelectedGpsPointsModel::ZColumn), role),
+                 QVariant(-3120.9f));
+        QCOMPARE(model.data(model.index(0, SelectedGpsPointsModel::NameColumn), role),
+                 QVariant(QStringLiteral("Ворота")));
+    }
+    QCOMPARE(model.data(model.index(0, SelectedGpsPointsModel::NameColumn), Qt::ToolTipRole),
+             QVariant());
+    QCOMPARE(model.data(QModelIndex()), QVariant());
+}
+
+void tst_SelectedGpsPointsModel::flags_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("editable");
+
+    QTest::newRow("key") << int(SelectedGpsPointsModel::KeyColumn) << false;
+    QTest::newRow("x") << int(SelectedGpsPointsModel::XColumn) << true;
+    QTest::newRow("y") << int(SelectedGpsPointsModel::YColumn) << true;
+    QTest::newRow("z") << int(SelectedGpsPointsModel::ZColumn) << true;
+    QTest::newRow("name") << int(SelectedGpsPointsModel::NameColumn) << true;
+}
+
+void tst_SelectedGpsPointsModel::flags() {
+    QFETCH(int, column);
+    QFETCH(bool, editable);
+
+    SelectedGpsPointsModel model;
+    model.setPoints(m_points);
+    const Qt::ItemFlags flags = model.flags(model.index(0, column));
+    QVERIFY(flags.testFlag(Qt::ItemIsSelectable));
+    QVERIFY(flags.testFlag(Qt::ItemIsEnabled));
+    QCOMPARE(flags.testFlag(Qt::ItemIsEditable), editable);
+    QCOMPARE(model.flags(QModelIndex()), Qt::NoItemFlags);
+}
+
+void tst_SelectedGpsPointsModel::headers_data() {
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("ru key") << false << 0 << QStringLiteral("Ключ");
+    QTest::newRow("ru x") << false << 1 << QStringLiteral("X");
+    QTest::newRow("ru y") << false << 2 << QStringLiteral("Y");
+    QTest::newRow("ru z") << false << 3 << QStringLiteral("Z");
+    QTest::newRow("ru name") << false << 4 << QStringLiteral("Имя");
+    QTest::newRow("en key") << true << 0 << QStringLiteral("key");
+    QTest::newRow("en x") << true << 1 << QStringLiteral("X");
+    QTest::newRow("en y") << true << 2 << QStringLiteral("Y");
+    QTest::newRow("en z") << true << 3 << QStringLiteral("Z");
+    QTest::newRow("en name") << true << 4 << QStringLiteral("Name");
+}
+
+void tst_SelectedGpsPointsModel::headers() {
+    QFETCH(bool, english);
+    QFETCH(int, section);
+    QFETCH(QString, title);
+
+    QTranslator translator;
+    if (english) {
+        QVERIFY(translator.load(QStringLiteral(":/new/translations/Marlwick_en.qm")));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+    }
+
+    SelectedGpsPointsModel model;
+    QCOMPARE(model.headerData(section, Qt::Horizontal), QVariant(title));
+    QCOMPARE(model.headerData(section, Qt::Vertical), QVariant());
+    QCOMPARE(model.headerData(section, Qt::Horizontal, Qt::ToolTipRole), QVariant());
+}
+
+void tst_SelectedGpsPointsModel::emptyModelKeepsHeaders() {
+    SelectedGpsPointsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 5);
+    for (int section = 0; section < 5; ++section)
+        QVERIFY(!model.headerData(section, Qt::Horizontal).toString().isEmpty());
+    QCOMPARE(model.headerData(5, Qt::Horizontal), QVariant());
+}
+
+void tst_SelectedGpsPointsModel::setDataUnchangedValue_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("x same float") << int(SelectedGpsPointsModel::XColumn) << QVariant(152340.7f);
+    QTest::newRow("z same float") << int(SelectedGpsPointsModel::ZColumn) << QVariant(-3120.9f);
+    QTest::newRow("name same text")
+        << int(SelectedGpsPointsModel::NameColumn) << QVariant(QStringLiteral("Ворота"));
+    QTest::newRow("key same id") << int(SelectedGpsPointsModel::KeyColumn) << QVariant(3);
+}
+
+void tst_SelectedGpsPointsModel::setDataUnchangedValue() {
+    QFETCH(int, column);
+    QFETCH(QVariant, value);
+
+    const PointPtr point = makePoint(3, {152340.7f, -84012.2f, -3120.9f}, QStringLiteral("Ворота"));
+    SelectedGpsPointsModel model;
+    model.setPoints({point});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy edited(&model, &SelectedGpsPointsModel::pointEdited);
+    QSignalSpy changed(&model, &SelectedGpsPointsModel::dataChanged);
+
+    QVERIFY(!model.setData(model.index(0, column), value));
+    QCOMPARE(edited.count(), 0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(point->position(), QVector3D(152340.7f, -84012.2f, -3120.9f));
+    QCOMPARE(point->name(), QStringLiteral("Ворота"));
+}
+
+void tst_SelectedGpsPointsModel::setDataChangesPoint_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVector3D>("position");
+    QTest::addColumn<QString>("name");
+
+    const QString name = QStringLiteral("Ворота");
+    QTest::newRow("x from editor text")
+        << int(SelectedGpsPointsModel::XColumn) << QVariant(QStringLiteral("-17.5"))
+        << QVector3D(-17.5f, 20.0f, 30.0f) << name;
+    QTest::newRow("y from double") << int(SelectedGpsPointsModel::YColumn) << QVariant(1250.25)
+                                   << QVector3D(10.0f, 1250.25f, 30.0f) << name;
+    QTest::newRow("z from int") << int(SelectedGpsPointsModel::ZColumn) << QVariant(-4)
+                                << QVector3D(10.0f, 20.0f, -4.0f) << name;
+    QTest::newRow("non-numeric x becomes 0")
+        << int(SelectedGpsPointsModel::XColumn) << QVariant(QStringLiteral("north"))
+        << QVector3D(0.0f, 20.0f, 30.0f) << name;
+    QTest::newRow("new name") << int(SelectedGpsPointsModel::NameColumn)
+                              << QVariant(QStringLiteral("Мост")) << QVector3D(10.0f, 20.0f, 30.0f)
+                              << QStringLiteral("Мост");
+    QTest::newRow("empty name") << int(SelectedGpsPointsModel::NameColumn) << QVariant(QString())
+                                << QVector3D(10.0f, 20.0f, 30.0f) << QString();
+}
+
+void tst_SelectedGpsPointsModel::setDataChangesPoint() {
+    QFETCH(int, column);
+    QFETCH(QVariant, value);
+    QFETCH(QVector3D, position);
+    QFETCH(QString, name);
+
+    const PointPtr other = makePoint(2, {1.0f, 2.0f, 3.0f}, QStringLiteral("Other"));
+    const PointPtr point = makePoint(5, {10.0f, 20.0f, 30.0f}, QStringLiteral("Ворота"));
+    SelectedGpsPointsModel model;
+    model.setPoints({other, point});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    // Records the order of the two notifications and what the point held
+    // when the owner heard of the edit.
+    QStringList events;
+    PointPtr editedPoint;
+    QVector3D positionWhenEdited;
+    QString nameWhenEdited;
+    connect(&model, &SelectedGpsPointsModel::pointEdited, this, [&](const PointPtr& edited) {
+        events << QStringLiteral("pointEdited");
+        editedPoint = edited;
+        positionWhenEdited = edited->position();
+        nameWhenEdited = edited->name();
+    });
+    QVector<int> changedRoles;
+    connect(
+        &model, &SelectedGpsPointsModel::dataChanged, this,
+        [&](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles) {
+            events << QStringLiteral("dataChanged %1,%2 %3,%4")
+                          .arg(topLeft.row())
+                          .arg(topLeft.column())
+                          .arg(bottomRight.row())
+                          .arg(bottomRight.column());
+            changedRoles = roles;
+        });
+
+    QVERIFY(model.setData(model.index(1, column), value, Qt::EditRole));
+
+    QCOMPARE(events, QStringList({QStringLiteral("pointEdited"),
+                                  QStringLiteral("dataChanged 1,%1 1,%1").arg(column)}));
+    QCOMPARE(changedRoles, QVector<int>({Qt::EditRole}));
+    QCOMPARE(editedPoint, point);
+    QCOMPARE(positionWhenEdited, position);
+    QCOMPARE(nameWhenEdited, name);
+    QCOMPARE(point->position(), position);
+    QCOMPARE(point->name(), name);
+    QCOMPARE(other->position(), QVector3D(1.0f, 2.0f, 3.0f));
+    QCOMPARE(other->name(), QStringLiteral("Other"));
+}
+
+void tst_SelectedGpsPointsModel::setHeaderData() {
+    SelectedGpsPointsModel model;
+    QSignalSpy spy(&model, &SelectedGpsPointsModel::headerDataChanged);
+
+    QVERIFY(!model.setHeaderData(4, Qt::Horizontal, QStringLiteral("Имя"), Qt::DisplayRole));
+    QCOMPARE(spy.count(), 0);
+
+    QVERIFY(model.setHeaderData(4, Qt::Horizontal, QStringLiteral("Название"), Qt::DisplayRole));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<Qt::Orientation>(), Qt::Horizontal);
+    QCOMPARE(spy.at(0).at(1).toInt(), 4);
+    QCOMPARE(spy.at(0).at(2).toInt(), 4);
+    QCOMPARE(model.headerData(4, Qt::Horizontal), QVariant(QStringLiteral("Имя")));
+}
+
+void tst_SelectedGpsPointsModel::rowChangedReportsPoint() {
+    SelectedGpsPointsModel model;
+    model.setPoints(m_points);
+    QSignalSpy spy(&model, &SelectedGpsPointsModel::pointChanged);
+
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(QStringLiteral("^row changed QModelIndex\\(1,4,")));
+    model.rowChanged(model.index(1, SelectedGpsPointsModel::NameColumn), model.index(0, 0));
+
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<PointPtr>(), m_points.at(1));
+}
+
+void tst_SelectedGpsPointsModel::rowChangedToInvalidIndex() {
+    SelectedGpsPointsModel model;
+    model.setPoints(m_points);
+    model.rowChanged(model.index(0, 0), QModelIndex());
+    QSignalSpy spy(&model, &SelectedGpsPointsModel::pointChanged);
+
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(QStringLiteral("^row changed QModelIndex\\(-1,-1,")));
+    model.rowChanged(QModelIndex(), model.index(0, 0));
+
+    QCOMPARE(spy.count(), 0);
+}
+
+void tst_SelectedGpsPointsModel::copyToClipboard_data() {
+    QTest::addColumn<QVector3D>("position");
+    QTest::addColumn<QString>("commaText");
+    QTest::addColumn<QString>("spaceText");
+
+    QTest::newRow("large values of both signs")
+        << QVector3D(152340.7f, -84012.2f, -3120.9f) << QStringLiteral("152340, -84012, -3120")
+        << QStringLiteral("152340 -84012 -3120");
+    QTest::newRow("fractions truncate toward zero")
+        << QVector3D(0.9f, -0.9f, 5.0f) << QStringLiteral("0, 0, 5") << QStringLiteral("0 0 5");
+}
+
+void tst_SelectedGpsPointsModel::copyToClipboard() {
+    QFETCH(QVector3D, position);
+    QFETCH(QString, commaText);
+    QFETCH(QString, spaceText);
+
+    SelectedGpsPointsModel model;
+    model.setPoints(
+        {makePoint(1, {7.0f, 7.0f, 7.0f}, QString()), makePoint(2, position, QString())});
+    model.rowChanged(model.index(1, SelectedGpsPointsModel::KeyColumn), QModelIndex());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    model.pointsToBuffer();
+    QCOMPARE(clipboard->text(QClipboard::Clipboard), commaText);
+    model.pointsToBufferSpace();
+    QCOMPARE(clipboard->text(QClipboard::Clipboard), spaceText);
+}
+
+void tst_SelectedGpsPointsModel::copyWithoutCurrentRow() {
+    const QString untouched = QStringLiteral("left by someone else");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(untouched, QClipboard::Clipboard);
+
+    SelectedGpsPointsModel model;
+    model.setPoints(m_points);
+    model.pointsToBuffer();
+    model.pointsToBufferSpace();
+    QCOMPARE(clipboard->text(QClipboard::Clipboard), untouched);
+
+    // Leaving the table clears the current row again.
+    model.rowChanged(model.index(0, 0), QModelIndex());
+    model.rowChanged(QModelIndex(), model.index(0, 0));
+    model.pointsToBuffer();
+    QCOMPARE(clipboard->text(QClipboard::Clipboard), untouched);
+}
+
+QTEST_MAIN(tst_SelectedGpsPointsModel)
+#include "tst_selectedgpspointsmodel.moc"
