@@ -1,0 +1,222 @@
+// Loading and editing route databases with GpsDatabase, each beside the same
+// work done with plain SQLite calls in the same run.
+//
+// Usage: bench_gpsdatabase [folder]  (default: a temporary folder)
+// The route files (10,000, 100,000 and 1,000,000 points, about one link per
+// point, a few duplicate links, no orphans so that no question is asked) are
+// written there by gpsdb_generate unless they exist already.
+
+#include "database/gpsdatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+constexpr int LoadRuns = 3;
+constexpr int EditRuns = 100;
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// Reads every column the store reads, and nothing more, on a connection
+// opened the way the store opens its own.
+double rawScan(const QString& path, long long* rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
+    double sum = 0;
+    *rows = 0;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM point;", -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        sum += sqlite3_column_int(statement, 0) + sqlite3_column_double(statement, 1)
+               + sqlite3_column_double(statement, 2) + sqlite3_column_double(statement, 3)
+               + sqlite3_column_bytes(statement, 4);
+        ++*rows;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_prepare_v2(db, "SELECT * FROM link;", -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        sum += sqlite3_column_int(statement, 0) + sqlite3_column_int(statement, 1)
+               + sqlite3_column_int(statement, 2) + sqlite3_column_int(statement, 3);
+        ++*rows;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (sum == 0.5)
+        std::printf(" ");
+    return ms;
+}
+
+struct LoadFigures
+{
+    double ms = 0;
+    long residentKb = 0;
+    size_t points = 0;
+    size_t links = 0;
+};
+
+LoadFigures storeLoad(const QString& path)
+{
+    LoadFigures figures;
+    releaseFreedMemory();
+    const long before = residentKb();
+    QElapsedTimer timer;
+    timer.start();
+    auto db = std::make_unique<GpsDatabase>(path);
+    figures.ms = double(timer.nsecsElapsed()) / 1e6;
+    figures.residentKb = residentKb() - before;
+    figures.points = db->points().size();
+    figures.links = db->links().size();
+    if (!db->isOpen())
+        std::fprintf(stderr, "%s\n", qPrintable(db->errorString()));
+    return figures;
+}
+
+// One point linked to the previous one, committed: what adding a point on
+// the map costs.
+double storeEdits(const QString& path)
+{
+    GpsDatabase db(path);
+    std::shared_ptr<GpsPoint> previous = db.points().rbegin()->second;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < EditRuns; ++i) {
+        db.beginTransaction();
+        auto point = db.addPoint(i, i, 0, QString());
+        db.addLink(previous.get(), point.get(), false);
+        db.commitTransaction();
+        previous = point;
+    }
+    return double(timer.nsecsElapsed()) / 1e6 / EditRuns;
+}
+
+double rawEdits(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* last = nullptr;
+    sqlite3_prepare_v2(db, "SELECT max(id) FROM point;", -1, &last, nullptr);
+    sqlite3_step(last);
+    long long previous = sqlite3_column_int64(last, 0);
+    sqlite3_finalize(last);
+
+    sqlite3_stmt* point = nullptr;
+    sqlite3_stmt* link = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO point (x, y, z, name) VALUES (?, ?, ?, ?);", -1, &point,
+                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO link VALUES (NULL, ?, ?, 0, 0);", -1, &link, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < EditRuns; ++i) {
+        sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(point, 1, i);
+        sqlite3_bind_int(point, 2, i);
+        sqlite3_bind_int(point, 3, 0);
+        sqlite3_bind_text(point, 4, "", 0, SQLITE_STATIC);
+        sqlite3_step(point);
+        sqlite3_reset(point);
+        const long long id = sqlite3_last_insert_rowid(db);
+        sqlite3_bind_int64(link, 1, previous);
+        sqlite3_bind_int64(link, 2, id);
+        sqlite3_step(link);
+        sqlite3_reset(link);
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        previous = id;
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6 / EditRuns;
+    sqlite3_finalize(point);
+    sqlite3_finalize(link);
+    sqlite3_close(db);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QTemporaryDir temporary;
+    const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path());
+    const int sizes[] = {10000, 100000, 1000000};
+
+    std::printf("%-9s %9s %9s | %10s %10s %6s | %9s %9s\n", "points", "rows", "links", "raw ms",
+                "store ms", "ratio", "RSS MB", "B/object");
+    for (int size : sizes) {
+        const QString path = folder.filePath(QStringLiteral("route-%1.db3").arg(size));
+        if (!QFile::exists(path)) {
+            const int rc = QProcess::execute(QStringLiteral(MARLWICK_GENERATOR),
+                                             {path, QString::number(size), QStringLiteral("0")});
+            if (rc != 0)
+                return 1;
+        }
+        long long rows = 0;
+        rawScan(path, &rows); // warms the page cache for both
+        double raw = 1e100;
+        double store = 1e100;
+        LoadFigures first;
+        for (int run = 0; run < LoadRuns; ++run) {
+            raw = std::min(raw, rawScan(path, &rows));
+            const LoadFigures figures = storeLoad(path);
+            if (run == 0)
+                first = figures;
+            store = std::min(store, figures.ms);
+        }
+        const double objects = double(first.points + first.links);
+        std::printf("%-9d %9lld %9zu | %10.1f %10.1f %6.2f | %9.1f %9.1f\n", size, rows,
+                    first.links, raw, store, store / raw, first.residentKb / 1024.0,
+                    first.residentKb * 1024.0 / objects);
+    }
+
+    const QString source = folder.filePath(QStringLiteral("route-10000.db3"));
+    const QString storeCopy = folder.filePath(QStringLiteral("edit-store.db3"));
+    const QString rawCopy = folder.filePath(QStringLiteral("edit-raw.db3"));
+    QFile::remove(storeCopy);
+    QFile::remove(rawCopy);
+    QFile::copy(source, storeCopy);
+    QFile::copy(source, rawCopy);
+    const double rawEdit = rawEdits(rawCopy);
+    const double storeEdit = storeEdits(storeCopy);
+    std::printf("\nadd point + link + commit (%d runs, 10,000-point file): raw %.3f ms, store "
+                "%.3f ms, ratio %.2f\n",
+                EditRuns, rawEdit, storeEdit, storeEdit / rawEdit);
+    QFile::remove(storeCopy);
+    QFile::remove(rawCopy);
+    return 0;
+}

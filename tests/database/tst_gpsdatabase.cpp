@@ -1,0 +1,904 @@
+#include "database/gpsdatabase.h"
+
+#include "support/testenvironment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <future>
+#include <thread>
+
+namespace {
+
+const QString PointSchema = QStringLiteral(
+    "CREATE TABLE point ( id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, x REAL, y REAL, z REAL, "
+    "name VARCHAR, radius REAL NOT NULL DEFAULT (0), temp_point INTEGER NOT NULL DEFAULT (0))");
+const QString LinkSchema = QStringLiteral(
+    "CREATE TABLE link (id INTEGER PRIMARY KEY AUTOINCREMENT, start_point_id INTEGER NOT NULL "
+    "REFERENCES POINT (id) ON DELETE RESTRICT ON UPDATE RESTRICT, end_point_id INTEGER NOT NULL "
+    "REFERENCES POINT (id) ON DELETE RESTRICT ON UPDATE RESTRICT, one_way INTEGER NOT NULL "
+    "DEFAULT (0), temp_link INTEGER NOT NULL DEFAULT (0))");
+
+// Records every row change of the two tables, in order, in table oplog.
+const char OperationLog[] =
+    "CREATE TABLE oplog (seq INTEGER PRIMARY KEY, op TEXT);"
+    "CREATE TRIGGER point_insert AFTER INSERT ON point BEGIN INSERT INTO oplog (op) VALUES ("
+    "'point+ ' || new.id || ' ' || new.x || ' ' || new.y || ' ' || new.z || ' ' || quote(new.name)"
+    " || ' ' || new.radius || ' ' || new.temp_point); END;"
+    "CREATE TRIGGER point_update AFTER UPDATE ON point BEGIN INSERT INTO oplog (op) VALUES ("
+    "'point= ' || new.id || ' ' || new.x || ' ' || new.y || ' ' || new.z || ' ' || quote(new.name)"
+    "); END;"
+    "CREATE TRIGGER point_delete AFTER DELETE ON point BEGIN INSERT INTO oplog (op) VALUES ("
+    "'point- ' || old.id); END;"
+    "CREATE TRIGGER link_insert AFTER INSERT ON link BEGIN INSERT INTO oplog (op) VALUES ("
+    "'link+ ' || new.id || ' ' || new.start_point_id || ' ' || new.end_point_id || ' ' || "
+    "new.one_way || ' ' || new.temp_link); END;"
+    "CREATE TRIGGER link_delete AFTER DELETE ON link BEGIN INSERT INTO oplog (op) VALUES ("
+    "'link- ' || old.id); END;";
+
+// A connection of the test's own, apart from the store's.
+class Connection
+{
+public:
+    explicit Connection(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    }
+    ~Connection() { sqlite3_close(m_db); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool exec(const QString& sql)
+    {
+        char* error = nullptr;
+        const bool ok =
+            sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
+        if (!ok)
+            qWarning("%s: %s", qPrintable(sql), error);
+        sqlite3_free(error);
+        return ok;
+    }
+
+    QList<QVariantList> rows(const QString& sql)
+    {
+        QList<QVariantList> result;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr)
+            != SQLITE_OK) {
+            qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(m_db));
+            return result;
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QVariantList row;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                switch (sqlite3_column_type(statement, i)) {
+                case SQLITE_INTEGER:
+                    row << qlonglong(sqlite3_column_int64(statement, i));
+                    break;
+                case SQLITE_FLOAT:
+                    row << sqlite3_column_double(statement, i);
+                    break;
+                case SQLITE_NULL:
+                    row << QVariant();
+                    break;
+                default:
+                    row << QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+                }
+            }
+            result << row;
+        }
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+    QStringList column(const QString& sql)
+    {
+        QStringList values;
+        for (const QVariantList& row : rows(sql))
+            values << row.value(0).toString();
+        return values;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// Creates a route database with the program's schema, then runs sql on it.
+void createRouteFile(const QString& path, const QString& sql = QString())
+{
+    Connection connection(path);
+    QVERIFY(connection.exec(PointSchema + QLatin1Char(';') + LinkSchema + QLatin1Char(';') + sql));
+}
+
+QStringList strings(std::initializer_list<const char*> texts)
+{
+    QStringList list;
+    for (const char* text : texts)
+        list << QString::fromUtf8(text);
+    return list;
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// The file change counter of the database header, raised once by every
+// committed write transaction.
+quint32 commitCount(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(24))
+        return 0;
+    const QByteArray bytes = file.read(4);
+    return bytes.size() == 4 ? qFromBigEndian<quint32>(bytes.constData()) : 0;
+}
+
+// Answers the orphan question as soon as it shows and records what it showed.
+class QuestionAnswerer : public QObject
+{
+public:
+    explicit QuestionAnswerer(QMessageBox::StandardButton answer)
+        : m_answer(answer)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &QuestionAnswerer::answer);
+        m_timer.start(10);
+    }
+
+    int asked = 0;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool hasDefaultButton = false;
+    bool hasParent = false;
+    bool modal = false;
+
+private:
+    void answer()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            ++asked;
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            hasDefaultButton = box->defaultButton() != nullptr;
+            hasParent = box->parentWidget() != nullptr;
+            modal = box->isModal();
+            box->button(m_answer)->click();
+            return;
+        }
+    }
+
+    QMessageBox::StandardButton m_answer;
+    QTimer m_timer;
+};
+
+QStringList pointIds(const GpsDatabase& db)
+{
+    QStringList ids;
+    for (const auto& entry : db.points()) {
+        if (entry.first != entry.second->id())
+            return {QStringLiteral("key %1 holds id %2").arg(entry.first).arg(entry.second->id())};
+        ids << QString::number(entry.first);
+    }
+    return ids;
+}
+
+// Each link as "id start end one_way", the shape of the file's rows below.
+QStringList linkRows(const GpsDatabase& db)
+{
+    QStringList rows;
+    for (const auto& entry : db.links()) {
+        const GpsLink* link = entry.second.get();
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(entry.first)
+                    .arg(link->start()->id())
+                    .arg(link->end()->id())
+                    .arg(link->isOneWay() ? 1 : 0);
+    }
+    return rows;
+}
+
+QStringList fileLinkRows(Connection& file)
+{
+    return file.column(QStringLiteral(
+        "SELECT id || ' ' || start_point_id || ' ' || end_point_id || ' ' || one_way FROM link "
+        "ORDER BY id;"));
+}
+
+// Every link of the store is listed by both of its points, once each, and
+// every link a point lists is in the store.
+int entriesOf(const GpsPoint* point, const GpsLink* link)
+{
+    const GpsPoint::LinkList links = point->links();
+    return int(std::count(links.cbegin(), links.cend(), link));
+}
+
+bool graphIsConsistent(const GpsDatabase& db)
+{
+    for (const auto& entry : db.links()) {
+        GpsLink* link = entry.second.get();
+        if (db.points().count(link->start()->id()) == 0
+            || db.points().count(link->end()->id()) == 0)
+            return false;
+        const int expected = link->start() == link->end() ? 2 : 1;
+        if (entriesOf(link->start(), link) != expected || entriesOf(link->end(), link) != expected)
+            return false;
+    }
+    for (const auto& entry : db.points()) {
+        for (GpsLink* link : entry.second->links()) {
+            const auto it = db.links().find(link->id());
+            if (it == db.links().end() || it->second.get() != link)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestGpsDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void createsMissingFile();
+    void loadsPoints_data();
+    void loadsPoints();
+    void loadsLinks_data();
+    void loadsLinks();
+    void orphanQuestion_data();
+    void orphanQuestion();
+    void orphanDeletionFailureIsReported();
+    void refusesFilesThatAreNotRouteDatabases_data();
+    void refusesFilesThatAreNotRouteDatabases();
+    void unopenablePath();
+    void edits_data();
+    void edits();
+    void nameWithQuotesRoundTrips();
+    void failedStatementsAreReported_data();
+    void failedStatementsAreReported();
+    void waitsForLocksOfOtherPrograms_data();
+    void waitsForLocksOfOtherPrograms();
+    void replacedStoreKeepsWorking();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestGpsDatabase::initTestCase()
+{
+    TestEnvironment::prepare();
+}
+
+void TestGpsDatabase::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestGpsDatabase::createsMissingFile()
+{
+    const QString file = path(QStringLiteral("new.db3"));
+    QuestionAnswerer answerer(QMessageBox::No);
+    {
+        GpsDatabase db(file);
+        QVERIFY(db.isOpen());
+        QVERIFY(db.errorString().isEmpty());
+        QVERIFY(db.points().empty());
+        QVERIFY(db.links().empty());
+    }
+    QCOMPARE(answerer.asked, 0);
+
+    Connection connection(file);
+    const QList<QVariantList> tables = connection.rows(QStringLiteral(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name != 'sqlite_sequence' "
+        "ORDER BY rowid;"));
+    QCOMPARE(tables.size(), 2);
+    QCOMPARE(tables.at(0).at(0).toString(), QStringLiteral("point"));
+    QCOMPARE(tables.at(0).at(1).toString(), PointSchema);
+    QCOMPARE(tables.at(1).at(0).toString(), QStringLiteral("link"));
+    QCOMPARE(tables.at(1).at(1).toString(), LinkSchema);
+}
+
+void TestGpsDatabase::loadsPoints_data()
+{
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QVector3D>("position");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("halves round upward") << "10.5, -10.5, 0.4, 'a'" << QVector3D(11, -10, 0) << "a";
+    QTest::newRow("nearest whole number") << "2.49, -2.51, -0.4, 'b'" << QVector3D(2, -3, 0) << "b";
+    QTest::newRow("whole numbers") << "-7, 123456, 0, 'c'" << QVector3D(-7, 123456, 0) << "c";
+    QTest::newRow("NULL name") << "1, 2, 3, NULL" << QVector3D(1, 2, 3) << "";
+    QTest::newRow("NULL coordinates") << "NULL, NULL, NULL, ''" << QVector3D(0, 0, 0) << "";
+    QTest::newRow("unicode name") << "1, 1, 1, 'Точка №1'" << QVector3D(1, 1, 1)
+                                  << QStringLiteral("Точка №1");
+}
+
+void TestGpsDatabase::loadsPoints()
+{
+    QFETCH(QString, values);
+    QFETCH(QVector3D, position);
+    QFETCH(QString, name);
+
+    const QString file = path(QStringLiteral("points.db3"));
+    createRouteFile(file,
+                    QStringLiteral("INSERT INTO point (id, x, y, z, name) VALUES (4, 0, 0, 0, "
+                                   "'before'); INSERT INTO point (id, x, y, z, name) VALUES "
+                                   "(42, %1);")
+                        .arg(values));
+    const QByteArray before = fileContents(file);
+
+    GpsDatabase db(file);
+    QVERIFY(db.isOpen());
+    QCOMPARE(pointIds(db), QStringList({QStringLiteral("4"), QStringLiteral("42")}));
+    const GpsPoint* point = db.points().at(42).get();
+    QCOMPARE(point->id(), 42);
+    QCOMPARE(point->position(), position);
+    QCOMPARE(point->name(), name);
+    QVERIFY(!point->isSelected());
+    QVERIFY(point->links().isEmpty());
+    QCOMPARE(fileContents(file), before);
+}
+
+void TestGpsDatabase::loadsLinks_data()
+{
+    QTest::addColumn<QStringList>("rows");     // start end one_way, ids from 1
+    QTest::addColumn<QStringList>("expected"); // id start end one_way
+    QTest::addColumn<QStringList>("linksOf2"); // link ids in point 2's list
+
+    QTest::newRow("one_way 1 is one-way")
+        << strings({"1 2 1"}) << strings({"1 1 2 1"}) << strings({"1"});
+    QTest::newRow("one_way 2 is two-way")
+        << strings({"1 2 2"}) << strings({"1 1 2 0"}) << strings({"1"});
+    QTest::newRow("one_way 0 is two-way")
+        << strings({"2 3 0"}) << strings({"1 2 3 0"}) << strings({"1"});
+    QTest::newRow("duplicate in the same direction")
+        << strings({"1 2 1", "2 3 0", "1 2 0"}) << strings({"1 1 2 1", "2 2 3 0"})
+        << strings({"1", "2"});
+    QTest::newRow("duplicate in the opposite direction")
+        << strings({"2 1 0", "3 2 0", "1 2 1"}) << strings({"1 2 1 0", "2 3 2 0"})
+        << strings({"1", "2"});
+    QTest::newRow("lists keep row order")
+        << strings({"3 2 0", "2 1 0", "2 4 1"}) << strings({"1 3 2 0", "2 2 1 0", "3 2 4 1"})
+        << strings({"1", "2", "3"});
+}
+
+void TestGpsDatabase::loadsLinks()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, linksOf2);
+
+    QString sql = QStringLiteral("INSERT INTO point (x, y, z) VALUES (0, 0, 0), (1, 1, 1), (2, 2, "
+                                 "2), (3, 3, 3);");
+    for (const QString& row : rows) {
+        const QStringList values = row.split(QLatin1Char(' '));
+        sql +=
+            QStringLiteral("INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (%1, "
+                           "%2, %3);")
+                .arg(values.at(0), values.at(1), values.at(2));
+    }
+    const QString file = path(QStringLiteral("links.db3"));
+    createRouteFile(file, sql);
+    const QByteArray before = fileContents(file);
+
+    QuestionAnswerer answerer(QMessageBox::Yes);
+    GpsDatabase db(file);
+    QCOMPARE(answerer.asked, 0);
+    QCOMPARE(linkRows(db), expected);
+    QVERIFY(graphIsConsistent(db));
+    QStringList listed;
+    for (const GpsLink* link : db.points().at(2)->links())
+        listed << QString::number(link->id());
+    QCOMPARE(listed, linksOf2);
+    // Skipped duplicates stay in the file.
+    QCOMPARE(fileContents(file), before);
+}
+
+void TestGpsDatabase::orphanQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::addColumn<quint32>("commits");
+
+    QTest::newRow("Yes deletes exactly the orphans")
+        << int(QMessageBox::Yes) << strings({"2 1 2 0", "5 2 1 1"}) << 1u;
+    QTest::newRow("No deletes nothing")
+        << int(QMessageBox::No) << strings({"1 1 9 0", "2 1 2 0", "3 8 2 0", "4 7 6 0", "5 2 1 1"})
+        << 0u;
+}
+
+void TestGpsDatabase::orphanQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, remaining);
+    QFETCH(quint32, commits);
+
+    const QString file = path(QStringLiteral("orphans.db3"));
+    createRouteFile(
+        file, QStringLiteral("INSERT INTO point (x, y, z) VALUES (0, 0, 0), (1, 1, 1);"
+                             "INSERT INTO link (start_point_id, end_point_id, one_way) "
+                             "VALUES (1, 9, 0), (1, 2, 0), (8, 2, 0), (7, 6, 0), (2, 1, 1);"));
+    const quint32 before = commitCount(file);
+
+    QuestionAnswerer answerer{QMessageBox::StandardButton(answer)};
+    GpsDatabase db(file);
+    QCOMPARE(answerer.asked, 1);
+    QCOMPARE(answerer.title, QStringLiteral("Найдено 3 сиротливых связей."));
+    QCOMPARE(answerer.text, QStringLiteral("Удалить?"));
+    QCOMPARE(answerer.icon, QMessageBox::Question);
+    QCOMPARE(answerer.buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(!answerer.hasDefaultButton);
+    QVERIFY(!answerer.hasParent);
+    QVERIFY(answerer.modal);
+
+    // Orphans are never loaded, and the duplicate 2-1 is skipped.
+    QCOMPARE(linkRows(db), strings({"2 1 2 0"}));
+    Connection connection(file);
+    QCOMPARE(fileLinkRows(connection), remaining);
+    QCOMPARE(commitCount(file) - before, commits);
+}
+
+void TestGpsDatabase::orphanDeletionFailureIsReported()
+{
+    const QString file = path(QStringLiteral("orphans.db3"));
+    createRouteFile(file,
+                    QStringLiteral("INSERT INTO link (start_point_id, end_point_id) VALUES (1, "
+                                   "2), (3, 4);"
+                                   "CREATE TRIGGER refuse BEFORE DELETE ON link BEGIN "
+                                   "SELECT RAISE(ABORT, 'refused by trigger'); END;"));
+
+    QuestionAnswerer answerer(QMessageBox::Yes);
+    GpsDatabase db(file);
+    QCOMPARE(answerer.asked, 1);
+    QVERIFY(db.isOpen());
+    // Nobody can listen during construction, so the reports follow from the
+    // event loop.
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    QTRY_COMPARE(failed.count(), 2);
+    for (const QList<QVariant>& report : failed) {
+        QVERIFY(report.at(0).toString().contains(file));
+        QVERIFY(report.at(0).toString().contains(QStringLiteral("refused by trigger")));
+    }
+    Connection connection(file);
+    QCOMPARE(fileLinkRows(connection).size(), 2);
+}
+
+void TestGpsDatabase::refusesFilesThatAreNotRouteDatabases_data()
+{
+    QTest::addColumn<QByteArray>("contents"); // written as the file
+    QTest::addColumn<QString>("sql");         // or run on it when contents is empty
+    QTest::addColumn<QString>("reason");
+
+    QByteArray noise(8192, '\0');
+    QRandomGenerator generator(20240611);
+    for (char& byte : noise)
+        byte = char(generator.bounded(256));
+
+    QTest::newRow("zero-byte file") << QByteArray() << QString() << "point";
+    QTest::newRow("random bytes") << noise << QString() << "not a database";
+    QTest::newRow("text file") << QByteArray("x;y;z\n1;2;3\n") << QString() << "not a database";
+    QTest::newRow("SQLite file without route tables")
+        << QByteArray()
+        << "CREATE TABLE players (id INTEGER, name TEXT); INSERT INTO players "
+           "VALUES (1, 'a');"
+        << "point";
+    QTest::newRow("SQLite file with only table point")
+        << QByteArray() << PointSchema + QStringLiteral("; INSERT INTO point (x) VALUES (1);")
+        << "point";
+}
+
+void TestGpsDatabase::refusesFilesThatAreNotRouteDatabases()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, sql);
+    QFETCH(QString, reason);
+
+    const QString file = path(QStringLiteral("foreign.db3"));
+    if (sql.isEmpty()) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(contents), qint64(contents.size()));
+    } else {
+        Connection connection(file);
+        QVERIFY(connection.exec(sql));
+    }
+    const QByteArray before = fileContents(file);
+
+    GpsDatabase db(file);
+    QVERIFY(!db.isOpen());
+    QVERIFY(db.errorString().contains(file));
+    QVERIFY2(db.errorString().contains(reason), qPrintable(db.errorString()));
+    QVERIFY(db.points().empty());
+
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    QVERIFY(!db.addPoint(1, 2, 3, QStringLiteral("lost")));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(failed.at(0).at(0).toString().contains(file));
+    QVERIFY(db.points().empty());
+
+    QCOMPARE(fileContents(file), before);
+    QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
+}
+
+void TestGpsDatabase::unopenablePath()
+{
+    const QString file = path(QStringLiteral("missing-folder/route.db3"));
+    GpsDatabase db(file);
+    QVERIFY(!db.isOpen());
+    QVERIFY(db.errorString().contains(file));
+    QVERIFY(db.points().empty());
+
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    QVERIFY(!db.addPoint(1, 2, 3, QStringLiteral("lost")));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(failed.at(0).at(0).toString().contains(file));
+
+    // Edits that get objects from elsewhere only report, too.
+    GpsPoint a;
+    GpsPoint b;
+    db.addLink(&a, &b, false);
+    QVERIFY(a.links().isEmpty());
+    auto point = std::make_shared<GpsPoint>();
+    db.updatePoint(point);
+    db.removePoint(point);
+    db.linkAllSelectedPoints();
+    db.removeSelectedPoints();
+    db.beginTransaction();
+    db.commitTransaction();
+    db.clearSelection();
+    QCOMPARE(failed.count(), 4);
+    QVERIFY(db.points().empty());
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("missing-folder"))));
+}
+
+// The fixture for the edit rows: points 5, 7 and 9 (at 5,5,5 / 7,7,7 /
+// 9,9,9), the given links (ids from 1) and the given selection.
+void TestGpsDatabase::edits_data()
+{
+    QTest::addColumn<QStringList>("links");   // "start end one_way"
+    QTest::addColumn<QList<int>>("selected"); // point ids
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("log"); // rows changed, in order
+    QTest::addColumn<quint32>("commits");
+
+    const QStringList none;
+    QTest::newRow("addPoint") << none << QList<int>() << "addPoint"
+                              << strings({"point+ 10 1.0 -2.0 3.0 'new' 0.0 0"}) << 1u;
+    QTest::newRow("addPoint with empty name") << none << QList<int>() << "addPoint unnamed"
+                                              << strings({"point+ 10 0.0 0.0 0.0 '' 0.0 0"}) << 1u;
+    QTest::newRow("addLink two-way")
+        << none << QList<int>() << "addLink 5 9 0" << strings({"link+ 1 5 9 0 0"}) << 1u;
+    QTest::newRow("addLink one-way")
+        << none << QList<int>() << "addLink 9 5 1" << strings({"link+ 1 9 5 1 0"}) << 1u;
+    QTest::newRow("addLink when the reverse link exists")
+        << strings({"7 5 0"}) << QList<int>() << "addLink 5 7 1" << QStringList() << 0u;
+    QTest::newRow("addLink when the same link exists")
+        << strings({"5 7 0"}) << QList<int>() << "addLink 5 7 0" << QStringList() << 0u;
+    QTest::newRow("updatePoint truncates") << none << QList<int>() << "updatePoint"
+                                           << strings({"point= 5 10.0 -10.0 0.0 'moved'"}) << 1u;
+    QTest::newRow("removeLink") << strings({"5 7 0", "7 9 0"}) << QList<int>() << "removeLink 2"
+                                << strings({"link- 2"}) << 1u;
+    QTest::newRow("removeLinkBetween against the direction")
+        << strings({"7 5 1"}) << QList<int>() << "removeLinkBetween 5 7" << strings({"link- 1"})
+        << 1u;
+    QTest::newRow("removeLinkBetween unlinked points")
+        << strings({"7 5 1"}) << QList<int>() << "removeLinkBetween 5 9" << QStringList() << 0u;
+    QTest::newRow("removePoint deletes its links first")
+        << strings({"5 7 0", "9 7 1", "5 9 0"}) << QList<int>() << "removePoint 7"
+        << strings({"link- 1", "link- 2", "point- 7"}) << 3u;
+    QTest::newRow("removeSelectedPoints")
+        << strings({"5 7 0", "7 9 0"}) << QList<int>{9, 5} << "removeSelectedPoints"
+        << strings({"link- 1", "point- 5", "link- 2", "point- 9"}) << 1u;
+    QTest::newRow("removeSelectedPoints with nothing selected")
+        << strings({"5 7 0"}) << QList<int>() << "removeSelectedPoints" << QStringList() << 0u;
+    QTest::newRow("removeLinksOfSelectedPoints deletes a shared link once")
+        << strings({"5 7 0", "9 7 0", "5 9 1"}) << QList<int>{5, 7} << "removeLinksOfSelectedPoints"
+        << strings({"link- 1", "link- 3", "link- 2"}) << 1u;
+    QTest::newRow("linkAllSelectedPoints")
+        << none << QList<int>{9, 7, 5} << "linkAllSelectedPoints"
+        << strings({"link+ 1 5 7 0 0", "link+ 2 5 9 0 0", "link+ 3 7 9 0 0"}) << 1u;
+    QTest::newRow("linkAllSelectedPoints skips linked pairs")
+        << strings({"9 5 1"}) << QList<int>{5, 7, 9} << "linkAllSelectedPoints"
+        << strings({"link+ 2 5 7 0 0", "link+ 3 7 9 0 0"}) << 1u;
+    QTest::newRow("linkAllSelectedPoints with one point selected")
+        << none << QList<int>{7} << "linkAllSelectedPoints" << QStringList() << 0u;
+    QTest::newRow("transaction pair groups edits")
+        << none << QList<int>() << "transaction"
+        << strings({"point+ 10 1.0 1.0 1.0 'a' 0.0 0", "link+ 1 5 10 0 0",
+                    "point+ 11 2.0 2.0 2.0 'b' 0.0 0"})
+        << 1u;
+    QTest::newRow("nested transaction pairs commit once")
+        << none << QList<int>{5, 9} << "nested transaction"
+        << strings({"link+ 1 5 9 0 0", "point+ 10 3.0 3.0 3.0 'c' 0.0 0"}) << 1u;
+}
+
+void TestGpsDatabase::edits()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QList<int>, selected);
+    QFETCH(QString, edit);
+    QFETCH(QStringList, log);
+    QFETCH(quint32, commits);
+
+    QString sql = QStringLiteral("INSERT INTO point (id, x, y, z, name) VALUES (5, 5, 5, 5, 'p5'), "
+                                 "(7, 7, 7, 7, 'p7'), (9, 9, 9, 9, 'p9');");
+    for (const QString& link : links) {
+        const QStringList values = link.split(QLatin1Char(' '));
+        sql +=
+            QStringLiteral("INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (%1, "
+                           "%2, %3);")
+                .arg(values.at(0), values.at(1), values.at(2));
+    }
+    const QString file = path(QStringLiteral("edits.db3"));
+    createRouteFile(file, sql + QLatin1String(OperationLog));
+
+    GpsDatabase db(file);
+    QVERIFY(db.isOpen());
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    for (int id : selected)
+        db.points().at(id)->setSelected(true);
+    const auto point = [&db](const QString& id) { return db.points().at(id.toInt()); };
+    const QStringList words = edit.split(QLatin1Char(' '));
+    const quint32 before = commitCount(file);
+
+    if (edit == QLatin1String("addPoint")) {
+        const auto added = db.addPoint(1, -2, 3, QStringLiteral("new"));
+        QVERIFY(added);
+        QCOMPARE(added->id(), 10);
+        QCOMPARE(added->position(), QVector3D(1, -2, 3));
+        QCOMPARE(added->name(), QStringLiteral("new"));
+        QCOMPARE(db.points().at(10), added);
+    } else if (edit == QLatin1String("addPoint unnamed")) {
+        QVERIFY(db.addPoint(0, 0, 0, QString()));
+    } else if (words.at(0) == QLatin1String("addLink")) {
+        db.addLink(point(words.at(1)).get(), point(words.at(2)).get(),
+                   words.at(3) == QLatin1String("1"));
+    } else if (edit == QLatin1String("updatePoint")) {
+        const auto moved = point(QStringLiteral("5"));
+        moved->setPosition(QVector3D(10.9f, -10.9f, 0.5f));
+        moved->setName(QStringLiteral("moved"));
+        db.updatePoint(moved);
+        // Memory keeps what the caller set.
+        QCOMPARE(moved->position(), QVector3D(10.9f, -10.9f, 0.5f));
+    } else if (words.at(0) == QLatin1String("removeLink")) {
+        db.removeLink(db.links().at(words.at(1).toInt()));
+    } else if (words.at(0) == QLatin1String("removeLinkBetween")) {
+        db.removeLinkBetween(point(words.at(1)).get(), point(words.at(2)).get());
+    } else if (words.at(0) == QLatin1String("removePoint")) {
+        const auto removed = point(words.at(1));
+        db.removePoint(db.points().at(removed->id()));
+        QVERIFY(removed->links().isEmpty());
+        QCOMPARE(db.points().count(removed->id()), size_t(0));
+    } else if (edit == QLatin1String("removeSelectedPoints")) {
+        db.removeSelectedPoints();
+    } else if (edit == QLatin1String("removeLinksOfSelectedPoints")) {
+        db.removeLinksOfSelectedPoints();
+    } else if (edit == QLatin1String("linkAllSelectedPoints")) {
+        db.linkAllSelectedPoints();
+    } else if (edit == QLatin1String("transaction")) {
+        db.beginTransaction();
+        const auto a = db.addPoint(1, 1, 1, QStringLiteral("a"));
+        db.addLink(point(QStringLiteral("5")).get(), a.get(), false);
+        db.addPoint(2, 2, 2, QStringLiteral("b"));
+        db.commitTransaction();
+    } else if (edit == QLatin1String("nested transaction")) {
+        db.beginTransaction();
+        db.linkAllSelectedPoints();
+        db.addPoint(3, 3, 3, QStringLiteral("c"));
+        db.commitTransaction();
+    } else {
+        QFAIL("unknown edit");
+    }
+
+    QCOMPARE(failed.count(), 0);
+    Connection connection(file);
+    QCOMPARE(connection.column(QStringLiteral("SELECT op FROM oplog ORDER BY seq;")), log);
+    QCOMPARE(commitCount(file) - before, commits);
+    // Memory and file agree after every edit.
+    QCOMPARE(linkRows(db), fileLinkRows(connection));
+    QCOMPARE(pointIds(db), connection.column(QStringLiteral("SELECT id FROM point ORDER BY id;")));
+    QVERIFY(graphIsConsistent(db));
+
+    db.clearSelection();
+    for (const auto& entry : db.points())
+        QVERIFY(!entry.second->isSelected());
+}
+
+void TestGpsDatabase::nameWithQuotesRoundTrips()
+{
+    const QString file = path(QStringLiteral("names.db3"));
+    const QString added = QStringLiteral("O'Neil's \"camp\"; DROP TABLE point; --");
+    const QString updated = QStringLiteral("it's ' '' %1 ?");
+    int addedId = -1;
+    int updatedId = -1;
+    {
+        GpsDatabase db(file);
+        addedId = db.addPoint(1, 1, 1, added)->id();
+        const auto point = db.addPoint(2, 2, 2, QString());
+        updatedId = point->id();
+        point->setName(updated);
+        db.updatePoint(point);
+    }
+    Connection connection(file);
+    QCOMPARE(connection.column(QStringLiteral("SELECT name FROM point ORDER BY id;")),
+             QStringList({added, updated}));
+
+    GpsDatabase reopened(file);
+    QCOMPARE(reopened.points().at(addedId)->name(), added);
+    QCOMPARE(reopened.points().at(updatedId)->name(), updated);
+}
+
+void TestGpsDatabase::failedStatementsAreReported_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("pointsAfter");
+    QTest::addColumn<QStringList>("linksAfter");
+
+    QTest::newRow("point INSERT") << "BEFORE INSERT ON point"
+                                  << "addPoint" << strings({"1", "2", "3"}) << strings({"1 1 2 0"});
+    QTest::newRow("link INSERT") << "BEFORE INSERT ON link"
+                                 << "addLink" << strings({"1", "2", "3"}) << strings({"1 1 2 0"});
+    QTest::newRow("point UPDATE") << "BEFORE UPDATE ON point"
+                                  << "updatePoint" << strings({"1", "2", "3"})
+                                  << strings({"1 1 2 0"});
+    QTest::newRow("link DELETE") << "BEFORE DELETE ON link"
+                                 << "removeLink" << strings({"1", "2", "3"}) << QStringList();
+    QTest::newRow("point DELETE") << "BEFORE DELETE ON point"
+                                  << "removePoint" << strings({"1", "3"}) << QStringList();
+}
+
+// A refused statement is reported with the file and the reason; a refused
+// insertion leaves memory as before, a refused update or removal keeps the
+// in-memory edit.
+void TestGpsDatabase::failedStatementsAreReported()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, edit);
+    QFETCH(QStringList, pointsAfter);
+    QFETCH(QStringList, linksAfter);
+
+    const QString file = path(QStringLiteral("refusing.db3"));
+    createRouteFile(file, QStringLiteral("INSERT INTO point (x, y, z) VALUES (1, 1, 1), (2, 2, 2), "
+                                         "(3, 3, 3);"
+                                         "INSERT INTO link (start_point_id, end_point_id) VALUES "
+                                         "(1, 2);"
+                                         "CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, "
+                                         "'refused by trigger'); END;")
+                              .arg(trigger));
+    GpsDatabase db(file);
+    QVERIFY(db.isOpen());
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    const auto first = db.points().at(1);
+    const auto third = db.points().at(3);
+
+    if (edit == QLatin1String("addPoint")) {
+        QVERIFY(!db.addPoint(4, 4, 4, QStringLiteral("refused")));
+    } else if (edit == QLatin1String("addLink")) {
+        db.addLink(first.get(), third.get(), true);
+        QCOMPARE(first->links().size(), 1);
+        QVERIFY(third->links().isEmpty());
+    } else if (edit == QLatin1String("updatePoint")) {
+        first->setPosition(QVector3D(4, 4, 4));
+        db.updatePoint(first);
+    } else if (edit == QLatin1String("removeLink")) {
+        db.removeLink(db.links().at(1));
+    } else {
+        db.removePoint(db.points().at(2));
+    }
+
+    QCOMPARE(failed.count(), 1);
+    const QString message = failed.at(0).at(0).toString();
+    QVERIFY2(message.contains(file), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("refused by trigger")), qPrintable(message));
+    QCOMPARE(pointIds(db), pointsAfter);
+    QCOMPARE(linkRows(db), linksAfter);
+    QVERIFY(graphIsConsistent(db));
+
+    // The store goes on writing after a failure.
+    QVERIFY(db.isOpen());
+    Connection connection(file);
+    QVERIFY(connection.exec(QStringLiteral("DROP TRIGGER refuse;")));
+    QVERIFY(db.addPoint(8, 8, 8, QStringLiteral("later")));
+    QCOMPARE(failed.count(), 1);
+}
+
+void TestGpsDatabase::waitsForLocksOfOtherPrograms_data()
+{
+    QTest::addColumn<QString>("lock");
+
+    QTest::newRow("write lock") << "BEGIN IMMEDIATE; INSERT INTO point (name) VALUES ('other');";
+    QTest::newRow("read transaction") << "BEGIN; SELECT count(*) FROM point;";
+}
+
+void TestGpsDatabase::waitsForLocksOfOtherPrograms()
+{
+    QFETCH(QString, lock);
+
+    const QString file = path(QStringLiteral("shared.db3"));
+    createRouteFile(file, QStringLiteral("INSERT INTO point (x, y, z) VALUES (0, 0, 0);"));
+    GpsDatabase db(file);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+
+    // Another program takes the lock and lets it go about a second later.
+    std::promise<bool> locked;
+    std::thread other([&file, &lock, &locked] {
+        Connection connection(file);
+        locked.set_value(connection.exec(lock));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        connection.exec(QStringLiteral("COMMIT;"));
+    });
+    QVERIFY(locked.get_future().get());
+    const auto point = db.addPoint(1, 2, 3, QStringLiteral("mine"));
+    db.beginTransaction();
+    db.addLink(db.points().begin()->second.get(), point.get(), false);
+    db.commitTransaction();
+    other.join();
+
+    QVERIFY(point);
+    QCOMPARE(failed.count(), 0);
+    Connection connection(file);
+    QVERIFY(connection.column(QStringLiteral("SELECT name FROM point;"))
+                .contains(QStringLiteral("mine")));
+    QCOMPARE(fileLinkRows(connection), linkRows(db));
+    QCOMPARE(linkRows(db).size(), 1);
+}
+
+// The world model opens the new store before it deletes the old one.
+void TestGpsDatabase::replacedStoreKeepsWorking()
+{
+    const QString first = path(QStringLiteral("first.db3"));
+    const QString second = path(QStringLiteral("second.db3"));
+    auto old = std::make_unique<GpsDatabase>(first);
+    const auto a = old->addPoint(1, 1, 1, QStringLiteral("a"));
+    auto current = std::make_unique<GpsDatabase>(second);
+    QVERIFY(old->isOpen());
+    QVERIFY(current->isOpen());
+
+    const auto b = old->addPoint(2, 2, 2, QStringLiteral("b"));
+    old->addLink(a.get(), b.get(), true);
+    const auto c = current->addPoint(3, 3, 3, QStringLiteral("c"));
+    QVERIFY(b);
+    QVERIFY(c);
+    old.reset();
+
+    const auto d = current->addPoint(4, 4, 4, QStringLiteral("d"));
+    current->addLink(c.get(), d.get(), false);
+    QVERIFY(d);
+
+    Connection firstFile(first);
+    QCOMPARE(firstFile.column(QStringLiteral("SELECT name FROM point ORDER BY id;")),
+             QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(fileLinkRows(firstFile), strings({"1 1 2 1"}));
+    Connection secondFile(second);
+    QCOMPARE(secondFile.column(QStringLiteral("SELECT name FROM point ORDER BY id;")),
+             QStringList({QStringLiteral("c"), QStringLiteral("d")}));
+    QCOMPARE(fileLinkRows(secondFile), linkRows(*current));
+}
+
+QTEST_MAIN(TestGpsDatabase)
+
+#include "tst_gpsdatabase.moc"
