@@ -1,0 +1,1029 @@
+#include "ui/mainwindow.h"
+
+#include "app/translations.h"
+#include "support/testenvironment.h"
+#include "view/worldwidget.h"
+#include "world/worldmap.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolBar>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+const QString separator = QStringLiteral("---");
+
+// Text of every entry of a menu, separators as "---", submenus by title.
+QStringList entryTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << (action->isSeparator() ? separator : action->text());
+    return texts;
+}
+
+QStringList entryShortcuts(const QMenu* menu)
+{
+    QStringList shortcuts;
+    for (const QAction* action : menu->actions())
+        shortcuts << action->shortcut().toString(QKeySequence::PortableText);
+    return shortcuts;
+}
+
+QList<QMenu*> menus(const MainWindow* window)
+{
+    QList<QMenu*> result;
+    for (const QAction* action : window->menuBar()->actions())
+        result << action->menu();
+    return result;
+}
+
+QMenu* themeMenu(const MainWindow* window)
+{
+    return menus(window).at(1)->actions().at(2)->menu();
+}
+
+// The eleven toolbar controls, left to right, without the separators.
+QList<QWidget*> toolbarControls(const MainWindow* window)
+{
+    auto* toolBar = window->findChild<QToolBar*>(QStringLiteral("toolBar"));
+    QList<QWidget*> controls;
+    for (QAction* action : toolBar->actions()) {
+        if (!action->isSeparator())
+            controls << toolBar->widgetForAction(action);
+    }
+    return controls;
+}
+
+QPushButton* toolbarButton(const MainWindow* window, int index)
+{
+    return qobject_cast<QPushButton*>(toolbarControls(window).at(index));
+}
+
+QMessageBox* messageBox(const MainWindow* window, const char* name)
+{
+    return window->findChild<QMessageBox*>(QString::fromLatin1(name));
+}
+
+QString helpText(bool russian)
+{
+    if (russian) {
+        return QStringLiteral(
+            "RMouse + перемещение: перемещение карты\n"
+            "Ctrl + RMouse + перемещение: ускоренное перемещение карты\n"
+            "LMouse + перемещение: выделение нескольких точек\n"
+            "LMouse на точке: выделить её\n"
+            "LMouse на точке + перемещение: перещение точки\n"
+            "Кнопки с хоткеями Ctrl+1..2..3 позволяют редактировать связи на карте\n"
+            "  Просто ставим нужный режим и тыкаем по точкам\n"
+            "  Можно связывать точки просто зажав шифт\n"
+            "Изменения сохраняются в базу сразу.\n"
+            "\n"
+            "Навигация по таблицам центрирует карту на выделенной в таблице точке\n"
+            "Таблица с точками дает возможность их редактировать (имя, коры, т.п.)\n"
+            "\n"
+            "Скрипт запускать на уже заведенном в игру персе, после этого он появится в меню "
+            "выбора чара в редакторе, где за ним можно начать следить или записывать его путь.\n"
+            "\n"
+            "Параметры командной строки позволяют задавать следующие вещи:\n"
+            "  --winpos 0,0,1000,1000: задать расположение и размеры окна при запуске\n"
+            "  --dbpath \"D: \\path.db3\": сразу открыть указанную базу\n"
+            "  --mappos 40000,40000: центрировать карту на заданной точке\n"
+            "  --maplevel 1: переключиться на уровень карты\n"
+            "  --port 6661: задать порт сервера (для подключения к редактору по сокету)\n");
+    }
+    return QStringLiteral(
+        "RMouse + move: move map\n"
+        "Ctrl + RMouse + move: accelerated map movement\n"
+        "LMouse + move: select multiple points\n"
+        "LMouse on point: select it\n"
+        "LMouse on point + movement: point crossing\n"
+        "Hotkey buttons Ctrl+1..2..3 allow you to edit links on the map\n"
+        "  Just set the desired mode and poke points\n"
+        "  You can connect points by simply holding shift\n"
+        "Changes are saved to the database immediately.\n"
+        "\n"
+        "Navigation table centers the map on the point highlighted in the table.\n"
+        "A table with points allows you to edit them (name, coordinates, etc.)\n"
+        "\n"
+        "Run the script on a character already in the game, after which it will appear in the "
+        "selection menu in the editor, where you can start following it or writing its path.\n"
+        "\n"
+        "Command line options allow you to set the following things:\n"
+        "  --winpos 0,0,1000,1000: set the location and size of the window at startup\n"
+        "  --dbpath \"D: \\path.db3\": immediately open the specified database\n"
+        "  --mappos 40000,40000: center the map at a given point\n"
+        "  --maplevel 1: switch to map level\n"
+        "  --port 6661: set the server port (for connecting to editor via socket)\n");
+}
+
+// What a file dialog showed and how the test answered it.
+struct FileDialogAnswer
+{
+    bool seen = false;
+    QString title;
+    QStringList nameFilters;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    bool showDirsOnly = false;
+    QWidget* parent = nullptr;
+};
+
+// Waits for the next modal file dialog and accepts it with path, or rejects
+// it when path is empty.
+std::shared_ptr<FileDialogAnswer> answerNextFileDialog(QObject* context, const QString& path)
+{
+    auto answer = std::make_shared<FileDialogAnswer>();
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer->seen = true;
+        answer->title = dialog->windowTitle();
+        answer->nameFilters = dialog->nameFilters();
+        answer->fileMode = dialog->fileMode();
+        answer->acceptMode = dialog->acceptMode();
+        answer->showDirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+        answer->parent = dialog->parentWidget();
+        if (path.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+    timer->start(10);
+    return answer;
+}
+
+// Counts the wheel events a widget receives and keeps the last one's data.
+class WheelRecorder : public QObject
+{
+public:
+    int count = 0;
+    QPoint angleDelta;
+    QPointF position;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return QObject::eventFilter(watched, event);
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        ++count;
+        angleDelta = wheel->angleDelta();
+        position = wheel->position();
+        buttons = wheel->buttons();
+        modifiers = wheel->modifiers();
+        return true;
+    }
+};
+
+void writeStoredTheme(const QVariant& value)
+{
+    QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+    settings.beginGroup(QStringLiteral("Settings"));
+    settings.setValue(QStringLiteral("theme"), value);
+}
+
+QVariant storedTheme()
+{
+    QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+    settings.beginGroup(QStringLiteral("Settings"));
+    return settings.value(QStringLiteral("theme"));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void openUrl(const QUrl& url) { m_openedUrls << url; }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void menuStructure();
+    void texts_data();
+    void texts();
+    void languageChangeResetsLevelAndTitle();
+    void languageEntries();
+    void toolbarIcons();
+    void toolbarButtonSignals();
+    void linkModeClicks();
+    void linkModeShortcuts();
+    void recordButtonColour();
+    void themes_data();
+    void themes();
+    void darkPalette_data();
+    void darkPalette();
+    void fileDialogs_data();
+    void fileDialogs();
+    void closeDatabase();
+    void dockEntriesShowClosedDocks();
+    void helpThenAbout();
+    void helpLinks();
+    void zoomButtons_data();
+    void zoomButtons();
+    void showNames();
+    void databaseWarningAndEditFailure();
+
+private:
+    void installLanguage(const QString& language);
+
+    Translations m_translations;
+    WorldMap* m_map = nullptr;
+    WorldWidget* m_view = nullptr;
+    MainWindow* m_window = nullptr;
+    QList<QUrl> m_openedUrls;
+};
+
+void TestMainWindow::initTestCase()
+{
+    TestEnvironment::prepare();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
+
+void TestMainWindow::installLanguage(const QString& language)
+{
+    m_translations.install(language);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+void TestMainWindow::init()
+{
+    installLanguage(QStringLiteral("ru"));
+    m_map = new WorldMap;
+    m_window = new MainWindow;
+    m_view = m_window->createWorldWidget(m_map);
+    m_window->createMenus();
+    m_window->retranslate();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    // There is no window manager on the test display to activate the window.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestMainWindow::cleanup()
+{
+    delete m_map;
+    m_map = nullptr;
+    delete m_view;
+    m_view = nullptr;
+    delete m_window;
+    m_window = nullptr;
+}
+
+void TestMainWindow::menuStructure()
+{
+    const QList<QMenu*> all = menus(m_window);
+    QCOMPARE(all.size(), 5);
+    QCOMPARE(entryShortcuts(all.at(0)),
+             QStringList({QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+N"),
+                          QStringLiteral("Ctrl+W"), QString(), QStringLiteral("Ctrl+Q")}));
+    QCOMPARE(entryShortcuts(all.at(2)),
+             QStringList({QString(), QStringLiteral("Ctrl+X"), QString()}));
+    QCOMPARE(entryShortcuts(all.at(4)), QStringList({QString(), QString(), QString(), QString(),
+                                                     QString(), QStringLiteral("F1")}));
+    for (QMenu* menu : all) {
+        for (const QAction* action : menu->actions()) {
+            if (!action->shortcut().isEmpty())
+                QVERIFY2(action->isShortcutVisibleInContextMenu(), qPrintable(action->text()));
+        }
+    }
+
+    const QList<QAction*> view = all.at(1)->actions();
+    QVERIFY(view.at(0)->isCheckable() && view.at(0)->isChecked());
+    QVERIFY(view.at(1)->isCheckable() && view.at(1)->isChecked());
+    const QList<QAction*> settings = all.at(2)->actions();
+    QVERIFY(!settings.at(0)->isCheckable());
+    QVERIFY(settings.at(1)->isCheckable() && settings.at(1)->isChecked());
+    QVERIFY(settings.at(2)->isCheckable());
+    QCOMPARE(settings.at(2), m_window->unloadTilesAction());
+
+    const QList<QAction*> themes = themeMenu(m_window)->actions();
+    QCOMPARE(themes.size(), 4);
+    QVERIFY(themes.at(0)->actionGroup() && themes.at(0)->actionGroup()->isExclusive());
+    for (QAction* theme : themes)
+        QCOMPARE(theme->actionGroup(), themes.at(0)->actionGroup());
+    const QList<QAction*> languages = all.at(3)->actions();
+    QVERIFY(languages.at(0)->actionGroup() && languages.at(0)->actionGroup()->isExclusive());
+    QCOMPARE(languages.at(1)->actionGroup(), languages.at(0)->actionGroup());
+
+    QCOMPARE(toolbarControls(m_window).size(), 11);
+    const QList<QWidget*> controls = toolbarControls(m_window);
+    QCOMPARE(controls.at(6), m_window->accountComboBox());
+    QCOMPARE(controls.at(10), m_window->mapLevelComboBox());
+    QVERIFY(m_window->accountComboBox()->minimumWidth() >= 130);
+    QCOMPARE(toolbarButton(m_window, 3)->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_1));
+    QCOMPARE(toolbarButton(m_window, 4)->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_2));
+    QCOMPARE(toolbarButton(m_window, 5)->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_3));
+    QCOMPARE(toolbarButton(m_window, 9)->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_A));
+    QCOMPARE(m_window->copyCommaButton()->text(), QStringLiteral(">, <"));
+    QCOMPARE(m_window->copySpaceButton()->text(), QStringLiteral("> <"));
+    QCOMPARE(m_window->pointsTableView()->parentWidget()->objectName(),
+             QStringLiteral("dockWidgetContents_2"));
+    QCOMPARE(m_window->linksTableView()->parentWidget()->objectName(),
+             QStringLiteral("dockWidgetContents_3"));
+}
+
+void TestMainWindow::texts_data()
+{
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QStringList>("menuTitles");
+    QTest::addColumn<QList<QStringList>>("entries");
+    QTest::addColumn<QStringList>("frame");
+    QTest::addColumn<QStringList>("toolTips");
+    QTest::addColumn<bool>("russian");
+
+    const QStringList themes = {QStringLiteral("fusion"), QStringLiteral("fusion dark"),
+                                QStringLiteral("windows"), QStringLiteral("windows vista")};
+    const QStringList languageEntries = {QStringLiteral("Русский"), QStringLiteral("English")};
+
+    const QStringList russianTitles = {QStringLiteral("Файл"), QStringLiteral("Вид"),
+                                       QStringLiteral("Настройки"), QStringLiteral("Язык"),
+                                       QStringLiteral("Помощь")};
+    const QList<QStringList> russianEntries = {
+        {QStringLiteral("Открыть бд"), QStringLiteral("Создать бд"), QStringLiteral("Закрыть бд"),
+         separator, QStringLiteral("Выход")},
+        {QStringLiteral("Таблица выделенных точек"), QStringLiteral("Таблица выделенных связей"),
+         QStringLiteral("Тема")},
+        {QStringLiteral("Задать папку с картами"), QStringLiteral("Отображать названия точек"),
+         QStringLiteral("Выгружать лишние тайлы")},
+        languageEntries,
+        {QStringLiteral("О программе"), separator, QStringLiteral("Zelvar bot"),
+         QStringLiteral("Discord"), separator, QStringLiteral("Справка")},
+        themes};
+    const QStringList russianFrame = {
+        QStringLiteral("Marlwick"), QStringLiteral("Панель управления"),
+        QStringLiteral("Выделенные точки"), QStringLiteral("Связи выделенной точки")};
+    const QStringList russianTips = {
+        QStringLiteral("Удалить выбранные точки  (Del)"),
+        QStringLiteral("Удалить все связи у выбранных точек"),
+        QStringLiteral("Связать все выбранные точки"),
+        QStringLiteral("Добавлять двухстороннюю связь (CTRL+1)"),
+        QStringLiteral("Добавлять одностороннюю связь (CTRL+2)"),
+        QStringLiteral("Удалять связь (CTRL+3)"),
+        QStringLiteral("Аккаунт, за которым следить"),
+        QStringLiteral("Следить за выбранным персом"),
+        QStringLiteral("Добавлять точку при перемещении выбранного перса"),
+        QStringLiteral("Добавить точку в координатах персонажа (CTRL+A)"),
+        QStringLiteral("Уровень карты (SCROLL)"),
+        QStringLiteral("Копировать выделенную в таблице точку (координаты через запятую)"),
+        QStringLiteral("Копировать выделенную в таблице точку (координаты через пробел)"),
+        QStringLiteral("Приблизить"),
+        QStringLiteral("Отдалить")};
+
+    const QStringList englishTitles = {QStringLiteral("File"), QStringLiteral("View"),
+                                       QStringLiteral("Settings"), QStringLiteral("Language"),
+                                       QStringLiteral("Help")};
+    const QList<QStringList> englishEntries = {
+        {QStringLiteral("Open db"), QStringLiteral("Create db"), QStringLiteral("Close db"),
+         separator, QStringLiteral("Quit")},
+        {QStringLiteral("Highlighted points table"),
+         QStringLiteral("Edges of highlighted point table"), QStringLiteral("Theme")},
+        {QStringLiteral("Set maps folder"), QStringLiteral("Show point names"),
+         QStringLiteral("Unload tiles")},
+        languageEntries,
+        {QStringLiteral("About"), separator, QStringLiteral("Zelvar bot"),
+         QStringLiteral("Discord"), separator, QStringLiteral("Help")},
+        themes};
+    const QStringList englishFrame = {QStringLiteral("Marlwick"), QStringLiteral("Control panel"),
+                                      QStringLiteral("Highlighted points"),
+                                      QStringLiteral("Edges of selected point")};
+    const QStringList englishTips = {
+        QStringLiteral("Remove selected points  (Del)"),
+        QStringLiteral("Delete all edges from selected points"),
+        QStringLiteral("Link all selected points"),
+        QStringLiteral("Add undirected edge (CTRL+1)"),
+        QStringLiteral("Add directed edge (CTRL+2)"),
+        QStringLiteral("Remove edge (CTRL+3)"),
+        QStringLiteral("Account to follow"),
+        QStringLiteral("Follow the selected account"),
+        QStringLiteral("Add a point when selected character moves"),
+        QStringLiteral("Add a point with the character coordinates (CTRL+A)"),
+        QStringLiteral("Map level (SCROLL)"),
+        QStringLiteral("Copy the selected point in the table (coordinates separated by commas)"),
+        QStringLiteral("Copy the selected point in the table (space separated coordinates)"),
+        QStringLiteral("Zoom in"),
+        QStringLiteral("Zoom out")};
+
+    const QString ru = QStringLiteral("ru");
+    const QString en = QStringLiteral("en");
+    QTest::newRow("russian at start")
+        << QStringList() << russianTitles << russianEntries << russianFrame << russianTips << true;
+    QTest::newRow("english") << QStringList({en}) << englishTitles << englishEntries << englishFrame
+                             << englishTips << false;
+    QTest::newRow("english and back to russian")
+        << QStringList({en, ru}) << russianTitles << russianEntries << russianFrame << russianTips
+        << true;
+    QTest::newRow("russian, english, russian, english")
+        << QStringList({en, ru, en}) << englishTitles << englishEntries << englishFrame
+        << englishTips << false;
+}
+
+void TestMainWindow::texts()
+{
+    QFETCH(QStringList, languages);
+    QFETCH(QStringList, menuTitles);
+    QFETCH(QList<QStringList>, entries);
+    QFETCH(QStringList, frame);
+    QFETCH(QStringList, toolTips);
+    QFETCH(bool, russian);
+
+    for (const QString& language : languages)
+        installLanguage(language);
+
+    const QList<QMenu*> all = menus(m_window);
+    QStringList titles;
+    for (const QMenu* menu : all)
+        titles << menu->title();
+    QCOMPARE(titles, menuTitles);
+    for (int i = 0; i < all.size(); ++i)
+        QCOMPARE(entryTexts(all.at(i)), entries.at(i));
+    QCOMPARE(entryTexts(themeMenu(m_window)), entries.at(5));
+
+    QCOMPARE(
+        QStringList(
+            {m_window->windowTitle(),
+             m_window->findChild<QToolBar*>(QStringLiteral("toolBar"))->windowTitle(),
+             m_window->findChild<QDockWidget*>(QStringLiteral("dockWidget_2"))->windowTitle(),
+             m_window->findChild<QDockWidget*>(QStringLiteral("dockWidget_3"))->windowTitle()}),
+        frame);
+
+    QStringList tips;
+    for (const QWidget* control : toolbarControls(m_window))
+        tips << control->toolTip();
+    tips << m_window->copyCommaButton()->toolTip() << m_window->copySpaceButton()->toolTip();
+    const QList<QPushButton*> zoom = m_view->findChildren<QPushButton*>();
+    QCOMPARE(zoom.size(), 2);
+    tips << zoom.at(0)->toolTip() << zoom.at(1)->toolTip();
+    QCOMPARE(tips, toolTips);
+
+    QCOMPARE(messageBox(m_window, "helpBox")->informativeText(), helpText(russian));
+    QVERIFY(messageBox(m_window, "helpBox")->text().isEmpty());
+    const QString about = messageBox(m_window, "aboutBox")->informativeText();
+    QVERIFY(Qt::mightBeRichText(about));
+    QVERIFY(about.contains(QStringLiteral("Marlwick")));
+    QCOMPARE(about.contains(QStringLiteral("Связь с автором")), russian);
+}
+
+void TestMainWindow::languageChangeResetsLevelAndTitle()
+{
+    QComboBox* levels = m_window->mapLevelComboBox();
+    QCOMPARE(levels->count(), 8);
+    installLanguage(QStringLiteral("en"));
+    levels->setCurrentIndex(3);
+    m_window->setWindowTitle(QStringLiteral("/tmp/route.db3"));
+    QSignalSpy levelChanges(levels, QOverload<int>::of(&QComboBox::currentIndexChanged));
+
+    installLanguage(QStringLiteral("ru"));
+
+    QStringList items;
+    for (int i = 0; i < levels->count(); ++i)
+        items << levels->itemText(i);
+    QCOMPARE(items, QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                 QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                                 QStringLiteral("6"), QStringLiteral("7")}));
+    QCOMPARE(levels->currentText(), QStringLiteral("0"));
+    QVERIFY(!levelChanges.isEmpty());
+    QCOMPARE(levelChanges.last().at(0).toInt(), 0);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Marlwick"));
+}
+
+void TestMainWindow::languageEntries()
+{
+    const QList<QAction*> languages = menus(m_window).at(3)->actions();
+    const QString system = QLocale::system().name();
+    const bool russian = system == QLatin1String("ru_RU") || system == QLatin1String("uk_UA");
+    QCOMPARE(languages.at(0)->isChecked(), russian);
+    QCOMPARE(languages.at(1)->isChecked(), !russian);
+
+    QSignalSpy locales(m_window, &MainWindow::localeChanged);
+    languages.at(0)->trigger();
+    languages.at(1)->trigger();
+    QCOMPARE(locales.size(), 2);
+    QCOMPARE(locales.at(0).at(0).toString(), QStringLiteral("ru_RU"));
+    QCOMPARE(locales.at(1).at(0).toString(), QStringLiteral("en_EN"));
+    QVERIFY(languages.at(1)->isChecked() && !languages.at(0)->isChecked());
+}
+
+void TestMainWindow::toolbarIcons()
+{
+    for (int index : {0, 1, 2, 3, 4, 5, 7, 8, 9}) {
+        QPushButton* button = toolbarButton(m_window, index);
+        QVERIFY(button);
+        QVERIFY(button->text().isEmpty());
+        QVERIFY2(!button->icon().pixmap(32, 32).isNull(), qPrintable(QString::number(index)));
+    }
+    for (QPushButton* zoom : m_view->findChildren<QPushButton*>())
+        QVERIFY(!zoom->icon().pixmap(32, 32).isNull());
+    QVERIFY(!m_window->windowIcon().isNull());
+}
+
+void TestMainWindow::toolbarButtonSignals()
+{
+    QSignalSpy removed(m_window, &MainWindow::selectedObjectsRemoved);
+    QSignalSpy unlinked(m_window, &MainWindow::selectedObjectsLinkRemoved);
+    QSignalSpy linked(m_window, &MainWindow::selectedObjectsLinked);
+    QSignalSpy follow(m_window, &MainWindow::followOptionEdited);
+    QSignalSpy fromChar(m_window, &MainWindow::addPointFromSelectedChar);
+
+    QTest::mouseClick(toolbarButton(m_window, 0), Qt::LeftButton);
+    QTest::mouseClick(toolbarButton(m_window, 1), Qt::LeftButton);
+    QTest::mouseClick(toolbarButton(m_window, 2), Qt::LeftButton);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(unlinked.size(), 1);
+    QCOMPARE(linked.size(), 1);
+    QVERIFY(!toolbarButton(m_window, 0)->isCheckable());
+
+    QPushButton* followButton = toolbarButton(m_window, 7);
+    QVERIFY(followButton->isCheckable());
+    QTest::mouseClick(followButton, Qt::LeftButton);
+    QTest::mouseClick(followButton, Qt::LeftButton);
+    QCOMPARE(follow.size(), 2);
+    QCOMPARE(follow.at(0).at(0).toBool(), true);
+    QCOMPARE(follow.at(1).at(0).toBool(), false);
+
+    QVERIFY(!toolbarButton(m_window, 9)->isCheckable());
+    QTest::mouseClick(toolbarButton(m_window, 9), Qt::LeftButton);
+    QCOMPARE(fromChar.size(), 1);
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    QTRY_COMPARE(fromChar.size(), 2);
+}
+
+void TestMainWindow::linkModeClicks()
+{
+    QPushButton* twoWay = toolbarButton(m_window, 3);
+    QPushButton* oneWay = toolbarButton(m_window, 4);
+    QPushButton* remove = toolbarButton(m_window, 5);
+    QSignalSpy twoWaySpy(m_window, &MainWindow::addLinkOptionsEdited);
+    QSignalSpy oneWaySpy(m_window, &MainWindow::addUnidirectionalLinkOptionsEdited);
+    QSignalSpy removeSpy(m_window, &MainWindow::removeLinkOptionEdited);
+    const auto noneChecked = [&] {
+        return !twoWay->isChecked() && !oneWay->isChecked() && !remove->isChecked();
+    };
+
+    QTest::mouseClick(twoWay, Qt::LeftButton);
+    QVERIFY(twoWay->isChecked());
+    QCOMPARE(twoWaySpy.size(), 1);
+    QCOMPARE(twoWaySpy.at(0).at(0).toBool(), true);
+    QTest::mouseClick(twoWay, Qt::LeftButton);
+    QVERIFY(noneChecked());
+    QCOMPARE(twoWaySpy.size(), 2);
+    QCOMPARE(twoWaySpy.at(1).at(0).toBool(), false);
+
+    QTest::mouseClick(twoWay, Qt::LeftButton);
+    QTest::mouseClick(oneWay, Qt::LeftButton);
+    QVERIFY(!twoWay->isChecked() && oneWay->isChecked());
+    QCOMPARE(twoWaySpy.size(), 4);
+    QCOMPARE(twoWaySpy.at(3).at(0).toBool(), false);
+    QCOMPARE(oneWaySpy.size(), 1);
+    QCOMPARE(oneWaySpy.at(0).at(0).toBool(), true);
+    QTest::mouseClick(oneWay, Qt::LeftButton);
+    QVERIFY(noneChecked());
+    QCOMPARE(oneWaySpy.size(), 2);
+    QCOMPARE(oneWaySpy.at(1).at(0).toBool(), false);
+
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QTest::mouseClick(twoWay, Qt::LeftButton);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QVERIFY(remove->isChecked() && !twoWay->isChecked());
+    QCOMPARE(removeSpy.size(), 3);
+}
+
+void TestMainWindow::linkModeShortcuts()
+{
+    QPushButton* twoWay = toolbarButton(m_window, 3);
+    QPushButton* oneWay = toolbarButton(m_window, 4);
+    QPushButton* remove = toolbarButton(m_window, 5);
+    QSignalSpy oneWaySpy(m_window, &MainWindow::addUnidirectionalLinkOptionsEdited);
+
+    // A shortcut presses the button and releases it a moment later.
+    QTest::keyClick(m_window, Qt::Key_2, Qt::ControlModifier);
+    QTRY_VERIFY(oneWay->isChecked() && !oneWay->isDown());
+    QTest::keyClick(m_window, Qt::Key_2, Qt::ControlModifier);
+    QTRY_VERIFY(!oneWay->isChecked() && !oneWay->isDown());
+    QCOMPARE(oneWaySpy.size(), 2);
+
+    QTest::keyClick(m_window, Qt::Key_2, Qt::ControlModifier);
+    QTRY_VERIFY(oneWay->isChecked() && !oneWay->isDown());
+    QTest::mouseClick(oneWay, Qt::LeftButton);
+    QVERIFY(!oneWay->isChecked());
+
+    QTest::keyClick(m_window, Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(twoWay->isChecked() && !twoWay->isDown());
+    QTest::keyClick(m_window, Qt::Key_3, Qt::ControlModifier);
+    QTRY_VERIFY(remove->isChecked() && !remove->isDown());
+    QVERIFY(!twoWay->isChecked());
+    QTest::keyClick(m_window, Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(twoWay->isChecked() && !twoWay->isDown());
+    QVERIFY(!remove->isChecked());
+}
+
+void TestMainWindow::recordButtonColour()
+{
+    QPushButton* record = toolbarButton(m_window, 8);
+    QSignalSpy recording(m_window, &MainWindow::addPointOnFollowEdited);
+    QVERIFY(record->isCheckable());
+
+    QTest::mouseClick(record, Qt::LeftButton);
+    QCOMPARE(recording.size(), 1);
+    QCOMPARE(recording.at(0).at(0).toBool(), true);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        QCOMPARE(record->palette().color(group, QPalette::Button), QColor(Qt::red));
+    QVERIFY(record->autoFillBackground());
+
+    QTest::mouseClick(record, Qt::LeftButton);
+    QCOMPARE(recording.size(), 2);
+    QCOMPARE(recording.at(1).at(0).toBool(), false);
+    QCOMPARE(record->palette().color(QPalette::Button),
+             QApplication::palette(record).color(QPalette::Button));
+    QVERIFY(record->palette().color(QPalette::Button) != QColor(Qt::red));
+}
+
+void TestMainWindow::themes_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<bool>("dark");
+
+    // This platform has no "windowsvista" style, so that theme keeps fusion.
+    QTest::newRow("nothing stored") << QVariant() << 0 << QStringLiteral("fusion") << false;
+    QTest::newRow("fusion") << QVariant(0) << 0 << QStringLiteral("fusion") << false;
+    QTest::newRow("fusion dark") << QVariant(1) << 1 << QStringLiteral("fusion") << true;
+    QTest::newRow("windows") << QVariant(2) << 2 << QStringLiteral("windows") << false;
+    QTest::newRow("windows vista") << QVariant(3) << 3 << QStringLiteral("fusion") << false;
+    QTest::newRow("unknown value") << QVariant(7) << 0 << QStringLiteral("fusion") << false;
+    QTest::newRow("negative value") << QVariant(-1) << 0 << QStringLiteral("fusion") << false;
+}
+
+void TestMainWindow::themes()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, entry);
+    QFETCH(QString, style);
+    QFETCH(bool, dark);
+
+    QApplication::setStyle(QStringLiteral("fusion"));
+    {
+        QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+        settings.remove(QString());
+    }
+    if (stored.isValid())
+        writeStoredTheme(stored);
+
+    MainWindow window;
+    window.createMenus();
+    const QList<QAction*> entries = themeMenu(&window)->actions();
+    QVERIFY(entries.at(entry)->isChecked());
+    QCOMPARE(QApplication::style()->objectName(), style);
+    QCOMPARE(storedTheme().toInt(), entry);
+    const QColor window53(53, 53, 53);
+    QCOMPARE(QApplication::palette().color(QPalette::Window) == window53, dark);
+    if (!dark) {
+        const QPalette standard = QApplication::style()->standardPalette();
+        for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Text})
+            QCOMPARE(QApplication::palette().color(role), standard.color(role));
+    }
+
+    // Choosing another entry afterwards replaces the theme and the setting.
+    const int other = entry == 1 ? 2 : 1;
+    entries.at(other)->trigger();
+    QVERIFY(entries.at(other)->isChecked() && !entries.at(entry)->isChecked());
+    QCOMPARE(storedTheme().toInt(), other);
+    QCOMPARE(QApplication::palette().color(QPalette::Window) == window53, other == 1);
+}
+
+void TestMainWindow::darkPalette_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QColor>("colour");
+
+    const QColor white(Qt::white);
+    const QColor grey(127, 127, 127);
+    const QColor blue(42, 130, 218);
+    const auto add = [](const char* name, QPalette::ColorGroup group, QPalette::ColorRole role,
+                        const QColor& colour) {
+        QTest::newRow(name) << int(group) << int(role) << colour;
+    };
+    add("window", QPalette::Active, QPalette::Window, QColor(53, 53, 53));
+    add("window, disabled", QPalette::Disabled, QPalette::Window, QColor(53, 53, 53));
+    add("window text", QPalette::Active, QPalette::WindowText, white);
+    add("window text, inactive", QPalette::Inactive, QPalette::WindowText, white);
+    add("window text, disabled", QPalette::Disabled, QPalette::WindowText, grey);
+    add("base", QPalette::Active, QPalette::Base, QColor(42, 42, 42));
+    add("alternate base", QPalette::Active, QPalette::AlternateBase, QColor(66, 66, 66));
+    add("tool tip base", QPalette::Active, QPalette::ToolTipBase, QColor(53, 53, 53));
+    add("tool tip text", QPalette::Active, QPalette::ToolTipText, white);
+    add("text", QPalette::Active, QPalette::Text, white);
+    add("text, disabled", QPalette::Disabled, QPalette::Text, grey);
+    add("dark", QPalette::Active, QPalette::Dark, QColor(35, 35, 35));
+    add("shadow", QPalette::Active, QPalette::Shadow, QColor(20, 20, 20));
+    add("button", QPalette::Active, QPalette::Button, QColor(53, 53, 53));
+    add("button text", QPalette::Active, QPalette::ButtonText, white);
+    add("button text, disabled", QPalette::Disabled, QPalette::ButtonText, grey);
+    add("bright text", QPalette::Active, QPalette::BrightText, QColor(Qt::red));
+    add("link", QPalette::Active, QPalette::Link, blue);
+    add("highlight", QPalette::Active, QPalette::Highlight, blue);
+    add("highlight, inactive", QPalette::Inactive, QPalette::Highlight, blue);
+    add("highlight, disabled", QPalette::Disabled, QPalette::Highlight, QColor(80, 80, 80));
+    add("highlighted text", QPalette::Active, QPalette::HighlightedText, white);
+    add("highlighted text, disabled", QPalette::Disabled, QPalette::HighlightedText, grey);
+}
+
+void TestMainWindow::darkPalette()
+{
+    QFETCH(int, group);
+    QFETCH(int, role);
+    QFETCH(QColor, colour);
+
+    themeMenu(m_window)->actions().at(1)->trigger();
+    QCOMPARE(QApplication::style()->objectName(), QStringLiteral("fusion"));
+    QCOMPARE(storedTheme().toInt(), 1);
+    QCOMPARE(QApplication::palette().color(QPalette::ColorGroup(group), QPalette::ColorRole(role)),
+             colour);
+    themeMenu(m_window)->actions().at(0)->trigger();
+}
+
+void TestMainWindow::fileDialogs_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("open") << 0 << QStringLiteral("existing.db3") << false
+                          << QStringLiteral("Открыть gps базу");
+    QTest::newRow("open cancelled")
+        << 0 << QString() << false << QStringLiteral("Открыть gps базу");
+    QTest::newRow("create") << 1 << QStringLiteral("new.db3") << false
+                            << QStringLiteral("Создать новую gps базу");
+    QTest::newRow("create cancelled")
+        << 1 << QString() << false << QStringLiteral("Создать новую gps базу");
+    QTest::newRow("maps folder") << 2 << QStringLiteral("maps/level") << true
+                                 << QStringLiteral("Папка с картами");
+    QTest::newRow("maps folder cancelled")
+        << 2 << QString() << true << QStringLiteral("Папка с картами");
+}
+
+void TestMainWindow::fileDialogs()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, chosen);
+    QFETCH(bool, folder);
+    QFETCH(QString, title);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("maps/level")));
+    QFile existing(dir.filePath(QStringLiteral("existing.db3")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const QString path = chosen.isEmpty() ? QString() : dir.filePath(chosen);
+
+    QAction* action = entry == 2 ? menus(m_window).at(2)->actions().at(0)
+                                 : menus(m_window).at(0)->actions().at(entry);
+    QSignalSpy databases(m_window, &MainWindow::databasePathSelected);
+    QSignalSpy maps(m_window, &MainWindow::mapPathSelected);
+    const auto answer = answerNextFileDialog(this, path);
+    action->trigger();
+
+    QVERIFY(answer->seen);
+    QCOMPARE(answer->title, title);
+    QCOMPARE(answer->parent, m_window);
+    if (folder) {
+        QVERIFY(answer->showDirsOnly);
+        QVERIFY(answer->fileMode != QFileDialog::AnyFile
+                && answer->fileMode != QFileDialog::ExistingFile);
+    } else {
+        QCOMPARE(answer->nameFilters, QStringList({QStringLiteral("Файл gps (*.db3)")}));
+        QCOMPARE(answer->acceptMode,
+                 entry == 0 ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    }
+
+    QSignalSpy& expected = folder ? maps : databases;
+    QCOMPARE((folder ? databases : maps).size(), 0);
+    if (path.isEmpty()) {
+        QCOMPARE(expected.size(), 0);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Marlwick"));
+        return;
+    }
+    QCOMPARE(expected.size(), 1);
+    QCOMPARE(expected.at(0).at(0).toString(), QDir::toNativeSeparators(path));
+    if (!folder)
+        QCOMPARE(m_window->windowTitle(), path);
+}
+
+void TestMainWindow::closeDatabase()
+{
+    m_window->setWindowTitle(QStringLiteral("/tmp/route.db3"));
+    QSignalSpy databases(m_window, &MainWindow::databasePathSelected);
+    QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(databases.size(), 1);
+    QCOMPARE(databases.at(0).at(0).toString(), QString());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Marlwick"));
+}
+
+void TestMainWindow::dockEntriesShowClosedDocks()
+{
+    const QList<QAction*> entries = menus(m_window).at(1)->actions();
+    for (int i = 0; i < 2; ++i) {
+        auto* dock = m_window->findChild<QDockWidget*>(i == 0 ? QStringLiteral("dockWidget_2")
+                                                              : QStringLiteral("dockWidget_3"));
+        QVERIFY(dock->features().testFlag(QDockWidget::DockWidgetClosable));
+        QVERIFY(dock->features().testFlag(QDockWidget::DockWidgetMovable));
+        QVERIFY(dock->features().testFlag(QDockWidget::DockWidgetFloatable));
+        QCOMPARE(m_window->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+        QVERIFY(dock->isVisible());
+
+        auto* closeButton =
+            dock->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
+        QVERIFY(closeButton);
+        closeButton->click();
+        QVERIFY(!dock->isVisible());
+        QVERIFY(entries.at(i)->isChecked());
+
+        entries.at(i)->trigger();
+        QVERIFY(dock->isVisible());
+        QVERIFY(entries.at(i)->isChecked());
+
+        entries.at(i)->trigger();
+        QVERIFY(!dock->isVisible());
+        QVERIFY(!entries.at(i)->isChecked());
+        entries.at(i)->trigger();
+        QVERIFY(dock->isVisible());
+    }
+}
+
+void TestMainWindow::helpThenAbout()
+{
+    QMessageBox* help = messageBox(m_window, "helpBox");
+    QMessageBox* about = messageBox(m_window, "aboutBox");
+    QVERIFY(help && about);
+    for (QMessageBox* box : {help, about}) {
+        QCOMPARE(box->icon(), QMessageBox::NoIcon);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box->parentWidget(), m_window);
+    }
+
+    QTest::keyClick(m_window, Qt::Key_F1);
+    QVERIFY(help->isVisible());
+    QVERIFY(!about->isVisible());
+    auto* label = help->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    QVERIFY(label);
+    QVERIFY(label->wordWrap());
+    QVERIFY(label->openExternalLinks());
+    QCOMPARE(label->alignment(), Qt::AlignTop | Qt::AlignLeft);
+
+    help->button(QMessageBox::Ok)->click();
+    QVERIFY(!help->isVisible());
+    QVERIFY(about->isVisible());
+    about->button(QMessageBox::Ok)->click();
+    QVERIFY(!about->isVisible());
+
+    menus(m_window).at(4)->actions().at(0)->trigger();
+    QVERIFY(about->isVisible());
+    QVERIFY(!help->isVisible());
+}
+
+void TestMainWindow::helpLinks()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    const QList<QAction*> entries = menus(m_window).at(4)->actions();
+    QMessageBox* about = messageBox(m_window, "aboutBox");
+
+    // Without the installed documentation the about page stands in.
+    const QString docDir = QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                           + QStringLiteral("/../share/doc/marlwick"));
+    QVERIFY(!QFile::exists(docDir + QStringLiteral("/README.md")));
+    entries.at(2)->trigger();
+    QVERIFY(about->isVisible());
+    QVERIFY(m_openedUrls.isEmpty());
+    about->hide();
+
+    QVERIFY(QDir().mkpath(docDir));
+    QFile readme(docDir + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly));
+    readme.close();
+    entries.at(2)->trigger();
+    entries.at(3)->trigger();
+    QVERIFY(readme.remove());
+    QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../share")).removeRecursively();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    QCOMPARE(m_openedUrls.size(), 2);
+    QCOMPARE(m_openedUrls.at(0), QUrl::fromLocalFile(docDir + QStringLiteral("/README.md")));
+    QCOMPARE(m_openedUrls.at(1), m_openedUrls.at(0));
+    QVERIFY(!about->isVisible());
+}
+
+void TestMainWindow::zoomButtons_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("delta");
+
+    QTest::newRow("zoom in") << 0 << 10;
+    QTest::newRow("zoom out") << 1 << -10;
+}
+
+void TestMainWindow::zoomButtons()
+{
+    QFETCH(int, button);
+    QFETCH(int, delta);
+
+    QVERIFY(m_view->minimumWidth() >= 300 && m_view->minimumHeight() >= 300);
+    const QList<QPushButton*> zoom = m_view->findChildren<QPushButton*>();
+    QCOMPARE(zoom.size(), 2);
+    QVERIFY(zoom.at(button)->text().isEmpty());
+    QCOMPARE(zoom.at(button)->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(zoom.at(button)->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    // The buttons sit at the right edge of the map, zoom-in above zoom-out.
+    QVERIFY(zoom.at(0)->geometry().right() > m_view->width() * 3 / 4);
+    QVERIFY(zoom.at(0)->y() < zoom.at(1)->y());
+
+    WheelRecorder recorder;
+    m_view->installEventFilter(&recorder);
+    QTest::mouseClick(zoom.at(button), Qt::LeftButton);
+    m_view->removeEventFilter(&recorder);
+
+    QCOMPARE(recorder.count, 1);
+    QCOMPARE(recorder.angleDelta, QPoint(0, delta));
+    QCOMPARE(recorder.position, QPointF(m_view->width() / 2, m_view->height() / 2));
+    QCOMPARE(recorder.buttons, Qt::MouseButtons(Qt::NoButton));
+    QCOMPARE(recorder.modifiers, Qt::KeyboardModifiers(Qt::NoModifier));
+}
+
+void TestMainWindow::showNames()
+{
+    QAction* entry = menus(m_window).at(2)->actions().at(1);
+    const bool before = m_view->showNames();
+    QTest::keyClick(m_window, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(m_view->showNames(), !before);
+    QVERIFY(!entry->isChecked());
+    entry->trigger();
+    QCOMPARE(m_view->showNames(), before);
+    QVERIFY(entry->isChecked());
+}
+
+void TestMainWindow::databaseWarningAndEditFailure()
+{
+    const QString warning = QStringLiteral("Не удалось открыть базу данных /tmp/x.db3");
+    m_window->showDatabaseWarning(warning);
+    QMessageBox* shown = nullptr;
+    for (QMessageBox* box : m_window->findChildren<QMessageBox*>()) {
+        if (box->isVisible() && box->text() == warning)
+            shown = box;
+    }
+    QVERIFY(shown);
+    QCOMPARE(shown->icon(), QMessageBox::Warning);
+    QCOMPARE(shown->windowTitle(), QStringLiteral("Marlwick"));
+    QVERIFY(shown->isModal());
+    QPointer<QMessageBox> guard(shown);
+    shown->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(guard.isNull());
+
+    const QString failure = QStringLiteral("Новая точка не сохранена");
+    m_window->showEditFailure(failure);
+    QCOMPARE(m_window->statusBar()->currentMessage(), failure);
+    for (QMessageBox* box : m_window->findChildren<QMessageBox*>())
+        QVERIFY(!box->isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

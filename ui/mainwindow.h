@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+class QAbstractButton;
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QComboBox;
+class QDockWidget;
+class QEvent;
+class QMenu;
+class QMessageBox;
+class QPushButton;
+class QTableView;
+class WorldMap;
+class WorldWidget;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's only top-level window: the map view in the centre, the
+// editing/following toolbar, the two dock tables and the menus. It owns no
+// data; every user action leaves it as one of its signals.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Creates the map view with its zoom buttons and places it in the
+    // central area. The caller owns the returned view.
+    WorldWidget* createWorldWidget(WorldMap* map);
+
+    // Builds the menu bar, its dialogs and message boxes and applies the
+    // stored theme. Call once, after createWorldWidget.
+    void createMenus();
+
+    // Re-applies every translatable text that the form does not carry.
+    void retranslate();
+
+    QComboBox* accountComboBox() const { return m_accountComboBox; }
+    QComboBox* mapLevelComboBox() const { return m_mapLevelComboBox; }
+    QTableView* pointsTableView() const { return m_pointsTableView; }
+    QTableView* linksTableView() const { return m_linksTableView; }
+    QPushButton* copyCommaButton() const { return m_copyCommaButton; }
+    QPushButton* copySpaceButton() const { return m_copySpaceButton; }
+    QAction* unloadTilesAction() const { return m_unloadTilesAction; }
+
+signals:
+    void databasePathSelected(QString path);
+    void mapPathSelected(QString path);
+    void selectedObjectsRemoved();
+    void selectedObjectsLinkRemoved();
+    void selectedObjectsLinked();
+    void addLinkOptionsEdited(bool value);
+    void addUnidirectionalLinkOptionsEdited(bool value);
+    void removeLinkOptionEdited(bool value);
+    void followOptionEdited(bool value);
+    void addPointOnFollowEdited(bool value);
+    void localeChanged(QString locale);
+    void addPointFromSelectedChar();
+
+public slots:
+    // A database problem the user should know about; shown without
+    // blocking the event loop.
+    void showDatabaseWarning(const QString& message);
+    // An edit that could not be written; shown for a while in the status bar.
+    void showEditFailure(const QString& message);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void removeSelectedObjects();
+    void removeSelectedObjectsLink();
+    void linkAllSelectedPoints();
+
+private:
+    void createToolBar();
+    void createDocks();
+    void createFileMenu();
+    void createViewMenu();
+    void createThemeMenu();
+    void createSettingsMenu();
+    void createLanguageMenu();
+    void createHelpMenu();
+    QAction* addDockSwitch(QDockWidget* dock);
+    void applyTheme(int theme);
+    void linkModeButtonClicked(QAbstractButton* button);
+    void recordButtonClicked(bool checked);
+    void openDatabase();
+    void createDatabase();
+    void chooseMapsFolder();
+    void openHelpLink(const QString& key);
+    void sendZoomStep(int delta);
+
+    QComboBox* m_accountComboBox = nullptr;
+    QComboBox* m_mapLevelComboBox = nullptr;
+    std::unique_ptr<Ui::MainWindow> m_ui;
+    WorldWidget* m_worldWidget = nullptr;
+    QTableView* m_pointsTableView = nullptr;
+    QTableView* m_linksTableView = nullptr;
+    QAbstractButton* m_lastClickedLinkButton = nullptr;
+    QButtonGroup* m_linkModeGroup = nullptr;
+
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QMenu* m_themeMenu = nullptr;
+    QMenu* m_settingsMenu = nullptr;
+    QMenu* m_languageMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_createAction = nullptr;
+    QAction* m_closeAction = nullptr;
+    QAction* m_exitAction = nullptr;
+    QAction* m_pointsTableAction = nullptr;
+    QAction* m_linksTableAction = nullptr;
+    QAction* m_mapsFolderAction = nullptr;
+    QAction* m_showNamesAction = nullptr;
+    QAction* m_unloadTilesAction = nullptr;
+    QAction* m_aboutAction = nullptr;
+    QAction* m_helpAction = nullptr;
+    QActionGroup* m_themeGroup = nullptr;
+    QActionGroup* m_languageGroup = nullptr;
+    QMessageBox* m_aboutBox = nullptr;
+    QMessageBox* m_helpBox = nullptr;
+
+    QPushButton* m_removePointsButton = nullptr;
+    QPushButton* m_removeLinksButton = nullptr;
+    QPushButton* m_linkAllButton = nullptr;
+    QPushButton* m_addLinkButton = nullptr;
+    QPushButton* m_addUnidirectionalLinkButton = nullptr;
+    QPushButton* m_removeLinkButton = nullptr;
+    QPushButton* m_followButton = nullptr;
+    QPushButton* m_recordButton = nullptr;
+    QPushButton* m_addFromCharButton = nullptr;
+    QPushButton* m_zoomInButton = nullptr;
+    QPushButton* m_zoomOutButton = nullptr;
+    QPushButton* m_copyCommaButton = nullptr;
+    QPushButton* m_copySpaceButton = nullptr;
+};
