@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QIcon>
 #include <QLocale>
 #include <QStyleFactory>
 #include <QSurfaceFormat>

@@ -1,0 +1,696 @@
+#include "view/worldwidget.h"
+
+#include "botlink/playersmodel.h"
+#include "database/gpsdatabase.h"
+#include "support/testenvironment.h"
+#include "world/worldmap.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QOpenGLDebugMessage>
+#include <QPainter>
+#include <QSettings>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The program asks for an OpenGL 4.0 core context before the application
+// object exists; the tests do the same.
+const bool defaultFormatSet = [] {
+    QSurfaceFormat format;
+    format.setVersion(4, 0);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    QSurfaceFormat::setDefaultFormat(format);
+    return true;
+}();
+
+const QSize ViewSize(400, 300);
+
+// Marker colours as the shaders give them, in 8-bit channels.
+const QColor InnerDisc(51, 51, 102);
+const QColor UnselectedRing(3, 3, 3);
+const QColor SelectedRing(242, 64, 128);
+const QColor CharacterRing(26, 237, 13);
+const QColor OneWayStart(255, 128, 0);
+const QColor OneWayEnd(3, 51, 153);
+const QColor TwoWay(230, 230, 128);
+
+bool isNear(const QColor& actual, const QColor& expected, int tolerance)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance
+           && std::abs(actual.green() - expected.green()) <= tolerance
+           && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+QByteArray describe(const QColor& color)
+{
+    return QByteArray::number(color.red()) + ',' + QByteArray::number(color.green()) + ','
+           + QByteArray::number(color.blue());
+}
+
+// Whether any pixel within radius of pos has the expected colour: lines and
+// disc edges may land a pixel off the computed position.
+bool hasColorNear(const QImage& image, const QPoint& pos, const QColor& expected, int tolerance,
+                  int radius = 1)
+{
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const QPoint p = pos + QPoint(dx, dy);
+            if (image.rect().contains(p) && isNear(image.pixelColor(p), expected, tolerance))
+                return true;
+        }
+    }
+    return false;
+}
+
+int countPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test)
+{
+    int count = 0;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            if (test(image.pixelColor(x, y)))
+                ++count;
+        }
+    }
+    return count;
+}
+
+bool isWhite(const QColor& c)
+{
+    return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+}
+
+bool isYellow(const QColor& c)
+{
+    return c.red() > 200 && c.green() > 200 && c.blue() < 90;
+}
+
+bool isRed(const QColor& c)
+{
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
+// A smoothed one-pixel red line shares its coverage between neighbouring
+// pixels, so only red standing out from the grey is required.
+bool isRedLine(const QColor& c)
+{
+    return c.red() > c.green() + 60 && c.red() > c.blue() + 60;
+}
+
+// Debug lines of the program, collected while a LogCapture lives.
+QStringList capturedLog;
+QtMessageHandler previousHandler = nullptr;
+std::function<void(const QString&)> onLogLine;
+
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg) {
+        capturedLog << message;
+        if (onLogLine)
+            onLogLine(message);
+    }
+    previousHandler(type, context, message);
+}
+
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        capturedLog.clear();
+        previousHandler = qInstallMessageHandler(captureMessage);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previousHandler);
+        onLogLine = nullptr;
+    }
+};
+
+// Answers every orphan-links question with No and counts them.
+class QuestionAnswerer : public QObject
+{
+public:
+    QuestionAnswerer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &QuestionAnswerer::answer);
+        m_timer.start(10);
+    }
+
+    int asked = 0;
+    // How many debug lines had been written when the first question showed.
+    int logLinesAtFirstQuestion = -1;
+
+private:
+    void answer()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            if (++asked == 1)
+                logLinesAtFirstQuestion = capturedLog.size();
+            box->button(QMessageBox::No)->click();
+            return;
+        }
+    }
+
+    QTimer m_timer;
+};
+
+// A world map and its view in a window of ViewSize, torn down in the
+// program's order: the world map first, then the view.
+struct Scene
+{
+    explicit Scene(double multiplier = 1.0)
+        : map(std::make_unique<WorldMap>())
+    {
+        map->setMapMultiplier(multiplier);
+        view = std::make_unique<WorldWidget>(map.get(), nullptr);
+        view->setShowNames(true);
+        view->resize(ViewSize);
+    }
+
+    ~Scene()
+    {
+        map.reset();
+        view.reset();
+    }
+
+    bool show()
+    {
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get());
+    }
+
+    // Opens a new database file in the scene's folder.
+    GpsDatabase* openDatabase()
+    {
+        map->setDatabasePath(dir.filePath(QStringLiteral("route.db3")));
+        return map->database();
+    }
+
+    // The framebuffer pixel that shows a world point.
+    QPoint screenOf(double x, double y) const
+    {
+        const QRect v = map->viewport();
+        const double sx = (x - v.left()) * view->width() / double(v.right() - v.left());
+        const double sy = (y - v.top()) * view->height() / double(v.bottom() - v.top());
+        return QPoint(int(std::floor(sx)), int(std::floor(sy)));
+    }
+
+    QImage grab() { return view->grabFramebuffer(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<WorldMap> map;
+    std::unique_ptr<WorldWidget> view;
+};
+
+void reportCharacter(WorldMap* map, quint32 objId, const QString& name, int x, int y)
+{
+    ZelvarObjectInfo info;
+    info.objId = objId;
+    info.name = name;
+    info.x = x;
+    info.y = y;
+    map->updateGameObjectInfo(info);
+}
+
+// A route database whose only link has lost its end point.
+QString writeDatabaseWithOrphanLink(const QString& path)
+{
+    int endId = -1;
+    {
+        GpsDatabase db(path);
+        const auto start = db.addPoint(100, 100, 0, QStringLiteral("start"));
+        const auto end = db.addPoint(200, 100, 0, QStringLiteral("end"));
+        db.addLink(start.get(), end.get(), false);
+        endId = end->id();
+    }
+    sqlite3* handle = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &handle);
+    const QByteArray sql = "DELETE FROM point WHERE id = " + QByteArray::number(endId) + ';';
+    sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(handle);
+    return path;
+}
+
+} // namespace
+
+class tst_WorldWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void startValuesAppliedOnceAfterInitialisation();
+    void graphChangedBeforeFirstShow();
+    void markers_data();
+    void markers();
+    void charactersNeedPoints();
+    void characterTimeout_data();
+    void characterTimeout();
+    void links_data();
+    void links();
+    void tileDrawnUpright();
+    void labels();
+    void selectionRect_data();
+    void selectionRect();
+    void recordingMark();
+    void wheelZoom_data();
+    void wheelZoom();
+    void messageLogged_data();
+    void messageLogged();
+};
+
+void tst_WorldWidget::initTestCase()
+{
+    TestEnvironment::prepare();
+    QVERIFY(defaultFormatSet);
+}
+
+void tst_WorldWidget::init()
+{
+    QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick")).clear();
+}
+
+void tst_WorldWidget::startValuesAppliedOnceAfterInitialisation()
+{
+    QTemporaryDir dir;
+    const QString path = writeDatabaseWithOrphanLink(dir.filePath(QStringLiteral("orphan.db3")));
+
+    LogCapture log;
+    QuestionAnswerer answerer;
+    auto map = std::make_unique<WorldMap>();
+    map->setStartDatabasePath(path);
+    map->setStartPosition(QPoint(5000, 6000));
+    map->setStartMapLevel(2);
+    bool databaseOpenWhenReady = true;
+    onLogLine = [&](const QString& line) {
+        if (line == QStringLiteral("ready"))
+            databaseOpenWhenReady = map->database() != nullptr;
+    };
+
+    QWidget container;
+    auto view = std::make_unique<WorldWidget>(map.get(), nullptr);
+    view->resize(ViewSize);
+    view->show();
+    QTRY_VERIFY(capturedLog.contains(QStringLiteral("ready")));
+    QCOMPARE(capturedLog.mid(0, 5),
+             QStringList({QStringLiteral("initializeGL"), QStringLiteral("shader programm 1"),
+                          QStringLiteral("shader programm 2"), QStringLiteral("shader programm 3"),
+                          QStringLiteral("ready")}));
+    QVERIFY(!databaseOpenWhenReady);
+
+    QTRY_COMPARE(answerer.asked, 1);
+    QVERIFY(answerer.logLinesAtFirstQuestion >= 5);
+    QTRY_VERIFY(map->database() != nullptr);
+    QCOMPARE(map->database()->points().size(), size_t(1));
+    QTRY_COMPARE(map->mapLevel(), qint16(2));
+    // Centred on the start position: half of 399 and of 299, truncated.
+    QCOMPARE(map->viewport(), QRect(QPoint(4801, 5851), QPoint(5200, 6150)));
+
+    // A second initialisation, in a new window, leaves the start values alone.
+    const GpsDatabase* database = map->database();
+    container.resize(500, 400);
+    view->setParent(&container);
+    view->move(0, 0);
+    container.show();
+    view->show();
+    QTRY_COMPARE(capturedLog.count(QStringLiteral("initializeGL")), 2);
+    QTRY_COMPARE(capturedLog.count(QStringLiteral("ready")), 2);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(answerer.asked, 1);
+    QCOMPARE(map->database(), database);
+    QCOMPARE(capturedLog.count(QStringLiteral("set map level 2")), 1);
+
+    // The new context draws the route point again.
+    QVERIFY(QTest::qWaitForWindowExposed(&container));
+    map->centerOn(100, 100);
+    const QRect v = map->viewport();
+    const QPoint centre(int(std::floor((100 - v.left()) * view->width() / double(v.width() - 1))),
+                        int(std::floor((100 - v.top()) * view->height() / double(v.height() - 1))));
+    const QColor inner = view->grabFramebuffer().pixelColor(centre);
+    QVERIFY2(isNear(inner, InnerDisc, 4), describe(inner));
+    map.reset();
+    view.reset();
+}
+
+void tst_WorldWidget::graphChangedBeforeFirstShow()
+{
+    Scene scene;
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(200, 150, 0, QString());
+    scene.map->updateElements();
+    scene.view->changeSelectionRect(QRect(QPoint(20, 20), QPoint(60, 60)));
+
+    QVERIFY(scene.show());
+    const QImage image = scene.grab();
+    const QColor inner = image.pixelColor(scene.screenOf(200, 150));
+    QVERIFY2(isNear(inner, InnerDisc, 4), describe(inner));
+    const QPoint edge = scene.screenOf(40, 20);
+    QVERIFY(countPixels(image, QRect(edge - QPoint(1, 1), QSize(3, 3)), isRedLine) > 0);
+}
+
+void tst_WorldWidget::markers_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QColor>("ring");
+
+    QTest::newRow("unselected point") << QStringLiteral("unselected") << UnselectedRing;
+    QTest::newRow("selected point") << QStringLiteral("selected") << SelectedRing;
+    QTest::newRow("character") << QStringLiteral("character") << CharacterRing;
+}
+
+void tst_WorldWidget::markers()
+{
+    QFETCH(QString, kind);
+    QFETCH(QColor, ring);
+
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    // Characters are only drawn beside at least one route point; this one
+    // sits far off screen.
+    const auto anchor = db->addPoint(-5000, -5000, 0, QString());
+    const int x = 130, y = 170;
+    if (kind == QStringLiteral("character")) {
+        reportCharacter(scene.map.get(), 7, QString(), x, y);
+    } else {
+        const auto point = db->addPoint(x, y, 0, QString());
+        point->setSelected(kind == QStringLiteral("selected"));
+        scene.map->updateElements();
+    }
+
+    const QImage image = scene.grab();
+    const QPoint centre = scene.screenOf(x, y);
+    const QColor inner = image.pixelColor(centre);
+    QVERIFY2(isNear(inner, InnerDisc, 4), describe(inner));
+    for (const QPoint& offset : {QPoint(6, 0), QPoint(-6, 0), QPoint(0, 6), QPoint(0, -6)}) {
+        const QColor actual = image.pixelColor(centre + offset);
+        QVERIFY2(isNear(actual, ring, 4), describe(actual));
+    }
+    // Outside the disc, the background.
+    const QColor corner = image.pixelColor(centre + QPoint(7, 7));
+    QVERIFY2(!isNear(corner, ring, 30) && !isNear(corner, InnerDisc, 10), describe(corner));
+}
+
+void tst_WorldWidget::charactersNeedPoints()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    const QColor background = scene.grab().pixelColor(scene.screenOf(200, 150));
+
+    // No database at all, then a database without points.
+    reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 200, 150);
+    QCOMPARE(scene.grab().pixelColor(scene.screenOf(200, 150)), background);
+    scene.openDatabase();
+    reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 201, 150);
+    const QImage image = scene.grab();
+    QCOMPARE(image.pixelColor(scene.screenOf(201, 150)), background);
+    QCOMPARE(countPixels(image, image.rect(), isYellow), 0);
+}
+
+void tst_WorldWidget::characterTimeout_data()
+{
+    QTest::addColumn<int>("ageMs");
+    QTest::addColumn<bool>("drawn");
+
+    QTest::newRow("just reported") << 0 << true;
+    QTest::newRow("1000 ms ago") << 1000 << true;
+    QTest::newRow("1001 ms ago") << 1001 << false;
+    QTest::newRow("never reported") << -1 << false;
+}
+
+void tst_WorldWidget::characterTimeout()
+{
+    QFETCH(int, ageMs);
+    QFETCH(bool, drawn);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    auto point = std::make_shared<GpsPoint>();
+    point->setPosition(QVector3D(1.5f, 2.5f, 9.0f));
+    point->setSelected(true);
+    auto character = std::make_shared<CustomGameObject>();
+    character->setPosition(QVector3D(10.0f, 20.0f, 30.0f));
+    if (ageMs >= 0)
+        character->setLastUpdate(now.addMSecs(-ageMs));
+
+    const QVector<float> vertices =
+        WorldWidget::pointVertices({{4, point}}, {{7u, character}}, now);
+    QVector<float> expected{1.5f, 2.5f, 0.0f, 1.0f};
+    if (drawn)
+        expected << 10.0f << 20.0f << 0.0f << 3.0f;
+    QCOMPARE(vertices, expected);
+}
+
+void tst_WorldWidget::links_data()
+{
+    QTest::addColumn<bool>("oneWay");
+    QTest::addColumn<QColor>("startColor");
+    QTest::addColumn<QColor>("endColor");
+
+    QTest::newRow("two-way") << false << TwoWay << TwoWay;
+    QTest::newRow("one-way") << true << OneWayStart << OneWayEnd;
+}
+
+void tst_WorldWidget::links()
+{
+    QFETCH(bool, oneWay);
+    QFETCH(QColor, startColor);
+    QFETCH(QColor, endColor);
+
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    // Drawn from right to left, so the direction is not the screen's.
+    const auto start = db->addPoint(350, 150, 0, QString());
+    const auto end = db->addPoint(50, 150, 0, QString());
+    db->addLink(start.get(), end.get(), oneWay);
+    scene.map->updateElements();
+
+    const QImage image = scene.grab();
+    // Near the ends the gradient is within a twentieth of the end colours.
+    QVERIFY2(hasColorNear(image, scene.screenOf(335, 150), startColor, 20),
+             describe(image.pixelColor(scene.screenOf(335, 150))));
+    QVERIFY2(hasColorNear(image, scene.screenOf(65, 150), endColor, 20),
+             describe(image.pixelColor(scene.screenOf(65, 150))));
+    // Lines are drawn over the markers.
+    QVERIFY(hasColorNear(image, scene.screenOf(350, 150), startColor, 20));
+}
+
+void tst_WorldWidget::tileDrawnUpright()
+{
+    Scene scene(100.0);
+    QVERIFY(scene.show());
+
+    // Cell (20, 18) covers world (0, 0) to (32749, 32749); at 100 units per
+    // pixel it fills the top-left 327 pixels of the view.
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 255));
+    QPainter(&picture).fillRect(0, 0, 64, 32, QColor(255, 0, 0));
+    QVERIFY(picture.save(scene.dir.filePath(QStringLiteral("20_18.jpg")), "JPG", 95));
+    scene.map->setMapPath(scene.dir.path());
+    QTRY_VERIFY(scene.map->findTile(20, 18) && scene.map->findTile(20, 18)->bound);
+
+    const QImage image = scene.grab();
+    const QColor top = image.pixelColor(scene.screenOf(16000, 4000));
+    const QColor bottom = image.pixelColor(scene.screenOf(16000, 26000));
+    QVERIFY2(isNear(top, QColor(255, 0, 0), 30), describe(top));
+    QVERIFY2(isNear(bottom, QColor(0, 0, 255), 30), describe(bottom));
+    QVERIFY(scene.map->findTile(20, 18)->painted);
+    // Beyond the tile's right edge there is no picture.
+    const QColor beyond = image.pixelColor(scene.screenOf(34000, 4000));
+    QVERIFY2(!isNear(beyond, QColor(255, 0, 0), 60), describe(beyond));
+}
+
+void tst_WorldWidget::labels()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(100, 100, 0, QStringLiteral("Mill"));
+    db->addPoint(100, 200, 0, QStringLiteral("Ford"))->setSelected(true);
+    db->addPoint(300, 100, 0, QString());
+    // Just below the bottom edge: its label would be on screen, but the
+    // point is outside the viewport.
+    db->addPoint(300, 304, 0, QStringLiteral("Gate"));
+    scene.map->updateElements();
+
+    // A label's baseline starts 5 pixels left of and 10 above the point.
+    const auto labelArea = [](const QPoint& at) { return QRect(at.x() - 5, at.y() - 26, 50, 18); };
+    QImage image = scene.grab();
+    QVERIFY(countPixels(image, labelArea(QPoint(100, 100)), isWhite) > 15);
+    QCOMPARE(countPixels(image, labelArea(QPoint(100, 100)), isYellow), 0);
+    QVERIFY(countPixels(image, labelArea(QPoint(100, 200)), isYellow) > 15);
+    QCOMPARE(countPixels(image, labelArea(QPoint(100, 200)), isWhite), 0);
+    QCOMPARE(countPixels(image, labelArea(QPoint(300, 100)), isWhite), 0);
+    QCOMPARE(countPixels(image, labelArea(QPoint(300, 304)), isWhite), 0);
+
+    scene.view->setShowNames(false);
+    image = scene.grab();
+    QCOMPARE(countPixels(image, labelArea(QPoint(100, 100)), isWhite), 0);
+}
+
+void tst_WorldWidget::selectionRect_data()
+{
+    QTest::addColumn<QRect>("rect");
+
+    QTest::newRow("dragged down and right") << QRect(QPoint(60, 50), QPoint(250, 220));
+    QTest::newRow("dragged up and left") << QRect(250, 220, -190, -170);
+}
+
+void tst_WorldWidget::selectionRect()
+{
+    QFETCH(QRect, rect);
+
+    Scene scene;
+    QVERIFY(scene.show());
+    const QString expectedLog = QStringLiteral("selection rect QRect(%1,%2 %3x%4)")
+                                    .arg(rect.x())
+                                    .arg(rect.y())
+                                    .arg(rect.width())
+                                    .arg(rect.height());
+    QTest::ignoreMessage(QtDebugMsg, expectedLog.toUtf8().constData());
+    scene.view->changeSelectionRect(rect);
+
+    const QRect n = rect.normalized();
+    const QImage image = scene.grab();
+    const int midX = (n.left() + n.right()) / 2;
+    const int midY = (n.top() + n.bottom()) / 2;
+    for (const QPoint& edge : {QPoint(midX, n.top()), QPoint(midX, n.bottom()),
+                               QPoint(n.left(), midY), QPoint(n.right(), midY)}) {
+        const QPoint at = scene.screenOf(edge.x(), edge.y());
+        QVERIFY2(countPixels(image, QRect(at - QPoint(1, 1), QSize(3, 3)), isRedLine) > 0,
+                 QByteArray::number(edge.x()) + ',' + QByteArray::number(edge.y()));
+    }
+    QCOMPARE(countPixels(image, QRect(QPoint(midX - 20, midY - 20), QSize(40, 40)), isRedLine), 0);
+
+    scene.view->clearSelectionRect();
+    scene.view->update();
+    QCOMPARE(countPixels(scene.grab(), QRect(QPoint(0, 0), ViewSize), isRedLine), 0);
+}
+
+void tst_WorldWidget::recordingMark()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    const auto frameAndMark = [&](const QImage& image) {
+        return QVector<bool>{isRed(image.pixelColor(29, 29)),
+                             isRed(image.pixelColor(1, ViewSize.height() / 2)),
+                             isRed(image.pixelColor(ViewSize.width() - 2, ViewSize.height() / 2)),
+                             isRed(image.pixelColor(ViewSize.width() / 2, 1)),
+                             isRed(image.pixelColor(ViewSize.width() / 2, ViewSize.height() - 2)),
+                             countPixels(image, QRect(60, 15, 100, 26), isRed) > 40};
+    };
+    QCOMPARE(frameAndMark(scene.grab()), QVector<bool>(6, false));
+
+    scene.map->setAddPointOnFollowedObject(true);
+    QCOMPARE(frameAndMark(scene.grab()), QVector<bool>(6, true));
+}
+
+void tst_WorldWidget::wheelZoom_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<QPoint>("cursor");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("zoom in stops at 0.6") << 0.6 << 120 << QPoint(100, 100) << 0.6;
+    QTest::newRow("zoom in from 0.61") << 0.61 << 120 << QPoint(100, 100) << 0.61 / 1.3;
+    QTest::newRow("zoom in from 1") << 1.0 << 10 << QPoint(399, 0) << 1.0 / 1.3;
+    QTest::newRow("zoom out from 1") << 1.0 << -10 << QPoint(137, 251) << 1.3;
+    QTest::newRow("zoom out from 299") << 299.0 << -120 << QPoint(200, 150) << 388.7;
+    QTest::newRow("zoom out stops at 300") << 300.0 << -120 << QPoint(200, 150) << 300.0;
+    QTest::newRow("zoom out stops at 388.7") << 388.7 << -120 << QPoint(3, 5) << 388.7;
+    QTest::newRow("zoom in from 388.7") << 388.7 << 120 << QPoint(3, 5) << 299.0;
+}
+
+void tst_WorldWidget::wheelZoom()
+{
+    QFETCH(double, multiplier);
+    QFETCH(int, delta);
+    QFETCH(QPoint, cursor);
+    QFETCH(double, expected);
+
+    Scene scene(multiplier);
+    QVERIFY(scene.show());
+    scene.view->moveWorld(QPoint(-12345, 6789));
+    const QRect before = scene.map->viewport();
+    const QPoint worldBefore(before.left() + qRound(cursor.x() * multiplier),
+                             before.top() + qRound(cursor.y() * multiplier));
+
+    QWheelEvent event(QPointF(cursor), QPointF(scene.view->mapToGlobal(cursor)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scene.view.get(), &event);
+
+    const double s = scene.map->mapMultiplier();
+    QVERIFY2(qAbs(s - expected) < 1e-9, QByteArray::number(s, 'g', 12));
+    const QRect after = scene.map->viewport();
+    if (s == multiplier) {
+        QCOMPARE(after, before);
+        return;
+    }
+    QCOMPARE(QPoint(after.left() + qRound(cursor.x() * s), after.top() + qRound(cursor.y() * s)),
+             worldBefore);
+    QCOMPARE(after.width(), int(s * ViewSize.width()));
+    QCOMPARE(after.height(), int(s * ViewSize.height()));
+    QCOMPARE(QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"))
+                 .value(QStringLiteral("Settings/mapMultiplier"))
+                 .toDouble(),
+             s);
+}
+
+void tst_WorldWidget::messageLogged_data()
+{
+    QTest::addColumn<int>("severity");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("high error") << int(QOpenGLDebugMessage::HighSeverity)
+                                << int(QOpenGLDebugMessage::ErrorType)
+                                << QStringLiteral("!! (ApplicationSource : ErrorType)\nlost\n");
+    QTest::newRow("notification marker")
+        << int(QOpenGLDebugMessage::NotificationSeverity) << int(QOpenGLDebugMessage::MarkerType)
+        << QStringLiteral("-- (ApplicationSource : MarkerType)\nlost\n");
+    QTest::newRow("low performance")
+        << int(QOpenGLDebugMessage::LowSeverity) << int(QOpenGLDebugMessage::PerformanceType)
+        << QStringLiteral("~~ (ApplicationSource : PerformanceType)\nlost\n");
+    QTest::newRow("medium, any type")
+        << int(QOpenGLDebugMessage::MediumSeverity) << int(QOpenGLDebugMessage::AnyType)
+        << QStringLiteral("!~ (ApplicationSource : )\nlost\n");
+}
+
+void tst_WorldWidget::messageLogged()
+{
+    QFETCH(int, severity);
+    QFETCH(int, type);
+    QFETCH(QString, expected);
+
+    WorldMap map;
+    WorldWidget view(&map, nullptr);
+    QTest::ignoreMessage(QtDebugMsg, expected.toUtf8().constData());
+    view.messageLogged(QOpenGLDebugMessage::createApplicationMessage(
+        QStringLiteral("lost"), 1, QOpenGLDebugMessage::Severity(severity),
+        QOpenGLDebugMessage::Type(type)));
+}
+
+QTEST_MAIN(tst_WorldWidget)
+#include "tst_worldwidget.moc"

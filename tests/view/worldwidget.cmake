@@ -1,0 +1,1 @@
+marlwick_add_test(tst_worldwidget tst_worldwidget.cpp)

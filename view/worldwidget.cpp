@@ -1,0 +1,723 @@
+#include "view/worldwidget.h"
+
+#include "botlink/playersmodel.h"
+#include "database/customgameobject.h"
+#include "database/gpsdatabase.h"
+#include "database/gpslink.h"
+#include "database/gpspoint.h"
+#include "world/maptile.h"
+#include "world/worldmap.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLShader>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLTexture>
+#include <QOpenGLVertexArrayObject>
+#include <QPainter>
+#include <QPen>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+constexpr int TileEdge = 32750;
+constexpr int FloatBytes = static_cast<int>(sizeof(float));
+constexpr float PointSize = 16.0f;
+constexpr float UnselectedPoint = 0.0f;
+constexpr float SelectedPoint = 1.0f;
+constexpr float CharacterPoint = 3.0f;
+// A character counts as present while its last report is at most this old.
+constexpr qint64 CharacterTimeoutMs = 1000;
+constexpr double ZoomStep = 1.3;
+constexpr double MinMultiplier = 0.6;
+constexpr double MaxMultiplier = 300.0;
+
+struct Rgb
+{
+    float r, g, b;
+};
+constexpr Rgb OneWayStart{1.0f, 0.5f, 0.0f};
+constexpr Rgb OneWayEnd{0.01f, 0.2f, 0.6f};
+constexpr Rgb TwoWay{0.9f, 0.9f, 0.5f};
+constexpr Rgb SelectionColor{1.0f, 0.0f, 0.0f};
+
+void appendLineVertex(QVector<float>& data, float x, float y, const Rgb& color)
+{
+    data << x << y << 0.0f << color.r << color.g << color.b;
+}
+
+bool isRecent(const CustomGameObject& player, const QDateTime& now)
+{
+    return player.lastUpdate().isValid() && player.lastUpdate().msecsTo(now) <= CharacterTimeoutMs;
+}
+
+QOpenGLShader* compileShader(QOpenGLShader::ShaderType type, const QString& path, QObject* parent)
+{
+    auto* shader = new QOpenGLShader(type, parent);
+    shader->compileSourceFile(path);
+    return shader;
+}
+
+std::unique_ptr<QOpenGLShaderProgram> linkProgram(QOpenGLShader* vertexShader,
+                                                  QOpenGLShader* fragmentShader)
+{
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    program->addShader(vertexShader);
+    program->addShader(fragmentShader);
+    program->link();
+    return program;
+}
+
+// Uploads data into a fresh vertex buffer, which stays bound.
+std::unique_ptr<QOpenGLBuffer> uploadBuffer(const QVector<float>& data,
+                                            QOpenGLBuffer::UsagePattern usage)
+{
+    auto buffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+    buffer->create();
+    buffer->bind();
+    buffer->setUsagePattern(usage);
+    buffer->allocate(data.constData(), data.size() * FloatBytes);
+    return buffer;
+}
+
+QString severityMark(QOpenGLDebugMessage::Severity severity)
+{
+    switch (severity) {
+    case QOpenGLDebugMessage::HighSeverity:
+        return QStringLiteral("!!");
+    case QOpenGLDebugMessage::MediumSeverity:
+        return QStringLiteral("!~");
+    case QOpenGLDebugMessage::LowSeverity:
+        return QStringLiteral("~~");
+    case QOpenGLDebugMessage::NotificationSeverity:
+        return QStringLiteral("--");
+    default:
+        return QString();
+    }
+}
+
+QString sourceName(QOpenGLDebugMessage::Source source)
+{
+    switch (source) {
+    case QOpenGLDebugMessage::InvalidSource:
+        return QStringLiteral("InvalidSource");
+    case QOpenGLDebugMessage::APISource:
+        return QStringLiteral("APISource");
+    case QOpenGLDebugMessage::WindowSystemSource:
+        return QStringLiteral("WindowSystemSource");
+    case QOpenGLDebugMessage::ShaderCompilerSource:
+        return QStringLiteral("ShaderCompilerSource");
+    case QOpenGLDebugMessage::ThirdPartySource:
+        return QStringLiteral("ThirdPartySource");
+    case QOpenGLDebugMessage::ApplicationSource:
+        return QStringLiteral("ApplicationSource");
+    case QOpenGLDebugMessage::OtherSource:
+        return QStringLiteral("OtherSource");
+    case QOpenGLDebugMessage::AnySource:
+        return QStringLiteral("AnySource");
+    default:
+        return QString();
+    }
+}
+
+QString typeName(QOpenGLDebugMessage::Type type)
+{
+    switch (type) {
+    case QOpenGLDebugMessage::ErrorType:
+        return QStringLiteral("ErrorType");
+    case QOpenGLDebugMessage::DeprecatedBehaviorType:
+        return QStringLiteral("DeprecatedBehaviorType");
+    case QOpenGLDebugMessage::UndefinedBehaviorType:
+        return QStringLiteral("UndefinedBehaviorType");
+    case QOpenGLDebugMessage::PortabilityType:
+        return QStringLiteral("PortabilityType");
+    case QOpenGLDebugMessage::PerformanceType:
+        return QStringLiteral("PerformanceType");
+    case QOpenGLDebugMessage::OtherType:
+        return QStringLiteral("OtherType");
+    case QOpenGLDebugMessage::MarkerType:
+        return QStringLiteral("MarkerType");
+    case QOpenGLDebugMessage::GroupPushType:
+        return QStringLiteral("GroupPushType");
+    case QOpenGLDebugMessage::GroupPopType:
+        return QStringLiteral("GroupPopType");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
+    : QOpenGLWidget(parent)
+    , m_worldMap(map)
+    , m_selectionRect()
+{
+    m_projection.setToIdentity();
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+
+    connect(m_worldMap, &WorldMap::tileUpdated, this, &WorldWidget::bindTextureVAO);
+    connect(m_worldMap, &WorldMap::contextUpdateStarted, this, &WorldWidget::makeCurrent);
+    connect(m_worldMap, &WorldMap::contextUpdateEnded, this, &WorldWidget::doneCurrent);
+    connect(m_worldMap, &WorldMap::elementsUpdated, this, &WorldWidget::updateBuffers);
+    connect(m_worldMap, &WorldMap::viewportMoved, this, [this]() {
+        resizeWithContext();
+        update();
+    });
+}
+
+WorldWidget::~WorldWidget()
+{
+    // The base class destroys the context after this body has run; the
+    // objects are gone by then, so its notification must not reach us.
+    if (QOpenGLContext* glContext = context()) {
+        disconnect(glContext, nullptr, this, nullptr);
+    }
+    releaseGL();
+}
+
+QVector<float> WorldWidget::pointVertices(const PointMap& points, const PlayerMap& players,
+                                          const QDateTime& now)
+{
+    // Sized once and written through a pointer: this runs over every point on
+    // each change of the graph.
+    QVector<float> data(static_cast<int>((points.size() + players.size()) * PointStride));
+    float* out = data.data();
+    const auto put = [&out](const QVector3D& position, float selected) {
+        *out++ = position.x();
+        *out++ = position.y();
+        *out++ = 0.0f;
+        *out++ = selected;
+    };
+    for (const auto& entry : points) {
+        const GpsPoint& point = *entry.second;
+        put(point.position(), point.isSelected() ? SelectedPoint : UnselectedPoint);
+    }
+    for (const auto& entry : players) {
+        const CustomGameObject& player = *entry.second;
+        if (isRecent(player, now)) {
+            put(player.position(), CharacterPoint);
+        }
+    }
+    data.resize(static_cast<int>(out - data.constData()));
+    return data;
+}
+
+QVector<float> WorldWidget::linkVertices(const LinkMap& links)
+{
+    QVector<float> data(static_cast<int>(links.size() * 2 * LineStride));
+    float* out = data.data();
+    const auto put = [&out](const QVector3D& position, const Rgb& color) {
+        *out++ = position.x();
+        *out++ = position.y();
+        *out++ = 0.0f;
+        *out++ = color.r;
+        *out++ = color.g;
+        *out++ = color.b;
+    };
+    for (const auto& entry : links) {
+        const GpsLink& link = *entry.second;
+        const bool oneWay = link.isOneWay();
+        put(link.start()->position(), oneWay ? OneWayStart : TwoWay);
+        put(link.end()->position(), oneWay ? OneWayEnd : TwoWay);
+    }
+    return data;
+}
+
+QVector<float> WorldWidget::selectionVertices(const QRect& rect)
+{
+    const auto left = static_cast<float>(rect.left());
+    const auto top = static_cast<float>(rect.top());
+    const auto right = static_cast<float>(rect.right());
+    const auto bottom = static_cast<float>(rect.bottom());
+    QVector<float> data;
+    data.reserve(8 * LineStride);
+    appendLineVertex(data, left, top, SelectionColor);
+    appendLineVertex(data, left, bottom, SelectionColor);
+    appendLineVertex(data, left, bottom, SelectionColor);
+    appendLineVertex(data, right, bottom, SelectionColor);
+    appendLineVertex(data, right, bottom, SelectionColor);
+    appendLineVertex(data, right, top, SelectionColor);
+    appendLineVertex(data, right, top, SelectionColor);
+    appendLineVertex(data, left, top, SelectionColor);
+    return data;
+}
+
+QVector<float> WorldWidget::tileVertices(const QRect& worldRect)
+{
+    const auto x = static_cast<float>(worldRect.left());
+    const auto y = static_cast<float>(worldRect.top());
+    const auto edge = static_cast<float>(TileEdge);
+    // The texture holds the picture mirrored, so t = 1 is the picture's top
+    // row, placed at the smaller world y.
+    return {x,        y,        0.0f, 0.0f, 1.0f, x + edge, y,        0.0f, 1.0f, 1.0f,
+            x + edge, y + edge, 0.0f, 1.0f, 0.0f, x,        y + edge, 0.0f, 0.0f, 0.0f};
+}
+
+void WorldWidget::bindTextureVAO(MapTile* tile)
+{
+    // Without a context there is nothing to bind into.
+    if (!m_textureProgram) {
+        return;
+    }
+    makeCurrent();
+    m_textureProgram->bind();
+
+    auto vertexArray = std::make_shared<QOpenGLVertexArrayObject>();
+    tile->setVertexArray(vertexArray);
+    vertexArray->create();
+    vertexArray->bind();
+
+    auto vertexBuffer = std::make_shared<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+    vertexBuffer->create();
+    vertexBuffer->bind();
+    vertexBuffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
+    const QVector<float> vertices = tileVertices(tile->worldRect());
+    vertexBuffer->allocate(vertices.constData(), vertices.size() * FloatBytes);
+    tile->setVertexBuffer(vertexBuffer);
+
+    m_textureProgram->enableAttributeArray(0);
+    m_textureProgram->enableAttributeArray(1);
+    m_textureProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, TileStride * FloatBytes);
+    m_textureProgram->setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, 2, TileStride * FloatBytes);
+    m_textureProgram->setUniformValue("matrix", m_projection);
+    m_textureProgram->setUniformValue("tex", 0);
+
+    vertexArray->release();
+    vertexBuffer->release();
+    m_textureProgram->release();
+    doneCurrent();
+    tile->bound = true;
+    update();
+}
+
+void WorldWidget::moveWorld(QPoint offset)
+{
+    QRect viewport = m_worldMap->viewport();
+    viewport.moveTopLeft(offset);
+    m_worldMap->setViewport(viewport);
+    resizeWithContext();
+    update();
+}
+
+void WorldWidget::updateBuffers()
+{
+    // Before the first initialisation there is no context; initializeGL
+    // builds the buffers itself.
+    if (!m_pointProgram) {
+        return;
+    }
+    makeCurrent();
+    rebuildBuffers();
+    doneCurrent();
+    update();
+}
+
+void WorldWidget::messageLogged(QOpenGLDebugMessage msg)
+{
+    const QString text = severityMark(msg.severity()) + QStringLiteral(" (")
+                         + sourceName(msg.source()) + QStringLiteral(" : ") + typeName(msg.type())
+                         + QStringLiteral(")");
+    qDebug().noquote() << text + QLatin1Char('\n') + msg.message() + QLatin1Char('\n');
+}
+
+void WorldWidget::clearSelectionRect()
+{
+    m_selectionRect = QRect();
+}
+
+void WorldWidget::changeSelectionRect(QRect rect)
+{
+    qDebug() << "selection rect" << rect;
+    m_selectionRect = rect;
+    updateBuffers();
+    update();
+}
+
+void WorldWidget::initializeGL()
+{
+    qDebug() << "initializeGL";
+    initializeOpenGLFunctions();
+    m_glPointSize = reinterpret_cast<decltype(m_glPointSize)>(
+        context()->getProcAddress(QByteArrayLiteral("glPointSize")));
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &WorldWidget::releaseGL,
+            Qt::UniqueConnection);
+
+    m_backgroundColor = QColor(90, 90, 90, 100);
+    glEnable(GL_MULTISAMPLE);
+
+    QOpenGLShader* vertexShader = compileShader(
+        QOpenGLShader::Vertex, QStringLiteral(":/new/shaders/Map/texture_vertex.vert"), this);
+    QOpenGLShader* fragmentShader = compileShader(
+        QOpenGLShader::Fragment, QStringLiteral(":/new/shaders/Map/texture_fragment.frag"), this);
+    qDebug() << "shader programm 1";
+    m_textureProgram = linkProgram(vertexShader, fragmentShader);
+
+    qDebug() << "shader programm 2";
+    vertexShader = compileShader(QOpenGLShader::Vertex,
+                                 QStringLiteral(":/new/shaders/Map/point_vertex.vert"), this);
+    fragmentShader = compileShader(QOpenGLShader::Fragment,
+                                   QStringLiteral(":/new/shaders/Map/point_fragment.frag"), this);
+    m_pointProgram = linkProgram(vertexShader, fragmentShader);
+
+    qDebug() << "shader programm 3";
+    vertexShader = compileShader(QOpenGLShader::Vertex,
+                                 QStringLiteral(":/new/shaders/Map/line_vertex.vert"), this);
+    fragmentShader = compileShader(QOpenGLShader::Fragment,
+                                   QStringLiteral(":/new/shaders/Map/line_fragment.frag"), this);
+    m_lineProgram = linkProgram(vertexShader, fragmentShader);
+
+    // A second initialisation (a new context after re-parenting) starts
+    // without buffers: build them again from the current data.
+    rebuildBuffers();
+
+    // Opening the start database may ask about orphan links in a modal box;
+    // that must not run inside the window's first show, so the start values
+    // are applied from the event loop, once.
+    if (!m_startValuesScheduled) {
+        m_startValuesScheduled = true;
+        QTimer::singleShot(0, this, &WorldWidget::applyStartValues);
+    }
+    qDebug() << "ready";
+}
+
+void WorldWidget::resizeGL(int w, int h)
+{
+    QRect viewport = m_worldMap->viewport();
+    const double multiplier = m_worldMap->mapMultiplier();
+    viewport.setRight(viewport.left() + static_cast<int>(multiplier * w) - 1);
+    viewport.setBottom(viewport.top() + static_cast<int>(multiplier * h) - 1);
+    m_worldMap->setViewport(viewport);
+
+    m_projection.setToIdentity();
+    m_projection.ortho(static_cast<float>(viewport.left()), static_cast<float>(viewport.right()),
+                       static_cast<float>(viewport.bottom()), static_cast<float>(viewport.top()),
+                       -1.0f, 1.0f);
+    m_worldMap->updateTiles();
+}
+
+void WorldWidget::paintGL()
+{
+    glClearColor(static_cast<float>(m_backgroundColor.redF()),
+                 static_cast<float>(m_backgroundColor.greenF()),
+                 static_cast<float>(m_backgroundColor.blueF()),
+                 static_cast<float>(m_backgroundColor.alphaF()));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glEnable(GL_LINE_SMOOTH);
+
+    const QRect viewport = m_worldMap->viewport();
+    m_textureProgram->bind();
+    for (const std::shared_ptr<MapTile>& tile : m_worldMap->tiles()) {
+        if (!tile->bound) {
+            continue;
+        }
+        tile->painted = true;
+        const std::shared_ptr<QOpenGLTexture> texture = tile->texture();
+        if (!texture || !tile->worldRect().intersects(viewport)) {
+            continue;
+        }
+        const std::shared_ptr<QOpenGLVertexArrayObject> vertexArray = tile->vertexArray();
+        texture->bind(0);
+        vertexArray->bind();
+        m_textureProgram->setUniformValue("matrix", m_projection);
+        m_textureProgram->setUniformValue("tex", 0);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        texture->release(0);
+        vertexArray->release();
+    }
+    m_textureProgram->release();
+
+    if (m_pointVertexCount > 0) {
+        m_glPointSize(PointSize);
+        m_pointProgram->bind();
+        m_pointsVao->bind();
+        m_pointProgram->setUniformValue("matrix", m_projection);
+        glDrawArrays(GL_POINTS, 0, m_pointVertexCount);
+        m_pointsVao->release();
+        m_pointProgram->release();
+    }
+
+    if (m_linkVertexCount > 0) {
+        glLineWidth(1.0f);
+        m_lineProgram->bind();
+        m_linksVao->bind();
+        m_lineProgram->setUniformValue("matrix", m_projection);
+        glDrawArrays(GL_LINES, 0, m_linkVertexCount);
+        m_linksVao->release();
+        m_lineProgram->release();
+    }
+
+    if (!m_selectionRect.isNull()) {
+        m_lineProgram->bind();
+        m_selectionVao->bind();
+        m_lineProgram->setUniformValue("matrix", m_projection);
+        glDrawArrays(GL_LINES, 0, 8);
+        m_selectionVao->release();
+        m_lineProgram->release();
+    }
+
+    if (m_pointVertexCount > 0 && m_showNames) {
+        drawLabels();
+    }
+    if (m_worldMap->isAddPointOnFollowedObject()) {
+        drawRecordingMark();
+    }
+
+    glDisable(GL_BLEND);
+    glDisable(GL_LINE_SMOOTH);
+}
+
+void WorldWidget::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    const double multiplier = m_worldMap->mapMultiplier();
+    if ((delta < 0 && multiplier >= MaxMultiplier) || (delta > 0 && multiplier <= MinMultiplier)) {
+        return;
+    }
+    const QPoint cursor = event->position().toPoint();
+    const int ax = qRound(cursor.x() * multiplier);
+    const int ay = qRound(cursor.y() * multiplier);
+
+    const double newMultiplier = delta < 0 ? multiplier * ZoomStep : multiplier / ZoomStep;
+    m_worldMap->setMapMultiplier(newMultiplier);
+
+    QRect viewport = m_worldMap->viewport();
+    viewport.setRight(viewport.left() + static_cast<int>(newMultiplier * width()) - 1);
+    viewport.setBottom(viewport.top() + static_cast<int>(newMultiplier * height()) - 1);
+    m_worldMap->setViewport(viewport);
+
+    const int bx = qRound(cursor.x() * newMultiplier);
+    const int by = qRound(cursor.y() * newMultiplier);
+    viewport.translate(ax - bx, ay - by);
+    m_worldMap->setViewport(viewport);
+
+    resizeWithContext();
+    update();
+}
+
+void WorldWidget::mousePressEvent(QMouseEvent* event)
+{
+    emit mousePress(event);
+}
+
+void WorldWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    emit mouseRelease(event);
+}
+
+void WorldWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    emit mouseDoubleClick(event);
+}
+
+void WorldWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    emit mouseMove(event);
+}
+
+void WorldWidget::keyPressEvent(QKeyEvent* event)
+{
+    emit keyPress(event);
+}
+
+void WorldWidget::keyReleaseEvent(QKeyEvent* event)
+{
+    emit keyRelease(event);
+}
+
+void WorldWidget::applyStartValues()
+{
+    const QString databasePath = m_worldMap->startDatabasePath();
+    if (!databasePath.isEmpty()) {
+        m_worldMap->setDatabasePath(databasePath);
+    }
+    const QPoint position = m_worldMap->startPosition();
+    if (!position.isNull()) {
+        resizeWithContext();
+        m_worldMap->centerOn(position.x(), position.y());
+    }
+    const qint16 level = m_worldMap->startMapLevel();
+    if (level > 0) {
+        m_worldMap->setMapLevel(level);
+    }
+}
+
+void WorldWidget::rebuildBuffers()
+{
+    const GpsDatabase* database = m_worldMap->database();
+
+    if (database && !database->points().empty()) {
+        m_pointsVao = std::make_unique<QOpenGLVertexArrayObject>();
+        m_pointProgram->bind();
+        m_pointProgram->setUniformValue("matrix", m_projection);
+        m_pointsVao->create();
+        m_pointsVao->bind();
+        const QVector<float> vertices =
+            pointVertices(database->points(), m_worldMap->playersModel()->players(),
+                          QDateTime::currentDateTime());
+        m_pointsBuffer = uploadBuffer(vertices, QOpenGLBuffer::StaticDraw);
+        m_pointVertexCount = vertices.size() / PointStride;
+        m_pointProgram->enableAttributeArray(0);
+        m_pointProgram->enableAttributeArray(1);
+        m_pointProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, PointStride * FloatBytes);
+        m_pointProgram->setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, 1,
+                                           PointStride * FloatBytes);
+        m_pointsVao->release();
+        m_pointsBuffer->release();
+        m_pointProgram->release();
+    } else {
+        m_pointVertexCount = 0;
+        m_pointsBuffer.reset();
+    }
+
+    if (!m_selectionRect.isNull()) {
+        m_selectionVao = std::make_unique<QOpenGLVertexArrayObject>();
+        m_lineProgram->bind();
+        m_lineProgram->setUniformValue("matrix", m_projection);
+        m_selectionVao->create();
+        m_selectionVao->bind();
+        m_selectionBuffer =
+            uploadBuffer(selectionVertices(m_selectionRect), QOpenGLBuffer::DynamicDraw);
+        m_lineProgram->enableAttributeArray(0);
+        m_lineProgram->enableAttributeArray(1);
+        m_lineProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, LineStride * FloatBytes);
+        m_lineProgram->setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, 3, LineStride * FloatBytes);
+        m_selectionVao->release();
+        m_selectionBuffer->release();
+        m_lineProgram->release();
+    }
+
+    if (database && !database->links().empty()) {
+        m_linksVao = std::make_unique<QOpenGLVertexArrayObject>();
+        m_lineProgram->bind();
+        m_lineProgram->setUniformValue("matrix", m_projection);
+        m_linksVao->create();
+        m_linksVao->bind();
+        const QVector<float> vertices = linkVertices(database->links());
+        m_linksBuffer = uploadBuffer(vertices, QOpenGLBuffer::DynamicDraw);
+        m_linkVertexCount = vertices.size() / LineStride;
+        m_lineProgram->enableAttributeArray(0);
+        m_lineProgram->enableAttributeArray(1);
+        m_lineProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, LineStride * FloatBytes);
+        m_lineProgram->setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, 3, LineStride * FloatBytes);
+        m_linksVao->release();
+        m_linksBuffer->release();
+        m_lineProgram->release();
+    } else {
+        m_linkVertexCount = 0;
+        m_linksBuffer.reset();
+    }
+}
+
+void WorldWidget::resizeWithContext()
+{
+    makeCurrent();
+    resizeGL(width(), height());
+    doneCurrent();
+}
+
+void WorldWidget::drawLabels()
+{
+    const QRect viewport = m_worldMap->viewport();
+    const double multiplier = m_worldMap->mapMultiplier();
+    const auto labelAnchor = [&](const QPoint& position) {
+        return QPoint(qRound((position.x() - viewport.left()) / multiplier) - 5,
+                      qRound((position.y() - viewport.top()) / multiplier) - 10);
+    };
+    const auto rounded = [](const QVector3D& position) {
+        return QPoint(qRound(position.x()), qRound(position.y()));
+    };
+
+    QPainter painter(this);
+    QFont font;
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+
+    for (const auto& entry : m_worldMap->database()->points()) {
+        const GpsPoint& point = *entry.second;
+        // The position test first: it is cheaper than taking the name, and
+        // most points lie off screen.
+        const QPoint position = rounded(point.position());
+        if (!viewport.contains(position)) {
+            continue;
+        }
+        const QString name = point.name();
+        if (name.isEmpty()) {
+            continue;
+        }
+        if (point.isSelected()) {
+            painter.setPen(Qt::yellow);
+        }
+        painter.drawText(labelAnchor(position), name);
+        if (point.isSelected()) {
+            painter.setPen(Qt::white);
+        }
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& entry : m_worldMap->playersModel()->players()) {
+        const CustomGameObject& player = *entry.second;
+        const QString name = player.name();
+        const QPoint position = rounded(player.position());
+        if (name.isEmpty() || !viewport.contains(position) || !player.lastUpdate().isValid()
+            || player.lastUpdate().msecsTo(now) >= CharacterTimeoutMs) {
+            continue;
+        }
+        painter.setPen(Qt::yellow);
+        painter.drawText(labelAnchor(position), name);
+        painter.setPen(Qt::white);
+    }
+    painter.end();
+}
+
+void WorldWidget::drawRecordingMark()
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font;
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.setPen(Qt::red);
+    painter.setBrush(QBrush(Qt::red, Qt::SolidPattern));
+    painter.drawEllipse(QRect(QPoint(20, 20), QPoint(39, 39)));
+    painter.drawText(QPoint(35, 39), QStringLiteral("    REC"));
+    painter.setPen(QPen(Qt::red, 4, Qt::SolidLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(0, 0, width(), height());
+    painter.end();
+}
+
+void WorldWidget::releaseGL()
+{
+    if (!m_textureProgram) {
+        return;
+    }
+    makeCurrent();
+    m_textureProgram.reset();
+    m_pointProgram.reset();
+    m_lineProgram.reset();
+    m_pointsVao.reset();
+    m_linksVao.reset();
+    m_selectionVao.reset();
+    m_selectionBuffer.reset();
+    m_pointsBuffer.reset();
+    m_linksBuffer.reset();
+    qDeleteAll(findChildren<QOpenGLShader*>(QString(), Qt::FindDirectChildrenOnly));
+    m_pointVertexCount = 0;
+    m_linkVertexCount = 0;
+    doneCurrent();
+}
+
+#include "moc_worldwidget.cpp"

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QColor>
+#include <QMatrix4x4>
+#include <QOpenGLDebugMessage>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QPoint>
+#include <QRect>
+#include <QVector>
+
+#include <map>
+#include <memory>
+
+class CustomGameObject;
+class GpsLink;
+class GpsPoint;
+class MapTile;
+class QDateTime;
+class QKeyEvent;
+class QMouseEvent;
+class QOpenGLBuffer;
+class QOpenGLShaderProgram;
+class QOpenGLVertexArrayObject;
+class QWheelEvent;
+class WorldMap;
+
+// The central map view: draws the tiles of the current map level, the route
+// points and characters as round markers, the links, the rubber band, the
+// name labels and the recording mark over a grey background. Owns every GL
+// object of the program except the tile textures, and the projection from
+// world units to the screen. Wheel steps zoom; every other mouse and key event
+// is forwarded unprocessed as a signal. GUI thread only.
+class WorldWidget : public QOpenGLWidget, protected QOpenGLFunctions
+{
+    Q_OBJECT
+
+public:
+    using PointMap = std::map<int, std::shared_ptr<GpsPoint>>;
+    using LinkMap = std::map<int, std::shared_ptr<GpsLink>>;
+    using PlayerMap = std::map<quint32, std::shared_ptr<CustomGameObject>>;
+
+    // Floats per vertex of the dynamic buffers and the tile quads.
+    static constexpr int PointStride = 4;
+    static constexpr int LineStride = 6;
+    static constexpr int TileStride = 5;
+
+    WorldWidget(WorldMap* map, QWidget* parent);
+    ~WorldWidget() override;
+
+    void setShowNames(bool showNames) { m_showNames = showNames; }
+    bool showNames() const { return m_showNames; }
+
+    // The vertex data of the buffers, built without GL so that it can be
+    // checked and timed on its own.
+    //
+    // x, y, 0 and the selected value per vertex: every point in id order
+    // (1 selected, 0 not), then every character reported at most a second
+    // before now (3).
+    static QVector<float> pointVertices(const PointMap& points, const PlayerMap& players,
+                                        const QDateTime& now);
+    // x, y, 0, r, g, b for the start and the end of every link in id order.
+    static QVector<float> linkVertices(const LinkMap& links);
+    // The four edges of the rubber band as eight red line vertices.
+    static QVector<float> selectionVertices(const QRect& rect);
+    // x, y, 0, s, t for the four corners of a tile in fan order.
+    static QVector<float> tileVertices(const QRect& worldRect);
+
+signals:
+    void mouseMove(QMouseEvent* event);
+    void mousePress(QMouseEvent* event);
+    void mouseRelease(QMouseEvent* event);
+    void mouseDoubleClick(QMouseEvent* event);
+    void keyRelease(QKeyEvent* event);
+    void keyPress(QKeyEvent* event);
+
+public slots:
+    void bindTextureVAO(MapTile* tile);
+    // offset: the new top-left corner of the viewport in world units.
+    void moveWorld(QPoint offset);
+    void updateBuffers();
+    void messageLogged(QOpenGLDebugMessage msg);
+    void clearSelectionRect();
+    void changeSelectionRect(QRect rect);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void applyStartValues();
+    void rebuildBuffers();
+    void resizeWithContext();
+    void drawLabels();
+    void drawRecordingMark();
+    void releaseGL();
+
+    QColor m_backgroundColor;
+    WorldMap* m_worldMap;
+    bool m_showNames = true;
+    QRect m_selectionRect;
+    QMatrix4x4 m_projection;
+    std::unique_ptr<QOpenGLShaderProgram> m_textureProgram;
+    std::unique_ptr<QOpenGLShaderProgram> m_pointProgram;
+    std::unique_ptr<QOpenGLShaderProgram> m_lineProgram;
+    std::unique_ptr<QOpenGLVertexArrayObject> m_pointsVao;
+    std::unique_ptr<QOpenGLVertexArrayObject> m_linksVao;
+    std::unique_ptr<QOpenGLVertexArrayObject> m_selectionVao;
+    std::unique_ptr<QOpenGLBuffer> m_selectionBuffer;
+    std::unique_ptr<QOpenGLBuffer> m_pointsBuffer;
+    std::unique_ptr<QOpenGLBuffer> m_linksBuffer;
+    int m_pointVertexCount = 0;
+    int m_linkVertexCount = 0;
+    // glPointSize is a desktop OpenGL 1.0 entry point that QOpenGLFunctions
+    // leaves out; resolved from the context.
+    void(QOPENGLF_APIENTRYP m_glPointSize)(GLfloat size) = nullptr;
+    // The command line's start values go to the world map once, from the
+    // event loop after the first initialisation.
+    bool m_startValuesScheduled = false;
+};
