@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
@@ -39,15 +41,24 @@ void resizeColumnsToContents(QTableView* view)
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
-// Sets model on view and schedules the view's previous selection model for
+// Sets model on view and schedules the selection models it replaces for
 // deletion: QAbstractItemView makes a new one per model and never frees the
-// old one itself.
+// old one, and each header makes one of its own that it then swaps for the
+// view's and keeps as a child. Thousands of rebuilds must not pile them up.
 void replaceModel(QTableView* view, QAbstractItemModel* model)
 {
     QItemSelectionModel* oldSelection = view->selectionModel();
     view->setModel(model);
     if (oldSelection)
         oldSelection->deleteLater();
+    for (QHeaderView* header : {view->horizontalHeader(), view->verticalHeader()}) {
+        const auto leftovers =
+            header->findChildren<QItemSelectionModel*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QItemSelectionModel* selection : leftovers) {
+            if (selection != header->selectionModel())
+                selection->deleteLater();
+        }
+    }
 }
 
 } // namespace

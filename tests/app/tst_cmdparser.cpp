@@ -1,0 +1,258 @@
+#include "app/cmdparser.h"
+#include "app/translations.h"
+#include "support/testenvironment.h"
+
+#include <QProcess>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<QRect>)
+Q_DECLARE_METATYPE(std::optional<QPoint>)
+Q_DECLARE_METATYPE(std::optional<qint16>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class tst_CmdParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnvironment::prepare(); }
+
+    void windowGeometry_data();
+    void windowGeometry();
+    void databasePath_data();
+    void databasePath();
+    void mapPosition_data();
+    void mapPosition();
+    void mapLevel_data();
+    void mapLevel();
+    void port_data();
+    void port();
+    void listenAddress();
+    void valueSyntax();
+    void systemLocale_data();
+    void systemLocale();
+    void commandLineErrors_data();
+    void commandLineErrors();
+
+private:
+    static bool parse(CmdParser& parser, const QStringList& options)
+    {
+        return parser.parse(QStringList{QStringLiteral("marlwick")} + options);
+    }
+};
+
+void tst_CmdParser::windowGeometry_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<std::optional<QRect>>("expected");
+
+    const QRect rect(10, 20, 800, 600);
+    QTest::newRow("absent") << QStringList() << std::optional<QRect>();
+    QTest::newRow("commas") << QStringList{QStringLiteral("--winpos"), QStringLiteral("10,20,800,600")}
+                            << std::optional<QRect>(rect);
+    QTest::newRow("dots") << QStringList{QStringLiteral("--winpos"), QStringLiteral("10.20.800.600")}
+                          << std::optional<QRect>(rect);
+    QTest::newRow("joined with =") << QStringList{QStringLiteral("--winpos=10,20,800,600")}
+                                   << std::optional<QRect>(rect);
+    QTest::newRow("three parts") << QStringList{QStringLiteral("--winpos"), QStringLiteral("10,20,800")}
+                                 << std::optional<QRect>();
+    QTest::newRow("five parts")
+        << QStringList{QStringLiteral("--winpos"), QStringLiteral("10,20,800,600,5")}
+        << std::optional<QRect>();
+    QTest::newRow("non-numbers count as 0")
+        << QStringList{QStringLiteral("--winpos"), QStringLiteral("a,b,800,600")}
+        << std::optional<QRect>(QRect(0, 0, 800, 600));
+    QTest::newRow("mixed separators")
+        << QStringList{QStringLiteral("--winpos"), QStringLiteral("10,20.800.600")}
+        << std::optional<QRect>();
+}
+
+void tst_CmdParser::windowGeometry()
+{
+    QFETCH(QStringList, options);
+    QFETCH(std::optional<QRect>, expected);
+    CmdParser parser;
+    QVERIFY(parse(parser, options));
+    QCOMPARE(parser.windowGeometry(), expected);
+}
+
+void tst_CmdParser::databasePath_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<std::optional<QString>>("expected");
+
+    QTest::newRow("absent") << QStringList() << std::optional<QString>();
+    QTest::newRow("plain") << QStringList{QStringLiteral("--dbpath"), QStringLiteral("/tmp/a.db3")}
+                           << std::optional<QString>(QStringLiteral("/tmp/a.db3"));
+    QTest::newRow("quotes passed through by a shell")
+        << QStringList{QStringLiteral("--dbpath"), QStringLiteral("\"/tmp/my routes.db3\"")}
+        << std::optional<QString>(QStringLiteral("/tmp/my routes.db3"));
+}
+
+void tst_CmdParser::databasePath()
+{
+    QFETCH(QStringList, options);
+    QFETCH(std::optional<QString>, expected);
+    CmdParser parser;
+    QVERIFY(parse(parser, options));
+    QCOMPARE(parser.databasePath(), expected);
+}
+
+void tst_CmdParser::mapPosition_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<std::optional<QPoint>>("expected");
+
+    QTest::newRow("two parts") << QStringLiteral("40000,40000")
+                               << std::optional<QPoint>(QPoint(40000, 40000));
+    QTest::newRow("negative") << QStringLiteral("-5,7") << std::optional<QPoint>(QPoint(-5, 7));
+    QTest::newRow("origin") << QStringLiteral("0,0") << std::optional<QPoint>(QPoint(0, 0));
+    QTest::newRow("one part") << QStringLiteral("40000") << std::optional<QPoint>();
+    QTest::newRow("three parts") << QStringLiteral("1,2,3") << std::optional<QPoint>();
+    QTest::newRow("non-number") << QStringLiteral("x,12") << std::optional<QPoint>(QPoint(0, 12));
+}
+
+void tst_CmdParser::mapPosition()
+{
+    QFETCH(QString, value);
+    QFETCH(std::optional<QPoint>, expected);
+    CmdParser parser;
+    QVERIFY(parse(parser, {QStringLiteral("--mappos"), value}));
+    QCOMPARE(parser.mapPosition(), expected);
+}
+
+void tst_CmdParser::mapLevel_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint16>("expected");
+
+    QTest::newRow("3") << QStringLiteral("3") << qint16(3);
+    QTest::newRow("-1") << QStringLiteral("-1") << qint16(-1);
+    QTest::newRow("cut to 16 bits") << QStringLiteral("65539") << qint16(3);
+    QTest::newRow("32768 reads negative") << QStringLiteral("32768") << qint16(-32768);
+    QTest::newRow("not a number") << QStringLiteral("high") << qint16(0);
+}
+
+void tst_CmdParser::mapLevel()
+{
+    QFETCH(QString, value);
+    QFETCH(qint16, expected);
+    CmdParser parser;
+    QVERIFY(parse(parser, {QStringLiteral("--maplevel"), value}));
+    QCOMPARE(parser.mapLevel(), std::optional<qint16>(expected));
+}
+
+void tst_CmdParser::port_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<quint16>("expected");
+
+    QTest::newRow("absent") << QStringList() << quint16(6661);
+    QTest::newRow("7000") << QStringList{QStringLiteral("--port"), QStringLiteral("7000")}
+                          << quint16(7000);
+    QTest::newRow("system chosen") << QStringList{QStringLiteral("--port"), QStringLiteral("0")}
+                                   << quint16(0);
+    QTest::newRow("not a number") << QStringList{QStringLiteral("--port"), QStringLiteral("abc")}
+                                  << quint16(0);
+    QTest::newRow("high bits dropped")
+        << QStringList{QStringLiteral("--port"), QStringLiteral("72197")} << quint16(6661);
+}
+
+void tst_CmdParser::port()
+{
+    QFETCH(QStringList, options);
+    QFETCH(quint16, expected);
+    CmdParser parser;
+    QVERIFY(parse(parser, options));
+    QCOMPARE(parser.port(), expected);
+}
+
+void tst_CmdParser::listenAddress()
+{
+    CmdParser loopback;
+    QVERIFY(parse(loopback, {}));
+    QVERIFY(loopback.listenAddress().isNull());
+
+    CmdParser everywhere;
+    QVERIFY(parse(everywhere, {QStringLiteral("--listen"), QStringLiteral("0.0.0.0")}));
+    QCOMPARE(everywhere.listenAddress(), QHostAddress(QHostAddress::AnyIPv4));
+
+    CmdParser named;
+    QVERIFY(parse(named, {QStringLiteral("--listen"), QStringLiteral("somehost")}));
+    QVERIFY(named.isSet(named.listenOption));
+    QVERIFY(named.listenAddress().isNull());
+}
+
+void tst_CmdParser::valueSyntax()
+{
+    // Options come in any order; each takes a value, as the next argument
+    // or joined by "=".
+    CmdParser parser;
+    QVERIFY(parse(parser, {QStringLiteral("--port=7001"), QStringLiteral("--maplevel"),
+                           QStringLiteral("2"), QStringLiteral("--mappos=1,2")}));
+    QCOMPARE(parser.port(), quint16(7001));
+    QCOMPARE(parser.mapLevel(), std::optional<qint16>(2));
+    QCOMPARE(parser.mapPosition(), std::optional<QPoint>(QPoint(1, 2)));
+    QVERIFY(parser.positionalArguments().isEmpty());
+}
+
+void tst_CmdParser::systemLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("language");
+
+    QTest::newRow("Russian in Russia") << QStringLiteral("ru_RU") << QStringLiteral("ru");
+    QTest::newRow("Ukrainian in Ukraine") << QStringLiteral("uk_UA") << QStringLiteral("ru");
+    QTest::newRow("English in the USA") << QStringLiteral("en_US") << QStringLiteral("en");
+    QTest::newRow("German in Germany") << QStringLiteral("de_DE") << QStringLiteral("en");
+    QTest::newRow("Russian in Ukraine") << QStringLiteral("ru_UA") << QStringLiteral("en");
+    QTest::newRow("C locale") << QStringLiteral("C") << QStringLiteral("en");
+}
+
+void tst_CmdParser::systemLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, language);
+    QCOMPARE(Translations::languageForSystemLocale(locale), language);
+}
+
+void tst_CmdParser::commandLineErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus"), QStringLiteral("1")}
+                                    << QStringLiteral("Unknown option 'bogus'.");
+    QTest::newRow("missing value") << QStringList{QStringLiteral("--port")}
+                                   << QStringLiteral("Missing value after '--port'.");
+    QTest::newRow("help is not declared") << QStringList{QStringLiteral("--help")}
+                                          << QStringLiteral("Unknown option 'help'.");
+    QTest::newRow("version is not declared") << QStringList{QStringLiteral("--version")}
+                                             << QStringLiteral("Unknown option 'version'.");
+    QTest::newRow("listen needs an address")
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("nowhere")}
+        << QStringLiteral("--listen needs a numeric IP address");
+}
+
+void tst_CmdParser::commandLineErrors()
+{
+    // The real program ends with status 1 before any window exists; with no
+    // display at all it would fail differently, so the platform is set to
+    // one that needs none.
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    editor.setProcessEnvironment(environment);
+    editor.start(QStringLiteral(MARLWICK_BINARY_DIR "/marlwick"), arguments);
+    QVERIFY(editor.waitForFinished(30000));
+    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(editor.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(editor.readAllStandardError());
+    QVERIFY2(errors.contains(message), qPrintable(errors));
+    QVERIFY(!errors.contains(QStringLiteral("start event loop")));
+}
+
+QTEST_GUILESS_MAIN(tst_CmdParser)
+#include "tst_cmdparser.moc"

@@ -1,0 +1,823 @@
+#include "world/worldmap.h"
+
+#include "botlink/playersmodel.h"
+#include "database/gpsdatabase.h"
+#include "support/testenvironment.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <set>
+
+Q_DECLARE_METATYPE(std::set<int>)
+
+namespace {
+
+QSettings programSettings()
+{
+    return QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+}
+
+// The names of the world map's signals in the order they were emitted, for as
+// long as the log exists.
+class SignalLog : public QObject
+{
+public:
+    explicit SignalLog(WorldMap* map)
+    {
+        auto record = [this](const char* name) {
+            return [this, name] { names << QString::fromLatin1(name); };
+        };
+        connect(map, &WorldMap::tileUpdated, this, record("tileUpdated"));
+        connect(map, &WorldMap::elementsUpdated, this, record("elementsUpdated"));
+        connect(map, &WorldMap::contextUpdateStarted, this, record("contextUpdateStarted"));
+        connect(map, &WorldMap::contextUpdateEnded, this, record("contextUpdateEnded"));
+        connect(map, &WorldMap::viewportMoved, this, record("viewportMoved"));
+        connect(map, &WorldMap::pointAdded, this, record("pointAdded"));
+        connect(map, &WorldMap::databaseOpenFailed, this, record("databaseOpenFailed"));
+        connect(map, &WorldMap::databaseEditFailed, this, record("databaseEditFailed"));
+    }
+
+    QStringList names;
+};
+
+QStringList debugMessages;
+
+void collectDebugMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg) {
+        debugMessages << message;
+    }
+}
+
+QRect worldRect(int left, int top, int right, int bottom)
+{
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+std::vector<QPoint> originRangeInRequestOrder()
+{
+    std::vector<QPoint> cells;
+    for (int column = 19; column <= 21; ++column) {
+        for (int row = 17; row <= 19; ++row) {
+            cells.emplace_back(column, row);
+        }
+    }
+    return cells;
+}
+
+std::vector<QPoint> cellsOf(const std::vector<std::shared_ptr<MapTile>>& tiles)
+{
+    std::vector<QPoint> cells;
+    for (const auto& tile : tiles) {
+        cells.push_back(tile->tileRect().topLeft());
+    }
+    return cells;
+}
+
+std::set<int> selectedIds(const GpsDatabase& database)
+{
+    std::set<int> ids;
+    for (const auto& entry : database.points()) {
+        if (entry.second->isSelected()) {
+            ids.insert(entry.first);
+        }
+    }
+    return ids;
+}
+
+ZelvarObjectInfo info(quint32 objId, qint32 x, qint32 y, qint32 z)
+{
+    ZelvarObjectInfo report;
+    report.objId = objId;
+    report.name = QStringLiteral("Brannoc");
+    report.x = x;
+    report.y = y;
+    report.z = z;
+    return report;
+}
+
+ZelvarObjectMovingInfo moving(quint32 objId, qint32 x, qint32 y, qint32 z)
+{
+    ZelvarObjectMovingInfo report;
+    report.objId = objId;
+    report.x = x;
+    report.y = y;
+    report.z = z;
+    return report;
+}
+
+using PointArgs = QList<QVariant>;
+
+PointArgs pointArgs(int x, int y, int z)
+{
+    return {x, y, z};
+}
+
+} // namespace
+
+class tst_WorldMap : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void settingsDefaults();
+    void storedMultiplier_data();
+    void storedMultiplier();
+    void settingsWrittenAndReadBack();
+
+    void centerOn_data();
+    void centerOn();
+
+    void sameMapLevelOnlyUpdatesElements();
+    void newMapLevelDropsTiles();
+
+    void tileRequestsInOrderAndOnce();
+    void missingCellsAfterLevelChangeWithPendingLoads();
+
+    void openReplaceAndCloseDatabase();
+    void closingWithoutDatabaseStillUpdates();
+    void unopenableDatabaseIsReported();
+    void failedEditIsReported();
+
+    void selectPointsInRect_data();
+    void selectPointsInRect();
+    void smallSelectionChangesNothing();
+    void selectionWithoutDatabase();
+
+    void bulkEdits_data();
+    void bulkEdits();
+    void bulkEditsWithoutDatabase_data();
+    void bulkEditsWithoutDatabase();
+
+    void infoReportsKeepCharacters();
+    void followingCentresOnEveryReport();
+    void followingCentresAtOrigin();
+    void recordingTurnsMovesIntoPoints();
+    void recordingNeedsDatabase();
+    void addPointAtCharacter();
+    void noCharacterChosen();
+    void switchSignals();
+
+private:
+    QString databasePath(const QString& name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+void tst_WorldMap::initTestCase()
+{
+    TestEnvironment::prepare();
+    QVERIFY(m_dir.isValid());
+}
+
+void tst_WorldMap::init()
+{
+    auto settings = programSettings();
+    settings.clear();
+}
+
+void tst_WorldMap::settingsDefaults()
+{
+    WorldMap map;
+    QCOMPARE(map.mapPath(), QString());
+    QCOMPARE(map.mapMultiplier(), 1.0);
+    QCOMPARE(map.viewport(), QRect());
+    QCOMPARE(map.viewport(), worldRect(0, 0, -1, -1));
+    QCOMPARE(map.mapLevel(), qint16(0));
+    QVERIFY(!map.database());
+    QVERIFY(map.playersModel());
+    QVERIFY(map.tiles().empty());
+    QVERIFY(!map.isAddPointOnFollowedObject());
+    QCOMPARE(map.startDatabasePath(), QString());
+    QCOMPARE(map.startPosition(), QPoint(0, 0));
+    QCOMPARE(map.startMapLevel(), qint16(0));
+
+    map.setStartDatabasePath(QStringLiteral("/tmp/a.db3"));
+    map.setStartPosition(QPoint(12, -7));
+    map.setStartMapLevel(3);
+    QCOMPARE(map.startDatabasePath(), QStringLiteral("/tmp/a.db3"));
+    QCOMPARE(map.startPosition(), QPoint(12, -7));
+    QCOMPARE(map.startMapLevel(), qint16(3));
+}
+
+void tst_WorldMap::storedMultiplier_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<double>("multiplier");
+
+    QTest::newRow("zero reads as one") << QVariant(0.0) << 1.0;
+    QTest::newRow("2.5") << QVariant(2.5) << 2.5;
+    QTest::newRow("not a number reads as one") << QVariant(QStringLiteral("wide")) << 1.0;
+    QTest::newRow("tiny") << QVariant(0.01) << 0.01;
+}
+
+void tst_WorldMap::storedMultiplier()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(double, multiplier);
+    {
+        auto settings = programSettings();
+        settings.setValue(QStringLiteral("Settings/mapMultiplier"), stored);
+    }
+    WorldMap map;
+    QCOMPARE(map.mapMultiplier(), multiplier);
+}
+
+void tst_WorldMap::settingsWrittenAndReadBack()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("maps"));
+    const QRect viewport = worldRect(-500, 200, 1099, 1199);
+    {
+        WorldMap map;
+        SignalLog log(&map);
+        map.setMapPath(folder);
+        QCOMPARE(log.names, QStringList({QStringLiteral("contextUpdateStarted"),
+                                         QStringLiteral("contextUpdateEnded"),
+                                         QStringLiteral("viewportMoved")}));
+        QCOMPARE(map.mapPath(), folder);
+
+        log.names.clear();
+        map.setMapMultiplier(3.25);
+        map.setViewport(viewport);
+        QCOMPARE(map.viewport(), viewport);
+        QCOMPARE(log.names, QStringList());
+        // The multiplier is saved at once, the viewport only when asked.
+        auto settings = programSettings();
+        settings.beginGroup(QStringLiteral("Settings"));
+        QCOMPARE(settings.value(QStringLiteral("mapMultiplier")).toDouble(), 3.25);
+        QVERIFY(!settings.contains(QStringLiteral("viewportWorldLocation")));
+        map.saveViewport();
+    }
+    WorldMap map;
+    QCOMPARE(map.mapPath(), folder);
+    QCOMPARE(map.mapMultiplier(), 3.25);
+    QCOMPARE(map.viewport(), viewport);
+}
+
+void tst_WorldMap::centerOn_data()
+{
+    QTest::addColumn<QRect>("viewport");
+    QTest::addColumn<QPoint>("centre");
+    QTest::addColumn<QRect>("centred");
+
+    QTest::newRow("halves truncated")
+        << worldRect(0, 0, 799, 599) << QPoint(1000, 1000) << worldRect(601, 701, 1400, 1300);
+    QTest::newRow("negative centre")
+        << worldRect(0, 0, 799, 599) << QPoint(-1000, -50) << worldRect(-1399, -349, -600, 250);
+    // A top-left corner exactly at the origin is a position like any other.
+    QTest::newRow("top-left lands on origin")
+        << worldRect(5000, 7000, 5799, 7599) << QPoint(399, 299) << worldRect(0, 0, 799, 599);
+    QTest::newRow("already centred at origin")
+        << worldRect(0, 0, 799, 599) << QPoint(399, 299) << worldRect(0, 0, 799, 599);
+    QTest::newRow("empty viewport keeps its size")
+        << QRect() << QPoint(30, 40) << worldRect(30, 40, 29, 39);
+}
+
+void tst_WorldMap::centerOn()
+{
+    QFETCH(QRect, viewport);
+    QFETCH(QPoint, centre);
+    QFETCH(QRect, centred);
+
+    WorldMap map;
+    map.setViewport(viewport);
+    SignalLog log(&map);
+    map.centerOn(centre.x(), centre.y());
+    QCOMPARE(map.viewport(), centred);
+    QCOMPARE(log.names, QStringList({QStringLiteral("viewportMoved")}));
+}
+
+void tst_WorldMap::sameMapLevelOnlyUpdatesElements()
+{
+    WorldMap map;
+    map.setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateTiles();
+    QCOMPARE(map.tiles().size(), size_t(9));
+
+    SignalLog log(&map);
+    debugMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectDebugMessages);
+    map.setMapLevel(0);
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(debugMessages, QStringList());
+    QCOMPARE(map.tiles().size(), size_t(9));
+}
+
+void tst_WorldMap::newMapLevelDropsTiles()
+{
+    WorldMap map;
+    map.setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateTiles();
+    QTRY_COMPARE(map.missingTiles().size(), size_t(9));
+
+    SignalLog log(&map);
+    debugMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectDebugMessages);
+    map.setMapLevel(-2);
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(map.mapLevel(), qint16(-2));
+    QCOMPARE(debugMessages, QStringList({QStringLiteral("set map level -2")}));
+    QCOMPARE(
+        log.names,
+        QStringList({QStringLiteral("contextUpdateStarted"), QStringLiteral("contextUpdateEnded"),
+                     QStringLiteral("elementsUpdated"), QStringLiteral("viewportMoved")}));
+    QVERIFY(map.tiles().empty());
+    QVERIFY(map.missingTiles().empty());
+}
+
+void tst_WorldMap::tileRequestsInOrderAndOnce()
+{
+    WorldMap map;
+    map.setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
+    map.setViewport(worldRect(0, 0, 32749, 32749));
+    map.updateTiles();
+
+    const std::vector<QPoint> expected = originRangeInRequestOrder();
+    QCOMPARE(cellsOf(map.tiles()), expected);
+    for (const QPoint& cell : expected) {
+        const std::shared_ptr<MapTile> tile = map.findTile(cell.x(), cell.y());
+        QVERIFY(tile);
+        QCOMPARE(tile->tileRect(), QRect(cell, cell));
+    }
+    QVERIFY(!map.findTile(22, 18));
+
+    // One worker takes the loads in request order, so the missing files are
+    // reported in that order too.
+    QTRY_COMPARE(map.missingTiles().size(), expected.size());
+    QCOMPARE(map.missingTiles(), expected);
+    for (const auto& tile : map.tiles()) {
+        QVERIFY(!tile->texture());
+    }
+
+    // Known cells, loaded or missing, are never asked for again.
+    map.updateTiles();
+    map.setViewport(worldRect(300000, 300000, 300799, 300599));
+    map.updateTiles();
+    map.setViewport(worldRect(0, 0, 32749, 32749));
+    map.updateTiles();
+    QCOMPARE(map.tiles().size(), size_t(18));
+    QCOMPARE(map.findTile(20, 18), map.tiles().at(4));
+    QTRY_COMPARE(map.missingTiles().size(), size_t(18));
+    QCOMPARE(std::vector<QPoint>(map.missingTiles().begin(), map.missingTiles().begin() + 9),
+             expected);
+}
+
+void tst_WorldMap::missingCellsAfterLevelChangeWithPendingLoads()
+{
+    WorldMap map;
+    map.setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
+    map.setViewport(worldRect(0, 0, 32749, 32749));
+    map.updateTiles();
+    // Nothing has come back yet: the results are delivered by the event loop.
+    map.setMapLevel(2);
+    QVERIFY(map.tiles().empty());
+    map.updateTiles();
+    QCOMPARE(map.tiles().size(), size_t(9));
+    // The level-0 results were produced first; had any reached its destroyed
+    // tile, it would have added a cell here before the new ones.
+    QTRY_COMPARE(map.missingTiles().size(), size_t(9));
+    QCoreApplication::processEvents();
+    QCOMPARE(map.missingTiles(), originRangeInRequestOrder());
+}
+
+void tst_WorldMap::openReplaceAndCloseDatabase()
+{
+    WorldMap map;
+    SignalLog log(&map);
+    map.setDatabasePath(databasePath(QStringLiteral("first.db3")));
+    QPointer<GpsDatabase> first = map.database();
+    QVERIFY(first);
+    QVERIFY(first->isOpen());
+    first->addPoint(1, 2, 3, QStringLiteral("well"));
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+
+    map.setDatabasePath(databasePath(QStringLiteral("second.db3")));
+    QVERIFY(!first);
+    QVERIFY(map.database());
+    QVERIFY(map.database()->points().empty());
+
+    map.setDatabasePath(databasePath(QStringLiteral("first.db3")));
+    QCOMPARE(map.database()->points().size(), size_t(1));
+
+    log.names.clear();
+    map.setDatabasePath(QString());
+    QVERIFY(!map.database());
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+}
+
+void tst_WorldMap::closingWithoutDatabaseStillUpdates()
+{
+    WorldMap map;
+    SignalLog log(&map);
+    map.setDatabasePath(QString());
+    QVERIFY(!map.database());
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+}
+
+void tst_WorldMap::unopenableDatabaseIsReported()
+{
+    const QString garbage = databasePath(QStringLiteral("garbage.db3"));
+    {
+        QFile file(garbage);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("good.db3")));
+    QPointer<GpsDatabase> previous = map.database();
+    QVERIFY(previous);
+
+    SignalLog log(&map);
+    QSignalSpy errors(&map, &WorldMap::databaseOpenFailed);
+    map.setDatabasePath(garbage);
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("databaseOpenFailed"), QStringLiteral("elementsUpdated")}));
+    QVERIFY(!errors.at(0).at(0).toString().isEmpty());
+    // A store that is not open is not kept: callers only ever see an open
+    // database or none.
+    QVERIFY(!map.database());
+    QVERIFY(!previous);
+
+    // The edits that follow see no database and do nothing.
+    map.linkAllSelectedObjects();
+    map.selectPointsInRect(worldRect(0, 0, 100, 100));
+    QCOMPARE(errors.count(), 1);
+}
+
+void tst_WorldMap::failedEditIsReported()
+{
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("edits.db3")));
+    QVERIFY(map.database());
+    QSignalSpy errors(&map, &WorldMap::databaseEditFailed);
+    emit map.database()->editFailed(QStringLiteral("point not saved"));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("point not saved"));
+}
+
+void tst_WorldMap::selectPointsInRect_data()
+{
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<std::set<int>>("selected");
+
+    // Points by id: 1 (10, 0), 2 (9.5, 0) tested as 10, 3 (-9.5, 0) tested
+    // as -9, 4 (-10, 0), 5 (11, 1), 6 (12, 0), 7 (10.4, 2.6) tested as (10, 3).
+    QTest::newRow("3 x 1 strip") << worldRect(9, 0, 11, 0) << std::set<int>{1, 2};
+    QTest::newRow("1 x 3 column") << worldRect(10, 0, 10, 2) << std::set<int>{1, 2};
+    QTest::newRow("edges included") << worldRect(10, 0, 12, 3) << std::set<int>{1, 2, 5, 6, 7};
+    QTest::newRow("minus 9.5 rounds up to -9") << worldRect(-9, -1, -7, 1) << std::set<int>{3};
+    QTest::newRow("minus 10 stays at -10") << worldRect(-12, 0, -10, 0) << std::set<int>{4};
+    QTest::newRow("upside down") << worldRect(12, 3, 10, 0) << std::set<int>{1, 2, 5, 6, 7};
+    QTest::newRow("upside down 3 x 1") << worldRect(11, 0, 9, 0) << std::set<int>{1, 2};
+    QTest::newRow("everything") << worldRect(-100, -100, 100, 100)
+                                << std::set<int>{1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("nothing inside") << worldRect(500, 500, 600, 600) << std::set<int>{};
+}
+
+void tst_WorldMap::selectPointsInRect()
+{
+    QFETCH(QRect, rect);
+    QFETCH(std::set<int>, selected);
+
+    WorldMap map;
+    map.setDatabasePath(databasePath(
+        QStringLiteral("select-%1.db3").arg(QString::fromLatin1(QTest::currentDataTag()))));
+    GpsDatabase* database = map.database();
+    QVERIFY(database);
+    const QVector<QPointF> positions = {{10, 0}, {9.5, 0}, {-9.5, 0},  {-10, 0},
+                                        {11, 1}, {12, 0},  {10.4, 2.6}};
+    for (const QPointF& position : positions) {
+        const auto point = database->addPoint(0, 0, 0, QString());
+        QVERIFY(point);
+        point->setPosition(QVector3D(float(position.x()), float(position.y()), 0));
+        // Start with everything selected: points outside must be deselected.
+        point->setSelected(true);
+    }
+    QCOMPARE(database->points().begin()->first, 1);
+
+    SignalLog log(&map);
+    map.selectPointsInRect(rect);
+    QCOMPARE(selectedIds(*database), selected);
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QVERIFY(database->links().empty());
+}
+
+void tst_WorldMap::smallSelectionChangesNothing()
+{
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("small.db3")));
+    GpsDatabase* database = map.database();
+    database->addPoint(10, 10, 0, QString())->setSelected(true);
+    database->addPoint(500, 500, 0, QString());
+
+    SignalLog log(&map);
+    for (const QRect& rect : {worldRect(400, 400, 401, 401), worldRect(401, 401, 400, 400),
+                              worldRect(499, 499, 499, 499), QRect()}) {
+        map.selectPointsInRect(rect);
+    }
+    QCOMPARE(selectedIds(*database), std::set<int>{1});
+    QCOMPARE(log.names, QStringList());
+}
+
+void tst_WorldMap::selectionWithoutDatabase()
+{
+    WorldMap map;
+    SignalLog log(&map);
+    map.selectPointsInRect(worldRect(0, 0, 100, 100));
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+}
+
+void tst_WorldMap::bulkEdits_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<size_t>("points");
+    QTest::addColumn<size_t>("links");
+
+    // Three points selected out of four; one link between selected points
+    // and one from a selected point to the unselected one.
+    QTest::newRow("link all") << 0 << size_t(4) << size_t(4);
+    QTest::newRow("remove selected") << 1 << size_t(1) << size_t(0);
+    QTest::newRow("remove links of selected") << 2 << size_t(4) << size_t(0);
+}
+
+void tst_WorldMap::bulkEdits()
+{
+    QFETCH(int, edit);
+    QFETCH(size_t, points);
+    QFETCH(size_t, links);
+
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("bulk-%1.db3").arg(edit)));
+    GpsDatabase* database = map.database();
+    QVERIFY(database);
+    std::vector<std::shared_ptr<GpsPoint>> added;
+    for (int i = 0; i < 4; ++i) {
+        added.push_back(database->addPoint(i * 100, 0, 0, QString()));
+        added.back()->setSelected(i < 3);
+    }
+    database->addLink(added[0].get(), added[1].get(), false);
+    database->addLink(added[2].get(), added[3].get(), true);
+
+    SignalLog log(&map);
+    switch (edit) {
+    case 0:
+        map.linkAllSelectedObjects();
+        break;
+    case 1:
+        map.removeSelectedObjects();
+        break;
+    default:
+        map.removeSelectedObjectsLink();
+        break;
+    }
+    QCOMPARE(database->points().size(), points);
+    QCOMPARE(database->links().size(), links);
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+}
+
+void tst_WorldMap::bulkEditsWithoutDatabase_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::newRow("link all") << 0;
+    QTest::newRow("remove selected") << 1;
+    QTest::newRow("remove links of selected") << 2;
+    QTest::newRow("update elements") << 3;
+}
+
+void tst_WorldMap::bulkEditsWithoutDatabase()
+{
+    QFETCH(int, edit);
+    WorldMap map;
+    SignalLog log(&map);
+    switch (edit) {
+    case 0:
+        map.linkAllSelectedObjects();
+        break;
+    case 1:
+        map.removeSelectedObjects();
+        break;
+    case 2:
+        map.removeSelectedObjectsLink();
+        break;
+    default:
+        map.updateElements();
+        break;
+    }
+    QVERIFY(!map.database());
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+}
+
+void tst_WorldMap::infoReportsKeepCharacters()
+{
+    WorldMap map;
+    SignalLog log(&map);
+
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    const std::shared_ptr<CustomGameObject> player = map.playersModel()->findPlayer(42);
+    QVERIFY(player);
+    QCOMPARE(map.playersModel()->players().size(), size_t(1));
+    QCOMPARE(player->name(), QStringLiteral("Brannoc"));
+    QCOMPARE(player->objId(), quint32(42));
+    QVERIFY(player->lastUpdate().isValid());
+    QVERIFY(!player->isSelected());
+    // A first report at the starting position (0, 0, 0) is no change.
+    QCOMPARE(log.names, QStringList());
+
+    map.updateGameObjectInfo(info(42, 10, -20, 3));
+    QCOMPARE(player->position(), QVector3D(10, -20, 3));
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    map.updateGameObjectInfo(info(42, 10, -20, 3));
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    map.updateGameObjectInfo(info(42, 10, -20, 4));
+    QCOMPARE(log.names.size(), 2);
+
+    map.updateGameObjectInfo(info(7, 5, 5, 5));
+    QCOMPARE(map.playersModel()->players().size(), size_t(2));
+    QCOMPARE(map.playersModel()->findPlayer(42), player);
+    QCOMPARE(log.names.size(), 3);
+}
+
+void tst_WorldMap::followingCentresOnEveryReport()
+{
+    WorldMap map;
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateGameObjectInfo(info(7, 100, 100, 0));
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    map.setObjectToRecord(1);
+    map.setFollowToObjectLocation(true);
+
+    SignalLog log(&map);
+    map.updateGameObjectInfo(info(42, 5000, 6000, 10));
+    QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
+
+    // The same position again: the map is centred again, nothing else changed.
+    log.names.clear();
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateGameObjectInfo(info(42, 5000, 6000, 10));
+    QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
+    QCOMPARE(log.names, QStringList({QStringLiteral("viewportMoved")}));
+
+    // Another character does not move the map.
+    log.names.clear();
+    map.updateGameObjectInfo(info(7, 9000, 9000, 0));
+    QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+
+    // Following off: the chosen character no longer moves the map.
+    map.setFollowToObjectLocation(false);
+    log.names.clear();
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+}
+
+void tst_WorldMap::followingCentresAtOrigin()
+{
+    WorldMap map;
+    map.setViewport(worldRect(3000, 3000, 3799, 3599));
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    map.setObjectToRecord(0);
+    map.setFollowToObjectLocation(true);
+
+    SignalLog log(&map);
+    map.updateGameObjectInfo(info(42, 399, 299, 0));
+    QCOMPARE(map.viewport(), worldRect(0, 0, 799, 599));
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
+}
+
+void tst_WorldMap::recordingTurnsMovesIntoPoints()
+{
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("recording.db3")));
+    map.updateGameObjectInfo(info(42, 1, 1, 1));
+    map.updateGameObjectInfo(info(43, 2, 2, 2));
+    map.setObjectToRecord(0);
+
+    QSignalSpy points(&map, &WorldMap::pointAdded);
+    map.updateGameObjectMoving(moving(42, 10, 20, 30));
+    QCOMPARE(points.count(), 0);
+
+    map.setAddPointOnFollowedObject(true);
+    QVERIFY(map.isAddPointOnFollowedObject());
+    map.updateGameObjectMoving(moving(42, 150000, -70000, -3));
+    map.updateGameObjectMoving(moving(42, 150000, -70000, -3));
+    map.updateGameObjectMoving(moving(43, 9, 9, 9));
+    QCOMPARE(points.count(), 2);
+    QCOMPARE(points.at(0), pointArgs(150000, -70000, -3));
+    QCOMPARE(points.at(1), pointArgs(150000, -70000, -3));
+    // A movement report does not move the stored character.
+    QCOMPARE(map.playersModel()->findPlayer(42)->position(), QVector3D(1, 1, 1));
+
+    map.setAddPointOnFollowedObject(false);
+    map.updateGameObjectMoving(moving(42, 11, 11, 11));
+    QCOMPARE(points.count(), 2);
+}
+
+void tst_WorldMap::recordingNeedsDatabase()
+{
+    WorldMap map;
+    map.updateGameObjectInfo(info(42, 1, 1, 1));
+    map.setObjectToRecord(0);
+    map.setAddPointOnFollowedObject(true);
+
+    SignalLog log(&map);
+    map.updateGameObjectMoving(moving(42, 10, 20, 30));
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(log.names, QStringList());
+}
+
+void tst_WorldMap::addPointAtCharacter()
+{
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("addpoint.db3")));
+    map.updateGameObjectInfo(info(42, 100, -100, 7));
+    QSignalSpy points(&map, &WorldMap::pointAdded);
+
+    // Nothing chosen yet.
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(points.count(), 0);
+
+    map.setObjectToRecord(0);
+    map.addSimplePointOnSelectedObject();
+    map.setAddPointOnFollowedObject(true);
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(points.count(), 2);
+    QCOMPARE(points.at(0), pointArgs(100, -100, 7));
+    QCOMPARE(points.at(1), pointArgs(100, -100, 7));
+
+    // x and y rounded with halves upward, z truncated toward zero.
+    map.playersModel()->findPlayer(42)->setPosition(QVector3D(9.5f, -9.5f, -7.9f));
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(points.at(2), pointArgs(10, -9, -7));
+    map.playersModel()->findPlayer(42)->setPosition(QVector3D(-0.6f, 2.49f, 7.9f));
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(points.at(3), pointArgs(-1, 2, 7));
+
+    // A row outside the list chooses nobody.
+    map.setObjectToRecord(5);
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(points.count(), 4);
+}
+
+void tst_WorldMap::noCharacterChosen()
+{
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("nobody.db3")));
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.setFollowToObjectLocation(true);
+    map.setAddPointOnFollowedObject(true);
+
+    // objId 0 is the value meaning "none chosen", so its reports match.
+    SignalLog log(&map);
+    map.updateGameObjectInfo(info(0, 1000, 1000, 0));
+    QCOMPARE(map.viewport(), worldRect(601, 701, 1400, 1300));
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
+
+    QSignalSpy points(&map, &WorldMap::pointAdded);
+    map.updateGameObjectMoving(moving(0, 4, 5, 6));
+    QCOMPARE(points.count(), 1);
+    QCOMPARE(points.at(0), pointArgs(4, 5, 6));
+
+    // The add-point action needs a real choice.
+    map.setObjectToRecord(0);
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(points.count(), 1);
+}
+
+void tst_WorldMap::switchSignals()
+{
+    WorldMap map;
+    SignalLog log(&map);
+    map.setFollowToObjectLocation(true);
+    map.setFollowToObjectLocation(false);
+    map.setObjectToRecord(0);
+    QCOMPARE(log.names, QStringList());
+
+    map.setAddPointOnFollowedObject(true);
+    QCOMPARE(log.names, QStringList({QStringLiteral("viewportMoved")}));
+    QVERIFY(map.isAddPointOnFollowedObject());
+    map.setAddPointOnFollowedObject(false);
+    QCOMPARE(log.names.size(), 2);
+    QVERIFY(!map.isAddPointOnFollowedObject());
+}
+
+QTEST_GUILESS_MAIN(tst_WorldMap)
+
+#include "tst_worldmap.moc"

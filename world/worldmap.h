@@ -1,0 +1,129 @@
+#pragma once
+
+#include "botlink/zelvarobjectinfo.h"
+#include "botlink/zelvarobjectmovinginfo.h"
+#include "world/maptile.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class GpsDatabase;
+class MapTileImageLoader;
+class PlayersModel;
+class QImage;
+
+// The model behind the map view: the open route database, the characters
+// reported by bot scripts, the viewport, zoom, map level and maps folder, and
+// the map tiles with their background loader. Every change is announced by a
+// signal; the view, the interaction layer and Core react to them. Lives on the
+// GUI thread; only the tile loader has a thread of its own.
+class WorldMap : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit WorldMap(QObject* parent = nullptr);
+    ~WorldMap() override;
+
+    // The open database, or null.
+    GpsDatabase* database() const { return m_database.get(); }
+    PlayersModel* playersModel() const { return m_playersModel.get(); }
+
+    // Opens or creates the database at path and then closes the previous one;
+    // an empty path closes the database.
+    void setDatabasePath(const QString& path);
+
+    void setMapPath(const QString& dir);
+    QString mapPath() const { return m_mapPath; }
+
+    void setMapLevel(qint16 level);
+    qint16 mapLevel() const { return m_mapLevel; }
+
+    // World units per screen pixel; saved at once.
+    double mapMultiplier() const { return m_mapMultiplier; }
+    void setMapMultiplier(double multiplier);
+
+    // World units, inclusive edges. The setter only stores.
+    QRect viewport() const { return m_viewport; }
+    void setViewport(const QRect& viewport) { m_viewport = viewport; }
+    // Moves the viewport, keeping its size, so that (x, y) is its centre.
+    void centerOn(int x, int y);
+    void saveViewport();
+
+    // Requests the tiles wanted for the viewport and unloads at most one far
+    // tile. Called by the view with its GL context current.
+    void updateTiles();
+    std::vector<std::shared_ptr<MapTile>> tiles() const { return m_tiles; }
+    std::shared_ptr<MapTile> findTile(int column, int row) const;
+    // Cells (column, row) whose file did not exist at the current level and folder.
+    const std::vector<QPoint>& missingTiles() const { return m_missingTiles; }
+
+    // Start values from the command line, applied by the view once it is ready.
+    void setStartDatabasePath(const QString& path) { m_startDatabasePath = path; }
+    QString startDatabasePath() const { return m_startDatabasePath; }
+    void setStartPosition(const QPoint& position) { m_startPosition = position; }
+    QPoint startPosition() const { return m_startPosition; }
+    void setStartMapLevel(qint16 level) { m_startMapLevel = level; }
+    qint16 startMapLevel() const { return m_startMapLevel; }
+
+    void setUnloadTiles(bool unloadTiles) { m_unloadTiles = unloadTiles; }
+    // The record switch.
+    bool isAddPointOnFollowedObject() const { return m_addPointOnFollowedObject; }
+
+signals:
+    // A tile has a new texture: the view builds its vertex data.
+    void tileUpdated(MapTile* tile);
+    void elementsUpdated();
+    // GL work on tiles outside the view's own steps happens between these two.
+    void contextUpdateStarted();
+    void contextUpdateEnded();
+    void viewportMoved();
+    // A point is to be added at a character's position.
+    void pointAdded(int x, int y, int z);
+    // The chosen database could not be opened or is not a route database.
+    void databaseOpenFailed(const QString& message);
+    // An edit of the open database was not saved.
+    void databaseEditFailed(const QString& message);
+
+public slots:
+    void updateGameObjectInfo(ZelvarObjectInfo info);
+    void updateGameObjectMoving(ZelvarObjectMovingInfo info);
+    void addSimplePointOnSelectedObject();
+    void setObjectToRecord(int index);
+    void setFollowToObjectLocation(bool followToObjectLocation);
+    void setAddPointOnFollowedObject(bool addPointOnFollowedObject);
+    void prepareUpdatedTile(MapTile* tile);
+    void loadTileFromImage(MapTile* tile, std::shared_ptr<QImage> image);
+    void updateElements();
+    void removeSelectedObjects();
+    void removeSelectedObjectsLink();
+    void linkAllSelectedObjects();
+    void selectPointsInRect(QRect rect);
+
+private:
+    void requestTileImage(MapTile* tile);
+    void unloadOneFarTile(const QRect& wantedRange);
+    void dropAllTiles();
+
+    std::unique_ptr<GpsDatabase> m_database;
+    std::unique_ptr<PlayersModel> m_playersModel;
+    qint16 m_mapLevel = 0;
+    quint32 m_recordedObjId = 0;
+    bool m_unloadTiles = true;
+    bool m_followToObjectLocation = false;
+    bool m_addPointOnFollowedObject = false;
+    std::vector<std::shared_ptr<MapTile>> m_tiles;
+    double m_mapMultiplier = 1.0;
+    QString m_mapPath;
+    QString m_startDatabasePath;
+    QPoint m_startPosition;
+    qint16 m_startMapLevel = 0;
+    QRect m_viewport;
+    std::vector<QPoint> m_missingTiles;
+    std::unique_ptr<MapTileImageLoader> m_loader;
+};
