@@ -109,8 +109,7 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
         settings.beginGroup(QStringLiteral("Settings"));
         const bool unloadTiles = settings.value(QStringLiteral("unloadTiles"), true).toBool();
         m_mainWindow->unloadTilesAction()->setChecked(unloadTiles);
-        m_worldMap->setUnloadTiles(
-            settings.value(QStringLiteral("unloadTiles"), true).toBool());
+        m_worldMap->setUnloadTiles(settings.value(QStringLiteral("unloadTiles"), true).toBool());
     }
     // 30
     connect(
@@ -209,8 +208,7 @@ void Core::makeConnections()
         machine, &MouseStateMachine::repaint, machine, [view] { view->update(); },
         Qt::DirectConnection);
     // 13
-    connect(machine, &MouseStateMachine::selectionChanged, view,
-            &WorldWidget::changeSelectionRect);
+    connect(machine, &MouseStateMachine::selectionChanged, view, &WorldWidget::changeSelectionRect);
     // 14
     connect(window, &MainWindow::selectedObjectsRemoved, map, &WorldMap::removeSelectedObjects);
     // 15
@@ -270,9 +268,9 @@ void Core::rebuildTables()
 {
     // 1. A new points model whose edits are saved at once.
     auto* pointsModel = new SelectedGpsPointsModel();
-    connect(pointsModel, &SelectedGpsPointsModel::pointEdited, pointsModel,
-            [this](const std::shared_ptr<GpsPoint>& point) { savePoint(point); },
-            Qt::DirectConnection);
+    connect(
+        pointsModel, &SelectedGpsPointsModel::pointEdited, pointsModel,
+        [this](const std::shared_ptr<GpsPoint>& point) { savePoint(point); }, Qt::DirectConnection);
 
     // 2. The copy buttons act on the current model only.
     QPushButton* commaButton = m_mainWindow->copyCommaButton();
@@ -316,9 +314,10 @@ void Core::rebuildTables()
     // 6 and 7 for the points table.
     connect(pointsView->selectionModel(), &QItemSelectionModel::currentChanged, pointsModel,
             &SelectedGpsPointsModel::rowChanged);
-    connect(pointsModel, &SelectedGpsPointsModel::pointChanged, pointsModel,
-            [this](const std::shared_ptr<GpsPoint>& point) { showLinksOfPoint(point); },
-            Qt::DirectConnection);
+    connect(
+        pointsModel, &SelectedGpsPointsModel::pointChanged, pointsModel,
+        [this](const std::shared_ptr<GpsPoint>& point) { showLinksOfPoint(point); },
+        Qt::DirectConnection);
     // 8
     resizeColumnsToContents(pointsView);
 }

@@ -8,21 +8,26 @@
 #include <QVector3D>
 
 SelectedGpsPointsModel::SelectedGpsPointsModel(QObject* parent)
-    : QAbstractTableModel(parent) {}
+    : QAbstractTableModel(parent)
+{}
 
-void SelectedGpsPointsModel::setPoints(const QVector<std::shared_ptr<GpsPoint>>& points) {
+void SelectedGpsPointsModel::setPoints(const QVector<std::shared_ptr<GpsPoint>>& points)
+{
     m_points = points;
 }
 
-int SelectedGpsPointsModel::rowCount(const QModelIndex& parent) const {
+int SelectedGpsPointsModel::rowCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : m_points.size();
 }
 
-int SelectedGpsPointsModel::columnCount(const QModelIndex& parent) const {
+int SelectedGpsPointsModel::columnCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant SelectedGpsPointsModel::data(const QModelIndex& index, int role) const {
+QVariant SelectedGpsPointsModel::data(const QModelIndex& index, int role) const
+{
     if (!hasRow(index) || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
 
@@ -44,7 +49,8 @@ QVariant SelectedGpsPointsModel::data(const QModelIndex& index, int role) const 
 }
 
 QVariant SelectedGpsPointsModel::headerData(int section, Qt::Orientation orientation,
-                                            int role) const {
+                                            int role) const
+{
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
 
@@ -64,7 +70,8 @@ QVariant SelectedGpsPointsModel::headerData(int section, Qt::Orientation orienta
     }
 }
 
-Qt::ItemFlags SelectedGpsPointsModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags SelectedGpsPointsModel::flags(const QModelIndex& index) const
+{
     if (!index.isValid())
         return Qt::NoItemFlags;
 
@@ -72,7 +79,8 @@ Qt::ItemFlags SelectedGpsPointsModel::flags(const QModelIndex& index) const {
     return index.column() == KeyColumn ? defaults : defaults | Qt::ItemIsEditable;
 }
 
-bool SelectedGpsPointsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+bool SelectedGpsPointsModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
     if (!hasRow(index) || data(index, role) == value)
         return false;
 
@@ -106,7 +114,8 @@ bool SelectedGpsPointsModel::setData(const QModelIndex& index, const QVariant& v
 }
 
 bool SelectedGpsPointsModel::setHeaderData(int section, Qt::Orientation orientation,
-                                           const QVariant& value, int role) {
+                                           const QVariant& value, int role)
+{
     if (headerData(section, orientation, role) == value)
         return false;
 
@@ -114,7 +123,8 @@ bool SelectedGpsPointsModel::setHeaderData(int section, Qt::Orientation orientat
     return true;
 }
 
-void SelectedGpsPointsModel::rowChanged(const QModelIndex& current, const QModelIndex& previous) {
+void SelectedGpsPointsModel::rowChanged(const QModelIndex& current, const QModelIndex& previous)
+{
     Q_UNUSED(previous)
     qDebug() << "row changed" << current;
     if (hasRow(current))
@@ -122,19 +132,23 @@ void SelectedGpsPointsModel::rowChanged(const QModelIndex& current, const QModel
     m_currentIndex = current;
 }
 
-void SelectedGpsPointsModel::pointsToBuffer() {
+void SelectedGpsPointsModel::pointsToBuffer()
+{
     copyCurrentPoint(QStringLiteral(", "));
 }
 
-void SelectedGpsPointsModel::pointsToBufferSpace() {
+void SelectedGpsPointsModel::pointsToBufferSpace()
+{
     copyCurrentPoint(QStringLiteral(" "));
 }
 
-bool SelectedGpsPointsModel::hasRow(const QModelIndex& index) const {
+bool SelectedGpsPointsModel::hasRow(const QModelIndex& index) const
+{
     return index.isValid() && index.model() == this && index.row() < m_points.size();
 }
 
-void SelectedGpsPointsModel::copyCurrentPoint(const QString& separator) {
+void SelectedGpsPointsModel::copyCurrentPoint(const QString& separator)
+{
     if (!hasRow(m_currentIndex))
         return;
 

@@ -16,7 +16,8 @@ Q_DECLARE_METATYPE(std::shared_ptr<GpsPoint>)
 // shared point at once and is announced by pointEdited so that the owner
 // writes it to the database. The model never adds or removes points: the
 // owner builds a fresh model whenever the selection changes.
-class SelectedGpsPointsModel : public QAbstractTableModel {
+class SelectedGpsPointsModel : public QAbstractTableModel
+{
     Q_OBJECT
 
 public:

@@ -8,7 +8,8 @@
 
 // Straight 3D distance between the link's ends, height included, with two
 // decimals.
-static QString distanceText(const GpsLink& link) {
+static QString distanceText(const GpsLink& link)
+{
     const QVector3D start = link.start()->position();
     const QVector3D end = link.end()->position();
     const double dx = double(end.x()) - double(start.x());
@@ -18,21 +19,26 @@ static QString distanceText(const GpsLink& link) {
 }
 
 SelectedPointLinksModel::SelectedPointLinksModel(QObject* parent)
-    : QAbstractTableModel(parent) {}
+    : QAbstractTableModel(parent)
+{}
 
-void SelectedPointLinksModel::setLinks(const QVector<GpsLink*>& links) {
+void SelectedPointLinksModel::setLinks(const QVector<GpsLink*>& links)
+{
     m_links = links;
 }
 
-int SelectedPointLinksModel::rowCount(const QModelIndex& parent) const {
+int SelectedPointLinksModel::rowCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : m_links.size();
 }
 
-int SelectedPointLinksModel::columnCount(const QModelIndex& parent) const {
+int SelectedPointLinksModel::columnCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant SelectedPointLinksModel::data(const QModelIndex& index, int role) const {
+QVariant SelectedPointLinksModel::data(const QModelIndex& index, int role) const
+{
     if (!hasRow(index) || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
 
@@ -54,7 +60,8 @@ QVariant SelectedPointLinksModel::data(const QModelIndex& index, int role) const
 }
 
 QVariant SelectedPointLinksModel::headerData(int section, Qt::Orientation orientation,
-                                             int role) const {
+                                             int role) const
+{
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
 
@@ -74,7 +81,8 @@ QVariant SelectedPointLinksModel::headerData(int section, Qt::Orientation orient
     }
 }
 
-void SelectedPointLinksModel::rowChanged(const QModelIndex& current, const QModelIndex& previous) {
+void SelectedPointLinksModel::rowChanged(const QModelIndex& current, const QModelIndex& previous)
+{
     Q_UNUSED(previous)
     if (!hasRow(current))
         return;
@@ -86,7 +94,8 @@ void SelectedPointLinksModel::rowChanged(const QModelIndex& current, const QMode
         emit pointSelected(link.end());
 }
 
-bool SelectedPointLinksModel::hasRow(const QModelIndex& index) const {
+bool SelectedPointLinksModel::hasRow(const QModelIndex& index) const
+{
     return index.isValid() && index.model() == this && index.row() < m_links.size();
 }
 

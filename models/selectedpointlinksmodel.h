@@ -15,7 +15,8 @@ Q_DECLARE_METATYPE(GpsPoint*)
 // length, one row per entry of the list it was given (a link may appear
 // twice). The links are non-owning pointers into the database, so the owner
 // replaces the model whenever the links may have changed.
-class SelectedPointLinksModel : public QAbstractTableModel {
+class SelectedPointLinksModel : public QAbstractTableModel
+{
     Q_OBJECT
 
 public:

@@ -48,17 +48,20 @@ void tst_CmdParser::windowGeometry_data()
 
     const QRect rect(10, 20, 800, 600);
     QTest::newRow("absent") << QStringList() << std::optional<QRect>();
-    QTest::newRow("commas") << QStringList{QStringLiteral("--winpos"), QStringLiteral("10,20,800,600")}
+    QTest::newRow("commas") << QStringList{QStringLiteral("--winpos"),
+                                           QStringLiteral("10,20,800,600")}
                             << std::optional<QRect>(rect);
-    QTest::newRow("dots") << QStringList{QStringLiteral("--winpos"), QStringLiteral("10.20.800.600")}
+    QTest::newRow("dots") << QStringList{QStringLiteral("--winpos"),
+                                         QStringLiteral("10.20.800.600")}
                           << std::optional<QRect>(rect);
-    QTest::newRow("joined with =") << QStringList{QStringLiteral("--winpos=10,20,800,600")}
-                                   << std::optional<QRect>(rect);
-    QTest::newRow("three parts") << QStringList{QStringLiteral("--winpos"), QStringLiteral("10,20,800")}
+    QTest::newRow("joined with =")
+        << QStringList{QStringLiteral("--winpos=10,20,800,600")} << std::optional<QRect>(rect);
+    QTest::newRow("three parts") << QStringList{QStringLiteral("--winpos"),
+                                                QStringLiteral("10,20,800")}
                                  << std::optional<QRect>();
-    QTest::newRow("five parts")
-        << QStringList{QStringLiteral("--winpos"), QStringLiteral("10,20,800,600,5")}
-        << std::optional<QRect>();
+    QTest::newRow("five parts") << QStringList{QStringLiteral("--winpos"),
+                                               QStringLiteral("10,20,800,600,5")}
+                                << std::optional<QRect>();
     QTest::newRow("non-numbers count as 0")
         << QStringList{QStringLiteral("--winpos"), QStringLiteral("a,b,800,600")}
         << std::optional<QRect>(QRect(0, 0, 800, 600));
@@ -150,8 +153,8 @@ void tst_CmdParser::port_data()
     QTest::newRow("absent") << QStringList() << quint16(6661);
     QTest::newRow("7000") << QStringList{QStringLiteral("--port"), QStringLiteral("7000")}
                           << quint16(7000);
-    QTest::newRow("system chosen") << QStringList{QStringLiteral("--port"), QStringLiteral("0")}
-                                   << quint16(0);
+    QTest::newRow("system chosen")
+        << QStringList{QStringLiteral("--port"), QStringLiteral("0")} << quint16(0);
     QTest::newRow("not a number") << QStringList{QStringLiteral("--port"), QStringLiteral("abc")}
                                   << quint16(0);
     QTest::newRow("high bits dropped")
@@ -223,12 +226,12 @@ void tst_CmdParser::commandLineErrors_data()
 
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus"), QStringLiteral("1")}
                                     << QStringLiteral("Unknown option 'bogus'.");
-    QTest::newRow("missing value") << QStringList{QStringLiteral("--port")}
-                                   << QStringLiteral("Missing value after '--port'.");
-    QTest::newRow("help is not declared") << QStringList{QStringLiteral("--help")}
-                                          << QStringLiteral("Unknown option 'help'.");
-    QTest::newRow("version is not declared") << QStringList{QStringLiteral("--version")}
-                                             << QStringLiteral("Unknown option 'version'.");
+    QTest::newRow("missing value")
+        << QStringList{QStringLiteral("--port")} << QStringLiteral("Missing value after '--port'.");
+    QTest::newRow("help is not declared")
+        << QStringList{QStringLiteral("--help")} << QStringLiteral("Unknown option 'help'.");
+    QTest::newRow("version is not declared")
+        << QStringList{QStringLiteral("--version")} << QStringLiteral("Unknown option 'version'.");
     QTest::newRow("listen needs an address")
         << QStringList{QStringLiteral("--listen"), QStringLiteral("nowhere")}
         << QStringLiteral("--listen needs a numeric IP address");

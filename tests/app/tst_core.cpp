@@ -73,9 +73,9 @@ std::unique_ptr<Core> tst_Core::start(const QStringList& options)
     // Port 0 keeps the bot server clear of an editor running on the machine;
     // a --port among the options comes later and wins.
     auto parser = std::make_shared<CmdParser>();
-    if (!parser->parse(QStringList{QStringLiteral("marlwick"), QStringLiteral("--port"),
-                                   QStringLiteral("0")}
-                       + options))
+    if (!parser->parse(
+            QStringList{QStringLiteral("marlwick"), QStringLiteral("--port"), QStringLiteral("0")}
+            + options))
         return nullptr;
     auto core = std::make_unique<Core>(parser);
     core->showMainWindow();

@@ -16,7 +16,8 @@
 
 using PointPtr = std::shared_ptr<GpsPoint>;
 
-static PointPtr makePoint(int id, const QVector3D& position, const QString& name) {
+static PointPtr makePoint(int id, const QVector3D& position, const QString& name)
+{
     auto point = std::make_shared<GpsPoint>();
     point->setId(id);
     point->setPosition(position);
@@ -24,7 +25,8 @@ static PointPtr makePoint(int id, const QVector3D& position, const QString& name
     return point;
 }
 
-class tst_SelectedGpsPointsModel : public QObject {
+class tst_SelectedGpsPointsModel : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -54,14 +56,16 @@ private:
     QVector<PointPtr> m_points;
 };
 
-void tst_SelectedGpsPointsModel::initTestCase() {
+void tst_SelectedGpsPointsModel::initTestCase()
+{
     TestEnvironment::prepare();
     qRegisterMetaType<Qt::Orientation>();
     m_points = {makePoint(3, {152340.7f, -84012.2f, -3120.9f}, QStringLiteral("Ворота")),
                 makePoint(11, {0.9f, -0.9f, 5.0f}, QStringLiteral("Mine"))};
 }
 
-void tst_SelectedGpsPointsModel::data() {
+void tst_SelectedGpsPointsModel::data()
+{
     SelectedGpsPointsModel model;
     model.setPoints(m_points);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -84,7 +88,8 @@ void tst_SelectedGpsPointsModel::data() {
     QCOMPARE(model.data(QModelIndex()), QVariant());
 }
 
-void tst_SelectedGpsPointsModel::flags_data() {
+void tst_SelectedGpsPointsModel::flags_data()
+{
     QTest::addColumn<int>("column");
     QTest::addColumn<bool>("editable");
 
@@ -95,7 +100,8 @@ void tst_SelectedGpsPointsModel::flags_data() {
     QTest::newRow("name") << int(SelectedGpsPointsModel::NameColumn) << true;
 }
 
-void tst_SelectedGpsPointsModel::flags() {
+void tst_SelectedGpsPointsModel::flags()
+{
     QFETCH(int, column);
     QFETCH(bool, editable);
 
@@ -108,7 +114,8 @@ void tst_SelectedGpsPointsModel::flags() {
     QCOMPARE(model.flags(QModelIndex()), Qt::NoItemFlags);
 }
 
-void tst_SelectedGpsPointsModel::headers_data() {
+void tst_SelectedGpsPointsModel::headers_data()
+{
     QTest::addColumn<bool>("english");
     QTest::addColumn<int>("section");
     QTest::addColumn<QString>("title");
@@ -125,7 +132,8 @@ void tst_SelectedGpsPointsModel::headers_data() {
     QTest::newRow("en name") << true << 4 << QStringLiteral("Name");
 }
 
-void tst_SelectedGpsPointsModel::headers() {
+void tst_SelectedGpsPointsModel::headers()
+{
     QFETCH(bool, english);
     QFETCH(int, section);
     QFETCH(QString, title);
@@ -142,7 +150,8 @@ void tst_SelectedGpsPointsModel::headers() {
     QCOMPARE(model.headerData(section, Qt::Horizontal, Qt::ToolTipRole), QVariant());
 }
 
-void tst_SelectedGpsPointsModel::emptyModelKeepsHeaders() {
+void tst_SelectedGpsPointsModel::emptyModelKeepsHeaders()
+{
     SelectedGpsPointsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
@@ -153,7 +162,8 @@ void tst_SelectedGpsPointsModel::emptyModelKeepsHeaders() {
     QCOMPARE(model.headerData(5, Qt::Horizontal), QVariant());
 }
 
-void tst_SelectedGpsPointsModel::setDataUnchangedValue_data() {
+void tst_SelectedGpsPointsModel::setDataUnchangedValue_data()
+{
     QTest::addColumn<int>("column");
     QTest::addColumn<QVariant>("value");
 
@@ -164,7 +174,8 @@ void tst_SelectedGpsPointsModel::setDataUnchangedValue_data() {
     QTest::newRow("key same id") << int(SelectedGpsPointsModel::KeyColumn) << QVariant(3);
 }
 
-void tst_SelectedGpsPointsModel::setDataUnchangedValue() {
+void tst_SelectedGpsPointsModel::setDataUnchangedValue()
+{
     QFETCH(int, column);
     QFETCH(QVariant, value);
 
@@ -182,7 +193,8 @@ void tst_SelectedGpsPointsModel::setDataUnchangedValue() {
     QCOMPARE(point->name(), QStringLiteral("Ворота"));
 }
 
-void tst_SelectedGpsPointsModel::setDataChangesPoint_data() {
+void tst_SelectedGpsPointsModel::setDataChangesPoint_data()
+{
     QTest::addColumn<int>("column");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QVector3D>("position");
@@ -206,7 +218,8 @@ void tst_SelectedGpsPointsModel::setDataChangesPoint_data() {
                                 << QVector3D(10.0f, 20.0f, 30.0f) << QString();
 }
 
-void tst_SelectedGpsPointsModel::setDataChangesPoint() {
+void tst_SelectedGpsPointsModel::setDataChangesPoint()
+{
     QFETCH(int, column);
     QFETCH(QVariant, value);
     QFETCH(QVector3D, position);
@@ -256,7 +269,8 @@ void tst_SelectedGpsPointsModel::setDataChangesPoint() {
     QCOMPARE(other->name(), QStringLiteral("Other"));
 }
 
-void tst_SelectedGpsPointsModel::setHeaderData() {
+void tst_SelectedGpsPointsModel::setHeaderData()
+{
     SelectedGpsPointsModel model;
     QSignalSpy spy(&model, &SelectedGpsPointsModel::headerDataChanged);
 
@@ -271,7 +285,8 @@ void tst_SelectedGpsPointsModel::setHeaderData() {
     QCOMPARE(model.headerData(4, Qt::Horizontal), QVariant(QStringLiteral("Имя")));
 }
 
-void tst_SelectedGpsPointsModel::rowChangedReportsPoint() {
+void tst_SelectedGpsPointsModel::rowChangedReportsPoint()
+{
     SelectedGpsPointsModel model;
     model.setPoints(m_points);
     QSignalSpy spy(&model, &SelectedGpsPointsModel::pointChanged);
@@ -284,7 +299,8 @@ void tst_SelectedGpsPointsModel::rowChangedReportsPoint() {
     QCOMPARE(spy.at(0).at(0).value<PointPtr>(), m_points.at(1));
 }
 
-void tst_SelectedGpsPointsModel::rowChangedToInvalidIndex() {
+void tst_SelectedGpsPointsModel::rowChangedToInvalidIndex()
+{
     SelectedGpsPointsModel model;
     model.setPoints(m_points);
     model.rowChanged(model.index(0, 0), QModelIndex());
@@ -297,7 +313,8 @@ void tst_SelectedGpsPointsModel::rowChangedToInvalidIndex() {
     QCOMPARE(spy.count(), 0);
 }
 
-void tst_SelectedGpsPointsModel::copyToClipboard_data() {
+void tst_SelectedGpsPointsModel::copyToClipboard_data()
+{
     QTest::addColumn<QVector3D>("position");
     QTest::addColumn<QString>("commaText");
     QTest::addColumn<QString>("spaceText");
@@ -309,7 +326,8 @@ void tst_SelectedGpsPointsModel::copyToClipboard_data() {
         << QVector3D(0.9f, -0.9f, 5.0f) << QStringLiteral("0, 0, 5") << QStringLiteral("0 0 5");
 }
 
-void tst_SelectedGpsPointsModel::copyToClipboard() {
+void tst_SelectedGpsPointsModel::copyToClipboard()
+{
     QFETCH(QVector3D, position);
     QFETCH(QString, commaText);
     QFETCH(QString, spaceText);
@@ -326,7 +344,8 @@ void tst_SelectedGpsPointsModel::copyToClipboard() {
     QCOMPARE(clipboard->text(QClipboard::Clipboard), spaceText);
 }
 
-void tst_SelectedGpsPointsModel::copyWithoutCurrentRow() {
+void tst_SelectedGpsPointsModel::copyWithoutCurrentRow()
+{
     const QString untouched = QStringLiteral("left by someone else");
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(untouched, QClipboard::Clipboard);

@@ -15,14 +15,16 @@
 using PointPtr = std::shared_ptr<GpsPoint>;
 using LinkPtr = std::shared_ptr<GpsLink>;
 
-static PointPtr makePoint(int id, const QVector3D& position) {
+static PointPtr makePoint(int id, const QVector3D& position)
+{
     auto point = std::make_shared<GpsPoint>();
     point->setId(id);
     point->setPosition(position);
     return point;
 }
 
-static LinkPtr makeLink(int id, const PointPtr& start, const PointPtr& end, bool oneWay) {
+static LinkPtr makeLink(int id, const PointPtr& start, const PointPtr& end, bool oneWay)
+{
     auto link = std::make_shared<GpsLink>(start.get(), end.get());
     link->setId(id);
     link->setOneWay(oneWay);
@@ -30,7 +32,8 @@ static LinkPtr makeLink(int id, const PointPtr& start, const PointPtr& end, bool
 }
 
 // The owner lists the links of each selected point in turn.
-static QVector<GpsLink*> linksOf(const QVector<PointPtr>& points) {
+static QVector<GpsLink*> linksOf(const QVector<PointPtr>& points)
+{
     QVector<GpsLink*> links;
     for (const PointPtr& point : points) {
         for (GpsLink* link : point->links())
@@ -39,7 +42,8 @@ static QVector<GpsLink*> linksOf(const QVector<PointPtr>& points) {
     return links;
 }
 
-class tst_SelectedPointLinksModel : public QObject {
+class tst_SelectedPointLinksModel : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -57,11 +61,13 @@ private slots:
     void rowChangedToInvalidIndex();
 };
 
-void tst_SelectedPointLinksModel::initTestCase() {
+void tst_SelectedPointLinksModel::initTestCase()
+{
     TestEnvironment::prepare();
 }
 
-void tst_SelectedPointLinksModel::data() {
+void tst_SelectedPointLinksModel::data()
+{
     const PointPtr start = makePoint(4, {0.0f, 0.0f, 0.0f});
     const PointPtr end = makePoint(9, {300.0f, 400.0f, 1200.0f});
     const LinkPtr oneWay = makeLink(21, start, end, true);
@@ -98,7 +104,8 @@ void tst_SelectedPointLinksModel::data() {
     QVERIFY(!model.setData(cell, QStringLiteral("1.00")));
 }
 
-void tst_SelectedPointLinksModel::distance_data() {
+void tst_SelectedPointLinksModel::distance_data()
+{
     QTest::addColumn<QVector3D>("from");
     QTest::addColumn<QVector3D>("to");
     QTest::addColumn<QString>("text");
@@ -115,7 +122,8 @@ void tst_SelectedPointLinksModel::distance_data() {
                                 << QStringLiteral("0.00");
 }
 
-void tst_SelectedPointLinksModel::distance() {
+void tst_SelectedPointLinksModel::distance()
+{
     QFETCH(QVector3D, from);
     QFETCH(QVector3D, to);
     QFETCH(QString, text);
@@ -129,7 +137,8 @@ void tst_SelectedPointLinksModel::distance() {
     QCOMPARE(model.data(model.index(0, SelectedPointLinksModel::DistanceColumn)).toString(), text);
 }
 
-void tst_SelectedPointLinksModel::linkOfTwoSelectedPointsListedTwice() {
+void tst_SelectedPointLinksModel::linkOfTwoSelectedPointsListedTwice()
+{
     const PointPtr a = makePoint(1, {0, 0, 0});
     const PointPtr b = makePoint(2, {10, 0, 0});
     const LinkPtr link = makeLink(30, a, b, false);
@@ -148,7 +157,8 @@ void tst_SelectedPointLinksModel::linkOfTwoSelectedPointsListedTwice() {
     }
 }
 
-void tst_SelectedPointLinksModel::headers_data() {
+void tst_SelectedPointLinksModel::headers_data()
+{
     QTest::addColumn<bool>("english");
     QTest::addColumn<int>("section");
     QTest::addColumn<QString>("title");
@@ -165,7 +175,8 @@ void tst_SelectedPointLinksModel::headers_data() {
     QTest::newRow("en distance") << true << 4 << QStringLiteral("Distance");
 }
 
-void tst_SelectedPointLinksModel::headers() {
+void tst_SelectedPointLinksModel::headers()
+{
     QFETCH(bool, english);
     QFETCH(int, section);
     QFETCH(QString, title);
@@ -182,7 +193,8 @@ void tst_SelectedPointLinksModel::headers() {
     QCOMPARE(model.headerData(section, Qt::Horizontal, Qt::ToolTipRole), QVariant());
 }
 
-void tst_SelectedPointLinksModel::emptyModelKeepsHeaders() {
+void tst_SelectedPointLinksModel::emptyModelKeepsHeaders()
+{
     // A point without links.
     SelectedPointLinksModel model;
     model.setLinks(linksOf({makePoint(1, {0, 0, 0})}));
@@ -195,7 +207,8 @@ void tst_SelectedPointLinksModel::emptyModelKeepsHeaders() {
     QCOMPARE(model.headerData(5, Qt::Horizontal), QVariant());
 }
 
-void tst_SelectedPointLinksModel::rowChanged_data() {
+void tst_SelectedPointLinksModel::rowChanged_data()
+{
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("selectedPointId");
 
@@ -206,7 +219,8 @@ void tst_SelectedPointLinksModel::rowChanged_data() {
     QTest::newRow("distance") << int(SelectedPointLinksModel::DistanceColumn) << -1;
 }
 
-void tst_SelectedPointLinksModel::rowChanged() {
+void tst_SelectedPointLinksModel::rowChanged()
+{
     QFETCH(int, column);
     QFETCH(int, selectedPointId);
 
@@ -231,7 +245,8 @@ void tst_SelectedPointLinksModel::rowChanged() {
     }
 }
 
-void tst_SelectedPointLinksModel::rowChangedToInvalidIndex() {
+void tst_SelectedPointLinksModel::rowChangedToInvalidIndex()
+{
     const PointPtr a = makePoint(5, {0, 0, 0});
     const PointPtr b = makePoint(6, {10, 0, 0});
     const LinkPtr link = makeLink(1, a, b, false);

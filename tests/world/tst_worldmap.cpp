@@ -443,8 +443,8 @@ void tst_WorldMap::unopenableDatabaseIsReported()
     SignalLog log(&map);
     QSignalSpy errors(&map, &WorldMap::databaseOpenFailed);
     map.setDatabasePath(garbage);
-    QCOMPARE(log.names,
-             QStringList({QStringLiteral("databaseOpenFailed"), QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("databaseOpenFailed"),
+                                     QStringLiteral("elementsUpdated")}));
     QVERIFY(!errors.at(0).at(0).toString().isEmpty());
     // A store that is not open is not kept: callers only ever see an open
     // database or none.
