@@ -15,6 +15,14 @@ if [ "${MARLWICK_SANITIZE:-0}" = 1 ]; then
     configure=(-DMARLWICK_SANITIZE=ON)
 fi
 
+if [ "${MARLWICK_SANITIZE:-0}" = 1 ]; then
+    # Leaks inside the toolkit's own start-up would fail every run, the
+    # build-time icon rendering included; memory errors and undefined
+    # behaviour still stop the program at once.
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+
 "$root/tools/setup.sh" "$build" "${configure[@]}"
 
 scratch=$(mktemp -d)
@@ -22,11 +30,6 @@ trap 'rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache XDG_DATA_HOME=$scratch/data
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-if [ "${MARLWICK_SANITIZE:-0}" = 1 ]; then
-    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fi
-
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
 cd "$build"

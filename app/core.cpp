@@ -140,6 +140,14 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
 
 Core::~Core()
 {
+    // The table models point into the database: take them off the tables
+    // before the world map (and with it the database) goes, so that the
+    // tables cannot read freed points and links while the window closes.
+    m_mainWindow->pointsTableView()->setModel(nullptr);
+    m_mainWindow->linksTableView()->setModel(nullptr);
+    delete m_pointsModel;
+    delete m_linksModel;
+
     // The world map goes first, while the map view still exists; the view
     // does not touch the world map in its destructor.
     delete m_worldMap;
@@ -147,8 +155,6 @@ Core::~Core()
     delete m_mouseStateMachine;
     delete m_socketServer;
     delete m_mainWindow;
-    delete m_pointsModel;
-    delete m_linksModel;
 }
 
 void Core::showMainWindow()
