@@ -13,9 +13,6 @@ configure=()
 if [ "${MARLWICK_SANITIZE:-0}" = 1 ]; then
     build=$root/build-sanitize
     configure=(-DMARLWICK_SANITIZE=ON)
-fi
-
-if [ "${MARLWICK_SANITIZE:-0}" = 1 ]; then
     # Leaks inside the toolkit's own start-up would fail every run, the
     # build-time icon rendering included; memory errors and undefined
     # behaviour still stop the program at once.
