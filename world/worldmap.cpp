@@ -39,10 +39,23 @@ void writeSetting(const QString& key, const QVariant& value)
     settings.setValue(key, value);
 }
 
+// Whole world units stay inside the int range: a float position at or beyond
+// its ends (the float nearest to INT_MAX is 2^31) is held at the nearest end.
+int clampToInt(double value)
+{
+    return static_cast<int>(std::clamp(value, static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
+}
+
 // Nearest whole world unit, halves toward positive infinity (9.5 -> 10, -9.5 -> -9).
 int roundHalfUp(float value)
 {
-    return static_cast<int>(std::floor(static_cast<double>(value) + 0.5));
+    return clampToInt(std::floor(static_cast<double>(value) + 0.5));
+}
+
+int truncateTowardZero(float value)
+{
+    return clampToInt(std::trunc(static_cast<double>(value)));
 }
 
 } // namespace
@@ -255,7 +268,7 @@ void WorldMap::addSimplePointOnSelectedObject()
     }
     const QVector3D position = player->position();
     emit pointAdded(roundHalfUp(position.x()), roundHalfUp(position.y()),
-                    static_cast<int>(position.z()));
+                    truncateTowardZero(position.z()));
 }
 
 void WorldMap::setObjectToRecord(int index)

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <set>
 
 Q_DECLARE_METATYPE(std::set<int>)
@@ -138,6 +139,7 @@ private slots:
 
     void sameMapLevelOnlyUpdatesElements();
     void newMapLevelDropsTiles();
+    void newMapFolderDropsTiles();
 
     void tileRequestsInOrderAndOnce();
     void missingCellsAfterLevelChangeWithPendingLoads();
@@ -146,6 +148,7 @@ private slots:
     void closingWithoutDatabaseStillUpdates();
     void unopenableDatabaseIsReported();
     void failedEditIsReported();
+    void destructionOrder();
 
     void selectPointsInRect_data();
     void selectPointsInRect();
@@ -163,6 +166,8 @@ private slots:
     void recordingTurnsMovesIntoPoints();
     void recordingNeedsDatabase();
     void addPointAtCharacter();
+    void addPointRounding_data();
+    void addPointRounding();
     void noCharacterChosen();
     void switchSignals();
 
@@ -338,6 +343,28 @@ void tst_WorldMap::newMapLevelDropsTiles()
     QVERIFY(map.missingTiles().empty());
 }
 
+void tst_WorldMap::newMapFolderDropsTiles()
+{
+    WorldMap map;
+    map.setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateTiles();
+    QTRY_COMPARE(map.missingTiles().size(), size_t(9));
+
+    SignalLog log(&map);
+    map.setMapPath(m_dir.filePath(QStringLiteral("othermaps")));
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("contextUpdateStarted"),
+                          QStringLiteral("contextUpdateEnded"), QStringLiteral("viewportMoved")}));
+    QVERIFY(map.tiles().empty());
+    QVERIFY(map.missingTiles().empty());
+
+    // The cells missing in the old folder are asked for again in the new one.
+    map.updateTiles();
+    QCOMPARE(cellsOf(map.tiles()), originRangeInRequestOrder());
+    QTRY_COMPARE(map.missingTiles(), originRangeInRequestOrder());
+}
+
 void tst_WorldMap::tileRequestsInOrderAndOnce()
 {
     WorldMap map;
@@ -404,8 +431,14 @@ void tst_WorldMap::openReplaceAndCloseDatabase()
     first->addPoint(1, 2, 3, QStringLiteral("well"));
     QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
 
+    // The new store is in place before the old one goes.
+    GpsDatabase* heldWhileClosing = first;
+    connect(first, &QObject::destroyed, this,
+            [&map, &heldWhileClosing] { heldWhileClosing = map.database(); });
     map.setDatabasePath(databasePath(QStringLiteral("second.db3")));
     QVERIFY(!first);
+    QVERIFY(heldWhileClosing);
+    QCOMPARE(heldWhileClosing, map.database());
     QVERIFY(map.database());
     QVERIFY(map.database()->points().empty());
 
@@ -468,13 +501,42 @@ void tst_WorldMap::failedEditIsReported()
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("point not saved"));
 }
 
+void tst_WorldMap::destructionOrder()
+{
+    auto map = std::make_unique<WorldMap>();
+    map->setDatabasePath(databasePath(QStringLiteral("teardown.db3")));
+    map->setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
+    map->setViewport(worldRect(0, 0, 799, 599));
+    map->updateTiles();
+    QVERIFY(!map->tiles().empty());
+
+    QStringList order;
+    auto record = [this, &order](QObject* sender, const QString& name) {
+        connect(sender, &QObject::destroyed, this, [&order, name] { order << name; });
+    };
+    connect(map.get(), &WorldMap::contextUpdateStarted, this,
+            [&order] { order << QStringLiteral("contextUpdateStarted"); });
+    connect(map.get(), &WorldMap::contextUpdateEnded, this,
+            [&order] { order << QStringLiteral("contextUpdateEnded"); });
+    record(map->tiles().front().get(), QStringLiteral("tile"));
+    record(map->playersModel(), QStringLiteral("players model"));
+    record(map->database(), QStringLiteral("database"));
+
+    map.reset();
+    QCOMPARE(order, QStringList({QStringLiteral("contextUpdateStarted"), QStringLiteral("tile"),
+                                 QStringLiteral("contextUpdateEnded"),
+                                 QStringLiteral("players model"), QStringLiteral("database")}));
+}
+
 void tst_WorldMap::selectPointsInRect_data()
 {
     QTest::addColumn<QRect>("rect");
     QTest::addColumn<std::set<int>>("selected");
 
     // Points by id: 1 (10, 0), 2 (9.5, 0) tested as 10, 3 (-9.5, 0) tested
-    // as -9, 4 (-10, 0), 5 (11, 1), 6 (12, 0), 7 (10.4, 2.6) tested as (10, 3).
+    // as -9, 4 (-10, 0), 5 (11, 1), 6 (12, 0), 7 (10.4, 2.6) tested as (10, 3),
+    // 8 (INT_MAX, 0) held as the float 2^31 and 9 (5e9, 1), both tested at
+    // x = INT_MAX.
     QTest::newRow("3 x 1 strip") << worldRect(9, 0, 11, 0) << std::set<int>{1, 2};
     QTest::newRow("1 x 3 column") << worldRect(10, 0, 10, 2) << std::set<int>{1, 2};
     QTest::newRow("edges included") << worldRect(10, 0, 12, 3) << std::set<int>{1, 2, 5, 6, 7};
@@ -485,6 +547,8 @@ void tst_WorldMap::selectPointsInRect_data()
     QTest::newRow("everything") << worldRect(-100, -100, 100, 100)
                                 << std::set<int>{1, 2, 3, 4, 5, 6, 7};
     QTest::newRow("nothing inside") << worldRect(500, 500, 600, 600) << std::set<int>{};
+    QTest::newRow("at the int limit")
+        << worldRect(2147483000, -1, 2147483647, 1) << std::set<int>{8, 9};
 }
 
 void tst_WorldMap::selectPointsInRect()
@@ -497,8 +561,8 @@ void tst_WorldMap::selectPointsInRect()
         QStringLiteral("select-%1.db3").arg(QString::fromLatin1(QTest::currentDataTag()))));
     GpsDatabase* database = map.database();
     QVERIFY(database);
-    const QVector<QPointF> positions = {{10, 0}, {9.5, 0}, {-9.5, 0},  {-10, 0},
-                                        {11, 1}, {12, 0},  {10.4, 2.6}};
+    const QVector<QPointF> positions = {{10, 0}, {9.5, 0},    {-9.5, 0},         {-10, 0}, {11, 1},
+                                        {12, 0}, {10.4, 2.6}, {2147483647.0, 0}, {5e9, 1}};
     for (const QPointF& position : positions) {
         const auto point = database->addPoint(0, 0, 0, QString());
         QVERIFY(point);
@@ -625,9 +689,13 @@ void tst_WorldMap::infoReportsKeepCharacters()
     WorldMap map;
     SignalLog log(&map);
 
+    const QDateTime before = QDateTime::currentDateTime();
     map.updateGameObjectInfo(info(42, 0, 0, 0));
+    const QDateTime after = QDateTime::currentDateTime();
     const std::shared_ptr<CustomGameObject> player = map.playersModel()->findPlayer(42);
     QVERIFY(player);
+    QCOMPARE(player->lastUpdate().timeSpec(), Qt::LocalTime);
+    QVERIFY(player->lastUpdate() >= before && player->lastUpdate() <= after);
     QCOMPARE(map.playersModel()->players().size(), size_t(1));
     QCOMPARE(player->name(), QStringLiteral("Brannoc"));
     QCOMPARE(player->objId(), quint32(42));
@@ -773,6 +841,40 @@ void tst_WorldMap::addPointAtCharacter()
     map.setObjectToRecord(5);
     map.addSimplePointOnSelectedObject();
     QCOMPARE(points.count(), 4);
+}
+
+void tst_WorldMap::addPointRounding_data()
+{
+    QTest::addColumn<QVector3D>("position");
+    QTest::addColumn<PointArgs>("point");
+
+    const int maxInt = std::numeric_limits<int>::max();
+    const int minInt = std::numeric_limits<int>::min();
+    QTest::newRow("halves upward, z toward zero")
+        << QVector3D(9.5f, -9.5f, -7.9f) << pointArgs(10, -9, -7);
+    QTest::newRow("below a half") << QVector3D(-0.6f, 2.49f, 7.9f) << pointArgs(-1, 2, 7);
+    // A report of the int limits is held as floats, the upper one as 2^31.
+    QTest::newRow("reported at the int limits")
+        << QVector3D(float(maxInt), float(minInt), float(maxInt))
+        << pointArgs(maxInt, minInt, maxInt);
+    QTest::newRow("beyond the int range")
+        << QVector3D(1e10f, -1e10f, 1e10f) << pointArgs(maxInt, minInt, maxInt);
+}
+
+void tst_WorldMap::addPointRounding()
+{
+    QFETCH(QVector3D, position);
+    QFETCH(PointArgs, point);
+
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("rounding.db3")));
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    map.setObjectToRecord(0);
+    map.playersModel()->findPlayer(42)->setPosition(position);
+    QSignalSpy points(&map, &WorldMap::pointAdded);
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(points.count(), 1);
+    QCOMPARE(points.at(0), point);
 }
 
 void tst_WorldMap::noCharacterChosen()
