@@ -95,8 +95,9 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
 
     // 11. Connections 28 and 29.
     // 28
-    connect(m_worldMap, &WorldMap::elementsUpdated, this, &Core::rebuildTables,
-            Qt::DirectConnection);
+    connect(
+        m_worldMap, &WorldMap::elementsUpdated, m_worldMap, [this] { rebuildTables(); },
+        Qt::DirectConnection);
     // 29
     connect(
         m_mainWindow, &MainWindow::localeChanged, m_mainWindow,

@@ -254,6 +254,11 @@ void tst_CmdParser::commandLineErrors()
     QCOMPARE(editor.exitCode(), 1);
     const QString errors = QString::fromLocal8Bit(editor.readAllStandardError());
     QVERIFY2(errors.contains(message), qPrintable(errors));
+    // The first message lists the widget styles as quoted names.
+    QVERIFY2(errors.contains(
+                 QRegularExpression(QStringLiteral("^start app \\(\"[^\"]+\"(, \"[^\"]+\")*\\)$"),
+                                    QRegularExpression::MultilineOption)),
+             qPrintable(errors));
     QVERIFY(!errors.contains(QStringLiteral("start event loop")));
 }
 

@@ -1,5 +1,6 @@
 #include "app/cmdparser.h"
 #include "app/core.h"
+#include "app/translations.h"
 #include "database/gpsdatabase.h"
 #include "support/testenvironment.h"
 #include "ui/mainwindow.h"
@@ -36,6 +37,7 @@ private slots:
     void languageChoiceEmitsLocale();
     void unloadTilesSetting();
     void levelListSwitchesMapLevel();
+    void languageChangeReturnsToLevelZero();
     void tablesFollowTheSelection();
     void tableEditIsSaved();
     void tableNavigationCentresTheMap();
@@ -179,6 +181,24 @@ void tst_Core::levelListSwitchesMapLevel()
     QCOMPARE(m_core->worldMap()->mapLevel(), qint16(3));
     levels->setCurrentIndex(0);
     QCOMPARE(m_core->worldMap()->mapLevel(), qint16(0));
+}
+
+void tst_Core::languageChangeReturnsToLevelZero()
+{
+    m_core = start({});
+    MainWindow* window = m_core->mainWindow();
+    window->mapLevelComboBox()->setCurrentIndex(3);
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(3));
+    window->setWindowTitle(QStringLiteral("/tmp/route.db3"));
+
+    // The refilled level list takes the map back to level 0 and the form
+    // resets the title.
+    Translations translations;
+    translations.install(QStringLiteral("en"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCOMPARE(window->mapLevelComboBox()->currentText(), QStringLiteral("0"));
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(0));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
 }
 
 void tst_Core::tablesFollowTheSelection()

@@ -344,6 +344,13 @@ void TestMainWindow::menuStructure()
     QCOMPARE(languages.at(1)->actionGroup(), languages.at(0)->actionGroup());
 
     QCOMPARE(toolbarControls(m_window).size(), 11);
+    // Three separators after the edit buttons, the link modes and the
+    // character controls.
+    QString layout;
+    for (const QAction* action :
+         m_window->findChild<QToolBar*>(QStringLiteral("toolBar"))->actions())
+        layout += action->isSeparator() ? QLatin1Char('|') : QLatin1Char('w');
+    QCOMPARE(layout, QStringLiteral("www|||www|||wwww|||w"));
     const QList<QWidget*> controls = toolbarControls(m_window);
     QCOMPARE(controls.at(6), m_window->accountComboBox());
     QCOMPARE(controls.at(10), m_window->mapLevelComboBox());
