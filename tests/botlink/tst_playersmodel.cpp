@@ -116,6 +116,8 @@ void TestPlayersModel::valuesOutsideTheList()
     for (int role : {int(Qt::EditRole), int(Qt::DecorationRole), int(Qt::UserRole)})
         QVERIFY(!model.data(model.index(0), role).isValid());
     QVERIFY(!model.data(QModelIndex()).isValid());
+    // A flat list: a character has no rows below it.
+    QCOMPARE(model.rowCount(model.index(0)), 0);
 }
 
 void TestPlayersModel::addPlayerLogsTheName()

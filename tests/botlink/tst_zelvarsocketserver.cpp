@@ -78,6 +78,8 @@ private slots:
     void framesInOrderOverBothSignals();
     void interleavedBots();
     void closeInTheMiddleOfABody();
+    void closedConnectionIsDeleted_data();
+    void closedConnectionIsDeleted();
     void badLengthClosesOnlyThatConnection_data();
     void badLengthClosesOnlyThatConnection();
     void listensOnLoopbackByDefault();
@@ -166,6 +168,42 @@ void TestZelvarSocketServer::closeInTheMiddleOfABody()
     QVERIFY(send(*staying, movingFrame(2, 2, 2, 2)));
     QTRY_COMPARE_WITH_TIMEOUT(m_records.size(), 2, Timeout);
     QCOMPARE(m_records, (QStringList{moving(1, 1, 1, 1), moving(2, 2, 2, 2)}));
+}
+
+void TestZelvarSocketServer::closedConnectionIsDeleted_data()
+{
+    QTest::addColumn<QByteArray>("last"); // the bot's last bytes
+    QTest::addColumn<bool>("botCloses");  // or the server closes on a bad length
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("bot closes after a whole frame")
+        << movingFrame(3, 3, 3, 3) << true << QStringList{moving(3, 3, 3, 3)};
+    QTest::newRow("bot closes inside a length prefix")
+        << movingFrame(3, 3, 3, 3) + movingFrame(4, 4, 4, 4).left(2) << true
+        << QStringList{moving(3, 3, 3, 3)};
+    QTest::newRow("server closes on a negative length")
+        << movingFrame(3, 3, 3, 3) + le<qint32>(-1) << false << QStringList{moving(3, 3, 3, 3)};
+}
+
+// Every connection object the server accepted is gone once its connection
+// has closed, whichever side closed it.
+void TestZelvarSocketServer::closedConnectionIsDeleted()
+{
+    QFETCH(QByteArray, last);
+    QFETCH(bool, botCloses);
+    QFETCH(QStringList, expected);
+
+    auto bot = connectBot(QHostAddress::LocalHost, m_port);
+    QVERIFY(bot);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->findChildren<QTcpSocket*>().size(), 1, Timeout);
+    QSignalSpy closed(bot.get(), &QTcpSocket::disconnected);
+    QVERIFY(send(*bot, last));
+    if (botCloses)
+        bot->disconnectFromHost();
+    QVERIFY(closed.count() == 1 || closed.wait(Timeout));
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->findChildren<QTcpSocket*>().isEmpty(), Timeout);
+    QCOMPARE(m_records, expected);
 }
 
 void TestZelvarSocketServer::badLengthClosesOnlyThatConnection_data()

@@ -250,6 +250,78 @@ bool graphIsConsistent(const GpsDatabase& db)
     return true;
 }
 
+// Every statement that the connections of this process run while a test
+// records, as "text | points ... | links ..." with what the recorded store
+// held in memory when the statement started. Statements of triggers and
+// schema look-ups are left out.
+struct StatementLog
+{
+    const GpsDatabase* db = nullptr;
+    QStringList entries;
+};
+StatementLog* statementLog = nullptr;
+
+QString memoryOf(const GpsDatabase& db)
+{
+    QStringList points;
+    for (const auto& entry : db.points())
+        points << QString::number(entry.first);
+    QStringList links;
+    for (const auto& entry : db.links())
+        links << QString::number(entry.first);
+    return QStringLiteral("points %1 | links %2")
+        .arg(points.join(QLatin1Char(' ')), links.join(QLatin1Char(' ')));
+}
+
+int logStatement(unsigned, void*, void*, void* sql)
+{
+    if (!statementLog)
+        return 0;
+    QString text = QString::fromUtf8(static_cast<const char*>(sql)).trimmed();
+    if (text.startsWith(QLatin1String("--")) || text.contains(QLatin1String("sqlite_master")))
+        return 0;
+    // How a transaction is opened and closed is the store's own affair.
+    if (text.startsWith(QLatin1String("BEGIN"), Qt::CaseInsensitive))
+        text = QStringLiteral("begin");
+    else if (text.startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive)
+             || text.startsWith(QLatin1String("END"), Qt::CaseInsensitive))
+        text = QStringLiteral("commit");
+    if (statementLog->db)
+        text += QStringLiteral(" | ") + memoryOf(*statementLog->db);
+    statementLog->entries << text;
+    return 0;
+}
+
+// Run by SQLite for every connection opened in this process, the store's
+// included.
+int traceConnection(sqlite3* connection, char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, logStatement, nullptr);
+    return SQLITE_OK;
+}
+
+// Overwrites the first page of table's rows with noise, so that the schema
+// still reads but a scan of the table fails.
+void spoilTable(const QString& path, const QString& table)
+{
+    int rootPage = 0;
+    int pageSize = 0;
+    {
+        Connection connection(path);
+        rootPage =
+            connection
+                .column(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1';")
+                            .arg(table))
+                .value(0)
+                .toInt();
+        pageSize = connection.column(QStringLiteral("PRAGMA page_size;")).value(0).toInt();
+    }
+    QVERIFY(rootPage > 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(qint64(rootPage - 1) * pageSize));
+    QCOMPARE(file.write(QByteArray(pageSize, char(0xEE))), qint64(pageSize));
+}
 } // namespace
 
 class TestGpsDatabase : public QObject
@@ -258,6 +330,7 @@ class TestGpsDatabase : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
 
     void createsMissingFile();
@@ -268,6 +341,12 @@ private slots:
     void orphanQuestion_data();
     void orphanQuestion();
     void orphanDeletionFailureIsReported();
+    void unreadableTableLeavesTheStoreClosed_data();
+    void unreadableTableLeavesTheStoreClosed();
+    void statementsOfOpening_data();
+    void statementsOfOpening();
+    void statementsOfEdits_data();
+    void statementsOfEdits();
     void refusesFilesThatAreNotRouteDatabases_data();
     void refusesFilesThatAreNotRouteDatabases();
     void unopenablePath();
@@ -289,6 +368,12 @@ private:
 void TestGpsDatabase::initTestCase()
 {
     TestEnvironment::prepare();
+    QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection)), SQLITE_OK);
+}
+
+void TestGpsDatabase::cleanupTestCase()
+{
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
 }
 
 void TestGpsDatabase::init()
@@ -484,6 +569,231 @@ void TestGpsDatabase::orphanDeletionFailureIsReported()
     }
     Connection connection(file);
     QCOMPARE(fileLinkRows(connection).size(), 2);
+}
+
+void TestGpsDatabase::unreadableTableLeavesTheStoreClosed_data()
+{
+    QTest::addColumn<QString>("table");
+
+    QTest::newRow("table point") << "point";
+    QTest::newRow("table link") << "link";
+}
+
+// Points missing from memory would turn valid links into orphans: a file
+// that cannot be read to the end is neither loaded nor edited.
+void TestGpsDatabase::unreadableTableLeavesTheStoreClosed()
+{
+    QFETCH(QString, table);
+
+    const QString file = path(QStringLiteral("spoilt.db3"));
+    QString sql;
+    for (int i = 0; i < 400; ++i) {
+        sql += QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (%1, 0, 0, 'point %1');"
+                              "INSERT INTO link (start_point_id, end_point_id) VALUES (%1, 999);")
+                   .arg(i + 1);
+    }
+    createRouteFile(file, sql);
+    spoilTable(file, table);
+    const QByteArray before = fileContents(file);
+
+    QuestionAnswerer answerer(QMessageBox::Yes);
+    GpsDatabase db(file);
+    QVERIFY(!db.isOpen());
+    QVERIFY2(db.errorString().contains(file), qPrintable(db.errorString()));
+    QVERIFY(db.points().empty());
+    QVERIFY(db.links().empty());
+    QCOMPARE(answerer.asked, 0);
+
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    QVERIFY(!db.addPoint(1, 2, 3, QStringLiteral("lost")));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(fileContents(file), before);
+}
+
+void TestGpsDatabase::statementsOfOpening_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("statements");
+
+    const QString createPoint = QStringLiteral(
+        "CREATE TABLE point ( id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, x REAL, y REAL, z "
+        "REAL, name VARCHAR, radius REAL NOT NULL DEFAULT (0), temp_point INTEGER NOT NULL DEFAULT "
+        "(0));");
+    const QString createLink = QStringLiteral(
+        "CREATE TABLE link (id INTEGER PRIMARY KEY AUTOINCREMENT, start_point_id INTEGER NOT NULL "
+        "REFERENCES POINT (id) ON DELETE RESTRICT ON UPDATE RESTRICT, end_point_id INTEGER NOT "
+        "NULL REFERENCES POINT (id) ON DELETE RESTRICT ON UPDATE RESTRICT, one_way INTEGER NOT "
+        "NULL DEFAULT (0), temp_link INTEGER NOT NULL DEFAULT (0));");
+    const QString selectPoints = QStringLiteral("SELECT * FROM point;");
+    const QString selectLinks = QStringLiteral("SELECT * FROM link;");
+
+    QTest::newRow("missing file gets both tables")
+        << false << int(QMessageBox::No)
+        << QStringList{createPoint, createLink, selectPoints, selectLinks};
+    QTest::newRow("existing file is only read")
+        << true << int(QMessageBox::No) << QStringList{selectPoints, selectLinks};
+    QTest::newRow("Yes deletes the orphans in one transaction, in row order")
+        << true << int(QMessageBox::Yes)
+        << QStringList{selectPoints,
+                       selectLinks,
+                       QStringLiteral("begin"),
+                       QStringLiteral("DELETE FROM link WHERE id = 1;"),
+                       QStringLiteral("DELETE FROM link WHERE id = 3;"),
+                       QStringLiteral("DELETE FROM link WHERE id = 4;"),
+                       QStringLiteral("commit")};
+}
+
+void TestGpsDatabase::statementsOfOpening()
+{
+    QFETCH(bool, exists);
+    QFETCH(int, answer);
+    QFETCH(QStringList, statements);
+
+    const QString file = path(QStringLiteral("opened.db3"));
+    if (exists) {
+        // Orphans 1, 3 and 4 around the valid link 2, written out of order.
+        createRouteFile(file,
+                        QStringLiteral("INSERT INTO point (x, y, z) VALUES (0, 0, 0), (1, 1, 1);"
+                                       "INSERT INTO link (id, start_point_id, end_point_id) "
+                                       "VALUES (4, 1, 9), (1, 8, 2), (2, 1, 2), (3, 7, 6);"));
+    }
+    QuestionAnswerer answerer{QMessageBox::StandardButton(answer)};
+    StatementLog log;
+    statementLog = &log;
+    {
+        GpsDatabase db(file);
+        statementLog = nullptr;
+        QVERIFY(db.isOpen());
+    }
+    statementLog = nullptr;
+    QCOMPARE(answerer.asked, exists ? 1 : 0);
+    QCOMPARE(log.entries, statements);
+}
+
+// The fixture of the edit rows: points 5, 7 and 9, the given links (ids
+// from 1) and the given selection.
+void TestGpsDatabase::statementsOfEdits_data()
+{
+    QTest::addColumn<QStringList>("links");   // "start end one_way"
+    QTest::addColumn<QList<int>>("selected"); // point ids
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("statements"); // then what memory holds afterwards
+
+    const QStringList none;
+    const QString idQuery = QStringLiteral("select last_insert_rowid ();");
+    const auto at = [](const QString& statement, const char* memory) {
+        return statement + QStringLiteral(" | ") + QString::fromUtf8(memory);
+    };
+
+    QTest::newRow("addPoint: statements, then memory")
+        << none << QList<int>() << "addPoint"
+        << QStringList{at(QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (?, ?, ?, ?);"),
+                          "points 5 7 9 | links "),
+                       at(idQuery, "points 5 7 9 | links "),
+                       at(QStringLiteral("after"), "points 5 7 9 10 | links ")};
+    QTest::newRow("addLink: statements, then memory")
+        << none << QList<int>() << "addLink 9 5 1"
+        << QStringList{at(QStringLiteral("INSERT INTO link VALUES (NULL, 9, 5, 1, 0);"),
+                          "points 5 7 9 | links "),
+                       at(idQuery, "points 5 7 9 | links "),
+                       at(QStringLiteral("after"), "points 5 7 9 | links 1")};
+    QTest::newRow("addLink of a linked pair issues nothing")
+        << strings({"7 5 0"}) << QList<int>() << "addLink 5 7 0"
+        << QStringList{at(QStringLiteral("after"), "points 5 7 9 | links 1")};
+    QTest::newRow("removeLink: memory, then statement")
+        << strings({"5 7 0", "7 9 0"}) << QList<int>() << "removeLink 2"
+        << QStringList{
+               at(QStringLiteral("DELETE FROM link WHERE id = 2;"), "points 5 7 9 | links 1"),
+               at(QStringLiteral("after"), "points 5 7 9 | links 1")};
+    QTest::newRow("removePoint: each link, then the point")
+        << strings({"5 7 0", "9 7 1", "5 9 0"}) << QList<int>() << "removePoint 7"
+        << QStringList{
+               at(QStringLiteral("DELETE FROM link WHERE id = 1;"), "points 5 7 9 | links 2 3"),
+               at(QStringLiteral("DELETE FROM link WHERE id = 2;"), "points 5 7 9 | links 3"),
+               at(QStringLiteral("DELETE FROM point WHERE id = 7;"), "points 5 9 | links 3"),
+               at(QStringLiteral("after"), "points 5 9 | links 3")};
+    QTest::newRow("removeSelectedPoints with nothing selected: empty transaction")
+        << strings({"5 7 0"}) << QList<int>() << "removeSelectedPoints"
+        << QStringList{at(QStringLiteral("begin"), "points 5 7 9 | links 1"),
+                       at(QStringLiteral("commit"), "points 5 7 9 | links 1"),
+                       at(QStringLiteral("after"), "points 5 7 9 | links 1")};
+    QTest::newRow("removeLinksOfSelectedPoints in one transaction")
+        << strings({"5 7 0", "9 7 0", "5 9 1"}) << QList<int>{5, 7} << "removeLinksOfSelectedPoints"
+        << QStringList{
+               at(QStringLiteral("begin"), "points 5 7 9 | links 1 2 3"),
+               at(QStringLiteral("DELETE FROM link WHERE id = 1;"), "points 5 7 9 | links 2 3"),
+               at(QStringLiteral("DELETE FROM link WHERE id = 3;"), "points 5 7 9 | links 2"),
+               at(QStringLiteral("DELETE FROM link WHERE id = 2;"), "points 5 7 9 | links "),
+               at(QStringLiteral("commit"), "points 5 7 9 | links "),
+               at(QStringLiteral("after"), "points 5 7 9 | links ")};
+    QTest::newRow("linkAllSelectedPoints in one transaction")
+        << none << QList<int>{5, 7, 9} << "linkAllSelectedPoints"
+        << QStringList{at(QStringLiteral("begin"), "points 5 7 9 | links "),
+                       at(QStringLiteral("INSERT INTO link VALUES (NULL, 5, 7, 0, 0);"),
+                          "points 5 7 9 | links "),
+                       at(idQuery, "points 5 7 9 | links "),
+                       at(QStringLiteral("INSERT INTO link VALUES (NULL, 5, 9, 0, 0);"),
+                          "points 5 7 9 | links 1"),
+                       at(idQuery, "points 5 7 9 | links 1"),
+                       at(QStringLiteral("INSERT INTO link VALUES (NULL, 7, 9, 0, 0);"),
+                          "points 5 7 9 | links 1 2"),
+                       at(idQuery, "points 5 7 9 | links 1 2"),
+                       at(QStringLiteral("commit"), "points 5 7 9 | links 1 2 3"),
+                       at(QStringLiteral("after"), "points 5 7 9 | links 1 2 3")};
+    QTest::newRow("linkAllSelectedPoints with one point opens no transaction")
+        << none << QList<int>{7} << "linkAllSelectedPoints"
+        << QStringList{at(QStringLiteral("after"), "points 5 7 9 | links ")};
+}
+
+void TestGpsDatabase::statementsOfEdits()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QList<int>, selected);
+    QFETCH(QString, edit);
+    QFETCH(QStringList, statements);
+
+    QString sql = QStringLiteral("INSERT INTO point (id, x, y, z, name) VALUES (5, 5, 5, 5, 'p5'), "
+                                 "(7, 7, 7, 7, 'p7'), (9, 9, 9, 9, 'p9');");
+    for (const QString& link : links) {
+        const QStringList values = link.split(QLatin1Char(' '));
+        sql +=
+            QStringLiteral("INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (%1, "
+                           "%2, %3);")
+                .arg(values.at(0), values.at(1), values.at(2));
+    }
+    const QString file = path(QStringLiteral("traced.db3"));
+    createRouteFile(file, sql);
+
+    GpsDatabase db(file);
+    QVERIFY(db.isOpen());
+    for (int id : selected)
+        db.points().at(id)->setSelected(true);
+    const QStringList words = edit.split(QLatin1Char(' '));
+    const auto point = [&db](const QString& id) { return db.points().at(id.toInt()); };
+
+    StatementLog log;
+    log.db = &db;
+    statementLog = &log;
+    if (edit == QLatin1String("addPoint"))
+        db.addPoint(1, -2, 3, QStringLiteral("new"));
+    else if (words.at(0) == QLatin1String("addLink"))
+        db.addLink(point(words.at(1)).get(), point(words.at(2)).get(),
+                   words.at(3) == QLatin1String("1"));
+    else if (words.at(0) == QLatin1String("removeLink"))
+        db.removeLink(db.links().at(words.at(1).toInt()));
+    else if (words.at(0) == QLatin1String("removePoint"))
+        db.removePoint(point(words.at(1)));
+    else if (edit == QLatin1String("removeSelectedPoints"))
+        db.removeSelectedPoints();
+    else if (edit == QLatin1String("removeLinksOfSelectedPoints"))
+        db.removeLinksOfSelectedPoints();
+    else if (edit == QLatin1String("linkAllSelectedPoints"))
+        db.linkAllSelectedPoints();
+    statementLog = nullptr;
+    log.entries << QStringLiteral("after | ") + memoryOf(db);
+
+    QCOMPARE(log.entries, statements);
 }
 
 void TestGpsDatabase::refusesFilesThatAreNotRouteDatabases_data()
