@@ -150,8 +150,10 @@ void MouseStateMachine::mouseMove(QMouseEvent* event)
 {
     const QPoint position = roundedPosition(event);
     m_moveDelta = position - m_lastPos;
-    emit mouseMoved(m_moveDelta);
+    // The machine reacts inside the emit: a dragged point must already see
+    // the cursor where this event puts it, not where the previous one did.
     m_lastPos = position;
+    emit mouseMoved(m_moveDelta);
 }
 
 void MouseStateMachine::keyPress(QKeyEvent* event)
@@ -281,6 +283,9 @@ void MouseStateMachine::parseLastKey()
     }
     if (m_lastKey == Qt::Key_Delete) {
         database->removeSelectedPoints();
+        // The links of the deleted points are gone: the tables, which point
+        // into the database, must be rebuilt before they paint again.
+        m_worldMap->updateElements();
         emit objectsInvalidated();
     } else if (m_lastKey == Qt::Key_Escape) {
         database->clearSelection();

@@ -47,6 +47,7 @@ private slots:
 
     void rowChangedReportsPoint();
     void rowChangedToInvalidIndex();
+    void foreignIndexIgnored();
 
     void copyToClipboard_data();
     void copyToClipboard();
@@ -311,6 +312,29 @@ void tst_SelectedGpsPointsModel::rowChangedToInvalidIndex()
     model.rowChanged(QModelIndex(), model.index(0, 0));
 
     QCOMPARE(spy.count(), 0);
+}
+
+void tst_SelectedGpsPointsModel::foreignIndexIgnored()
+{
+    // An index of another table, with a row this one does not have.
+    SelectedGpsPointsModel other;
+    other.setPoints({makePoint(1, {}, QString()), makePoint(2, {}, QString()),
+                     makePoint(4, {}, QStringLiteral("Far"))});
+    const QModelIndex foreign = other.index(2, SelectedGpsPointsModel::NameColumn);
+    const PointPtr point = makePoint(3, {1.0f, 2.0f, 3.0f}, QStringLiteral("Ворота"));
+    SelectedGpsPointsModel model;
+    model.setPoints({point});
+    QSignalSpy edited(&model, &SelectedGpsPointsModel::pointEdited);
+    QSignalSpy changed(&model, &SelectedGpsPointsModel::pointChanged);
+
+    QCOMPARE(model.data(foreign), QVariant());
+    QVERIFY(!model.setData(foreign, QStringLiteral("Мост")));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^row changed ")));
+    model.rowChanged(foreign, QModelIndex());
+
+    QCOMPARE(edited.count(), 0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(point->name(), QStringLiteral("Ворота"));
 }
 
 void tst_SelectedGpsPointsModel::copyToClipboard_data()

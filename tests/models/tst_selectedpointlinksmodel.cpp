@@ -59,6 +59,7 @@ private slots:
     void rowChanged_data();
     void rowChanged();
     void rowChangedToInvalidIndex();
+    void foreignIndexIgnored();
 };
 
 void tst_SelectedPointLinksModel::initTestCase()
@@ -255,6 +256,25 @@ void tst_SelectedPointLinksModel::rowChangedToInvalidIndex()
     QSignalSpy spy(&model, &SelectedPointLinksModel::pointSelected);
 
     model.rowChanged(QModelIndex(), model.index(0, SelectedPointLinksModel::StartPointColumn));
+
+    QCOMPARE(spy.count(), 0);
+}
+
+void tst_SelectedPointLinksModel::foreignIndexIgnored()
+{
+    const PointPtr a = makePoint(5, {0, 0, 0});
+    const PointPtr b = makePoint(6, {10, 0, 0});
+    const LinkPtr link = makeLink(1, a, b, false);
+    // An index of another table, with a row this one does not have.
+    SelectedPointLinksModel other;
+    other.setLinks({link.get(), link.get(), link.get()});
+    const QModelIndex foreign = other.index(2, SelectedPointLinksModel::StartPointColumn);
+    SelectedPointLinksModel model;
+    model.setLinks({link.get()});
+    QSignalSpy spy(&model, &SelectedPointLinksModel::pointSelected);
+
+    QCOMPARE(model.data(foreign), QVariant());
+    model.rowChanged(foreign, QModelIndex());
 
     QCOMPARE(spy.count(), 0);
 }

@@ -105,6 +105,7 @@ private slots:
     void pick();
     void clickOrMove_data();
     void clickOrMove();
+    void singleMoveDrag();
     void ctrlAtRelease_data();
     void ctrlAtRelease();
     void linkEditing_data();
@@ -118,6 +119,7 @@ private slots:
     void doubleClicksBuildLinkedChain();
     void keys_data();
     void keys();
+    void deleteKeyAnnouncesRemovedLinks();
     void withoutDatabase();
 
 private:
@@ -131,9 +133,8 @@ private:
     void press(Qt::MouseButton button, const QPoint& pos, Qt::KeyboardModifiers modifiers = {});
     void release(Qt::MouseButton button, const QPoint& pos, Qt::KeyboardModifiers modifiers = {});
     void move(const QPoint& pos);
-    // The dragged point follows the position of the move before the last one,
-    // as a real mouse sends many moves: each drag ends with a move that does
-    // not change the position.
+    // A real mouse sends many moves: each drag ends with a move that does not
+    // change the position.
     void dragTo(const QPoint& pos);
     void doubleClick(const QPoint& pos);
     void key(int key);
@@ -509,6 +510,30 @@ void tst_MouseStateMachine::clickOrMove()
     QCOMPARE(selectedIds(), moved ? QList<int>{2} : QList<int>{1});
 }
 
+void tst_MouseStateMachine::singleMoveDrag()
+{
+    // Fast drags may come as one move between press and release: the point
+    // and the band still follow it to the cursor.
+    const auto point = addPoint(QVector3D(200, 200, 7));
+    addPoint(QVector3D(600, 600, 0));
+    addPoint(QVector3D(500, 560, 0));
+    QSignalSpy band(m_machine.get(), &MouseStateMachine::selectionChanged);
+
+    press(Qt::LeftButton, QPoint(200, 200));
+    move(QPoint(240, 230));
+    release(Qt::LeftButton, QPoint(240, 230));
+    QCOMPARE(point->position(), QVector3D(240, 230, 7));
+    QCOMPARE(filePosition(1), QVector3D(240, 230, 7));
+
+    band.clear();
+    press(Qt::LeftButton, QPoint(450, 500));
+    move(QPoint(650, 650));
+    QCOMPARE(band.count(), 1);
+    QCOMPARE(band.at(0).at(0).toRect(), QRect(QPoint(450, 500), QPoint(649, 649)));
+    release(Qt::LeftButton, QPoint(650, 650));
+    QCOMPARE(selectedIds(), (QList<int>{2, 3}));
+}
+
 void tst_MouseStateMachine::ctrlAtRelease_data()
 {
     QTest::addColumn<QList<int>>("initiallySelected");
@@ -846,6 +871,27 @@ void tst_MouseStateMachine::keys()
     if (heldButton != Qt::NoButton) {
         release(heldButton, pressPos);
     }
+}
+
+void tst_MouseStateMachine::deleteKeyAnnouncesRemovedLinks()
+{
+    addPoint(QVector3D(100, 100, 0));
+    addPoint(QVector3D(200, 100, 0));
+    addPoint(QVector3D(300, 100, 0));
+    addLinks(linkList({"1-2", "2-3"}));
+    select({1, 2});
+    // The dock tables hold plain pointers to links and are rebuilt on every
+    // announcement; after a delete they must hear of it at once.
+    QStringList linksWhenAnnounced;
+    connect(m_map.get(), &WorldMap::elementsUpdated, this,
+            [&] { linksWhenAnnounced = memoryLinks(); });
+    QSignalSpy announced(m_map.get(), &WorldMap::elementsUpdated);
+
+    key(Qt::Key_Delete);
+
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(linksWhenAnnounced, QStringList());
+    QCOMPARE(int(database()->points().size()), 1);
 }
 
 void tst_MouseStateMachine::withoutDatabase()

@@ -270,6 +270,7 @@ private slots:
     void links();
     void tileDrawnUpright();
     void labels();
+    void characterLabels();
     void selectionRect_data();
     void selectionRect();
     void recordingMark();
@@ -549,6 +550,29 @@ void tst_WorldWidget::labels()
     QCOMPARE(countPixels(image, labelArea(QPoint(100, 100)), isWhite), 0);
 }
 
+void tst_WorldWidget::characterLabels()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(-5000, -5000, 0, QString());
+    reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 200, 150);
+
+    const QRect labelArea(200 - 5, 150 - 26, 50, 18);
+    QImage image = scene.grab();
+    QVERIFY(countPixels(image, labelArea, isYellow) > 15);
+    QCOMPARE(countPixels(image, labelArea, isWhite), 0);
+
+    // A second after the last report the label goes with the next frame,
+    // while the marker stays until the next rebuild.
+    scene.map->playersModel()->findPlayer(7)->setLastUpdate(
+        QDateTime::currentDateTime().addMSecs(-1000));
+    image = scene.grab();
+    QCOMPARE(countPixels(image, labelArea, isYellow), 0);
+    const QColor inner = image.pixelColor(scene.screenOf(200, 150));
+    QVERIFY2(isNear(inner, InnerDisc, 4), describe(inner));
+}
+
 void tst_WorldWidget::selectionRect_data()
 {
     QTest::addColumn<QRect>("rect");
@@ -617,6 +641,7 @@ void tst_WorldWidget::wheelZoom_data()
     QTest::newRow("zoom in from 0.61") << 0.61 << 120 << QPoint(100, 100) << 0.61 / 1.3;
     QTest::newRow("zoom in from 1") << 1.0 << 10 << QPoint(399, 0) << 1.0 / 1.3;
     QTest::newRow("zoom out from 1") << 1.0 << -10 << QPoint(137, 251) << 1.3;
+    QTest::newRow("no delta zooms in") << 1.0 << 0 << QPoint(50, 60) << 1.0 / 1.3;
     QTest::newRow("zoom out from 299") << 299.0 << -120 << QPoint(200, 150) << 388.7;
     QTest::newRow("zoom out stops at 300") << 300.0 << -120 << QPoint(200, 150) << 300.0;
     QTest::newRow("zoom out stops at 388.7") << 388.7 << -120 << QPoint(3, 5) << 388.7;
