@@ -1,0 +1,805 @@
+// Mouse input goes through the window system interface, the way the platform
+// delivers it: the toolkit does the hit testing, the grabs and the double-click
+// detection itself. Must come before the test library's headers.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "app/cmdparser.h"
+#include "app/core.h"
+#include "app/translations.h"
+#include "botlink/playersmodel.h"
+#include "botlink/zelvarsocketserver.h"
+#include "botsim/frameencoder.h"
+#include "database/gpsdatabase.h"
+#include "database/gpslink.h"
+#include "database/gpspoint.h"
+#include "support/testenvironment.h"
+#include "ui/mainwindow.h"
+#include "view/worldwidget.h"
+#include "world/worldmap.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSurfaceFormat>
+#include <QTableView>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+// Bounded waits for things that happen in the event loop.
+constexpr int WaitMs = 10000;
+
+struct Fixture
+{
+    int x;
+    int y;
+    int z;
+    QString name;
+};
+
+// "id:x,y,z:name", the way both the file and memory are compared below.
+QString pointText(int id, double x, double y, double z, const QString& name)
+{
+    return QStringLiteral("%1:%2,%3,%4:%5")
+        .arg(id)
+        .arg(QString::number(x), QString::number(y), QString::number(z), name);
+}
+
+// "start-end" for a two-way link, "start>end" for a one-way link.
+QString linkText(int start, int end, bool oneWay)
+{
+    return QStringLiteral("%1%2%3")
+        .arg(start)
+        .arg(oneWay ? QLatin1Char('>') : QLatin1Char('-'))
+        .arg(end);
+}
+
+// The rows of a query on the database file, through a connection of its own
+// that only reads, each row turned into text by format.
+template <typename Format>
+QStringList readFile(const QString& path, const char* sql, Format format)
+{
+    QStringList rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("cannot open %1").arg(path)};
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        rows << QString::fromUtf8(sqlite3_errmsg(db));
+    } else {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            rows << format(statement);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+QStringList filePoints(const QString& path)
+{
+    return readFile(
+        path, "SELECT id, x, y, z, name FROM point ORDER BY id;", [](sqlite3_stmt* row) {
+            return pointText(
+                sqlite3_column_int(row, 0), sqlite3_column_double(row, 1),
+                sqlite3_column_double(row, 2), sqlite3_column_double(row, 3),
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 4))));
+        });
+}
+
+QStringList fileLinks(const QString& path)
+{
+    return readFile(path, "SELECT start_point_id, end_point_id, one_way FROM link ORDER BY id;",
+                    [](sqlite3_stmt* row) {
+                        return linkText(sqlite3_column_int(row, 0), sqlite3_column_int(row, 1),
+                                        sqlite3_column_int(row, 2) != 0);
+                    });
+}
+
+} // namespace
+
+// The editor as a whole, as main builds it, on the test's display with real
+// OpenGL, a real database file and real sockets, driven through its widgets
+// with mouse and keyboard events.
+class tst_Editor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startOptionsAreApplied();
+    void doubleClicksDrawALinkedPath_data();
+    void doubleClicksDrawALinkedPath();
+    void dragOnAPoint_data();
+    void dragOnAPoint();
+    void escapeClearsAndDeleteRemovesTheSelection();
+    void rubberBandSelects_data();
+    void rubberBandSelects();
+    void botCharacterIsFollowedAndRecorded();
+    void simulatorWalkIsRecorded();
+    void levelAndLanguageSwitch();
+    void closingTheDatabase();
+    void wheelZoomKeepsThePointUnderTheCursor();
+
+private:
+    bool startEditor(const QStringList& options);
+    bool startWithDatabase(const QVector<Fixture>& points,
+                           const QVector<QPair<int, int>>& twoWayLinks, QPoint centre);
+    QString makeDatabase(const QVector<Fixture>& points,
+                         const QVector<QPair<int, int>>& twoWayLinks);
+    bool waitForCentre(QPoint centre) const;
+
+    QPoint screenOf(int x, int y) const;
+    bool isFreeMapSpot(QPoint position) const;
+    bool clickAt(QPoint position, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    bool doubleClickAt(QPoint position);
+    bool dragOnMap(QPoint from, QPoint to);
+    void pressCtrl(Qt::Key key);
+    QPushButton* toolButton(const QString& toolTip) const;
+    bool chooseMenuEntry(const QString& menuTitle, const QString& entry);
+
+    QPoint viewportCentre() const;
+    QStringList memoryPoints() const;
+    QStringList memoryLinks() const;
+    QList<int> selectedIds() const;
+    QList<int> tableIds() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+    std::unique_ptr<Translations> m_translations;
+    std::unique_ptr<Core> m_core;
+};
+
+void tst_Editor::initTestCase()
+{
+    TestEnvironment::prepare();
+}
+
+void tst_Editor::init()
+{
+    QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick")).clear();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("routes.db3"));
+}
+
+void tst_Editor::cleanup()
+{
+    m_core.reset();
+    m_translations.reset();
+    m_dir.reset();
+}
+
+// Port 0 keeps the bot server clear of an editor running on this machine.
+bool tst_Editor::startEditor(const QStringList& options)
+{
+    auto parser = std::make_shared<CmdParser>();
+    if (!parser->parse(
+            QStringList{QStringLiteral("marlwick"), QStringLiteral("--port"), QStringLiteral("0")}
+            + options))
+        return false;
+    m_core = std::make_unique<Core>(parser);
+    m_core->showMainWindow();
+    MainWindow* window = m_core->mainWindow();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+bool tst_Editor::startWithDatabase(const QVector<Fixture>& points,
+                                   const QVector<QPair<int, int>>& twoWayLinks, QPoint centre)
+{
+    m_path = makeDatabase(points, twoWayLinks);
+    const QString position = QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y());
+    return startEditor({QStringLiteral("--dbpath"), m_path, QStringLiteral("--mappos"), position})
+           && QTest::qWaitFor([this] { return m_core->worldMap()->database() != nullptr; }, WaitMs)
+           && waitForCentre(centre);
+}
+
+// Points get the ids 1, 2, ... in the order given; links name them by id.
+QString tst_Editor::makeDatabase(const QVector<Fixture>& points,
+                                 const QVector<QPair<int, int>>& twoWayLinks)
+{
+    GpsDatabase database(m_path);
+    QVector<std::shared_ptr<GpsPoint>> made;
+    for (const Fixture& point : points)
+        made.append(database.addPoint(point.x, point.y, point.z, point.name));
+    for (const auto& link : twoWayLinks)
+        database.addLink(made.at(link.first - 1).get(), made.at(link.second - 1).get(), false);
+    return m_path;
+}
+
+bool tst_Editor::waitForCentre(QPoint centre) const
+{
+    return QTest::qWaitFor([&] { return viewportCentre() == centre; }, WaitMs);
+}
+
+QPoint tst_Editor::screenOf(int x, int y) const
+{
+    const QRect viewport = m_core->worldMap()->viewport();
+    const double s = m_core->worldMap()->mapMultiplier();
+    return QPoint(qRound((x - viewport.left()) / s), qRound((y - viewport.top()) / s));
+}
+
+// Inside the map view and not on one of the zoom buttons floating over it.
+bool tst_Editor::isFreeMapSpot(QPoint position) const
+{
+    WorldWidget* view = m_core->worldWidget();
+    return view->rect().contains(position) && !view->childAt(position);
+}
+
+bool tst_Editor::clickAt(QPoint position, Qt::KeyboardModifiers modifiers)
+{
+    if (!isFreeMapSpot(position))
+        return false;
+    QTest::mouseClick(m_core->worldWidget(), Qt::LeftButton, modifiers, position);
+    return true;
+}
+
+bool tst_Editor::doubleClickAt(QPoint position)
+{
+    if (!isFreeMapSpot(position))
+        return false;
+    QTest::mouseDClick(m_core->worldWidget(), Qt::LeftButton, Qt::NoModifier, position);
+    return true;
+}
+
+// A left drag with a stop half way, as a hand moves.
+bool tst_Editor::dragOnMap(QPoint from, QPoint to)
+{
+    if (!isFreeMapSpot(from) || !isFreeMapSpot(to))
+        return false;
+    WorldWidget* view = m_core->worldWidget();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(view, (from + to) / 2);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    return true;
+}
+
+// A button's shortcut clicks it a moment later, the way the toolkit animates
+// the press; callers wait for the effect.
+void tst_Editor::pressCtrl(Qt::Key key)
+{
+    QTest::keyClick(m_core->mainWindow(), key, Qt::ControlModifier);
+}
+
+QPushButton* tst_Editor::toolButton(const QString& toolTip) const
+{
+    const auto buttons = m_core->mainWindow()->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        if (button->toolTip() == toolTip)
+            return button;
+    }
+    return nullptr;
+}
+
+// Opens the menu by a click on its title in the menu bar and clicks the entry.
+bool tst_Editor::chooseMenuEntry(const QString& menuTitle, const QString& entry)
+{
+    QMenuBar* bar = m_core->mainWindow()->menuBar();
+    QMenu* menu = nullptr;
+    const auto titles = bar->actions();
+    for (QAction* title : titles) {
+        if (title->text() == menuTitle)
+            menu = title->menu();
+    }
+    if (!menu)
+        return false;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      bar->actionGeometry(menu->menuAction()).center());
+    if (!QTest::qWaitForWindowExposed(menu))
+        return false;
+    const auto entries = menu->actions();
+    for (QAction* action : entries) {
+        if (action->text() == entry) {
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(action).center());
+            return QTest::qWaitFor([menu] { return !menu->isVisible(); }, WaitMs);
+        }
+    }
+    return false;
+}
+
+QPoint tst_Editor::viewportCentre() const
+{
+    const QRect viewport = m_core->worldMap()->viewport();
+    return QPoint(viewport.left() + (viewport.right() - viewport.left()) / 2,
+                  viewport.top() + (viewport.bottom() - viewport.top()) / 2);
+}
+
+QStringList tst_Editor::memoryPoints() const
+{
+    QStringList points;
+    if (GpsDatabase* database = m_core->worldMap()->database()) {
+        for (const auto& entry : database->points()) {
+            const QVector3D position = entry.second->position();
+            points << pointText(entry.first, double(position.x()), double(position.y()),
+                                double(position.z()), entry.second->name());
+        }
+    }
+    return points;
+}
+
+QStringList tst_Editor::memoryLinks() const
+{
+    QStringList links;
+    if (GpsDatabase* database = m_core->worldMap()->database()) {
+        for (const auto& entry : database->links()) {
+            const GpsLink& link = *entry.second;
+            links << linkText(link.start()->id(), link.end()->id(), link.isOneWay());
+        }
+    }
+    return links;
+}
+
+QList<int> tst_Editor::selectedIds() const
+{
+    QList<int> ids;
+    if (GpsDatabase* database = m_core->worldMap()->database()) {
+        for (const auto& entry : database->points()) {
+            if (entry.second->isSelected())
+                ids << entry.first;
+        }
+    }
+    return ids;
+}
+
+// The key column of the selected points table.
+QList<int> tst_Editor::tableIds() const
+{
+    QList<int> ids;
+    const QAbstractItemModel* model = m_core->mainWindow()->pointsTableView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids << model->index(row, 0).data().toInt();
+    return ids;
+}
+
+void tst_Editor::startOptionsAreApplied()
+{
+    m_path = makeDatabase(
+        {{5980, 3990, 0, QStringLiteral("Mill")}, {6030, 4020, 0, QStringLiteral("Ford")}},
+        {{1, 2}});
+    // Some shells hand the quotes of a quoted path through.
+    QVERIFY(startEditor({QStringLiteral("--winpos"), QStringLiteral("40,50,1000,700"),
+                         QStringLiteral("--dbpath"), QLatin1Char('"') + m_path + QLatin1Char('"'),
+                         QStringLiteral("--mappos"), QStringLiteral("6000,4000"),
+                         QStringLiteral("--maplevel"), QStringLiteral("3")}));
+    MainWindow* window = m_core->mainWindow();
+    WorldMap* map = m_core->worldMap();
+
+    QTRY_COMPARE(window->frameGeometry().topLeft(), QPoint(40, 50));
+    QCOMPARE(window->size(), QSize(1000, 700));
+
+    QTRY_VERIFY_WITH_TIMEOUT(map->database(), WaitMs);
+    QCOMPARE(memoryPoints(), (QStringList{QStringLiteral("1:5980,3990,0:Mill"),
+                                          QStringLiteral("2:6030,4020,0:Ford")}));
+    QCOMPARE(memoryLinks(), QStringList{QStringLiteral("1-2")});
+    QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(viewportCentre(), QPoint(6000, 4000), WaitMs);
+    const QRect viewport = map->viewport();
+    QCOMPARE(viewport.width(), m_core->worldWidget()->width());
+    QCOMPARE(viewport.height(), m_core->worldWidget()->height());
+    QCOMPARE(map->mapLevel(), qint16(3));
+
+    // The markers are drawn where the points are: the picture differs from
+    // the empty background there.
+    const QPoint mill = screenOf(5980, 3990);
+    const QPoint empty = mill + QPoint(0, -60);
+    QVERIFY(isFreeMapSpot(mill));
+    QVERIFY(isFreeMapSpot(empty));
+    const QImage frame = m_core->worldWidget()->grabFramebuffer();
+    QVERIFY(frame.pixel(mill) != frame.pixel(empty));
+}
+
+void tst_Editor::doubleClicksDrawALinkedPath_data()
+{
+    QTest::addColumn<QString>("modeToolTip");
+    QTest::addColumn<int>("shortcutKey");
+    QTest::addColumn<bool>("oneWay");
+
+    QTest::newRow("two-way mode from its button")
+        << QStringLiteral("Добавлять двухстороннюю связь (CTRL+1)") << 0 << false;
+    QTest::newRow("one-way mode from Ctrl+2")
+        << QStringLiteral("Добавлять одностороннюю связь (CTRL+2)") << int(Qt::Key_2) << true;
+}
+
+void tst_Editor::doubleClicksDrawALinkedPath()
+{
+    QFETCH(QString, modeToolTip);
+    QFETCH(int, shortcutKey);
+    QFETCH(bool, oneWay);
+
+    QVERIFY(startWithDatabase(
+        {{4900, 3000, 3, QStringLiteral("A")}, {5100, 3000, 9, QStringLiteral("B")}}, {},
+        QPoint(5000, 3000)));
+    QPushButton* mode = toolButton(modeToolTip);
+    QVERIFY(mode);
+    if (shortcutKey)
+        pressCtrl(Qt::Key(shortcutKey));
+    else
+        QTest::mouseClick(mode, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(mode->isChecked(), WaitMs);
+
+    // Each new point takes the z of the point nearest to it; nothing is
+    // selected before the first one, so it starts the path unlinked.
+    QVERIFY(doubleClickAt(screenOf(4930, 2960)));
+    QVERIFY(doubleClickAt(screenOf(5060, 2970)));
+    QVERIFY(doubleClickAt(screenOf(5000, 3060)));
+    // Too close to the last point: nothing is added. Eight pixels away is
+    // far enough.
+    QVERIFY(doubleClickAt(screenOf(5000, 3060) + QPoint(5, 4)));
+    QVERIFY(doubleClickAt(screenOf(5000, 3060) + QPoint(8, 0)));
+
+    const QStringList points{QStringLiteral("1:4900,3000,3:A"), QStringLiteral("2:5100,3000,9:B"),
+                             QStringLiteral("3:4930,2960,3:"),  QStringLiteral("4:5060,2970,9:"),
+                             QStringLiteral("5:5000,3060,9:"),  QStringLiteral("6:5008,3060,9:")};
+    const QStringList links{linkText(3, 4, oneWay), linkText(4, 5, oneWay), linkText(5, 6, oneWay)};
+    QCOMPARE(memoryPoints(), points);
+    QCOMPARE(memoryLinks(), links);
+    QCOMPARE(filePoints(m_path), points);
+    QCOMPARE(fileLinks(m_path), links);
+    QCOMPARE(selectedIds(), QList<int>{6});
+}
+
+void tst_Editor::dragOnAPoint_data()
+{
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("40 by 30 pixels moves the point") << QPoint(40, 30) << true;
+    QTest::newRow("10 pixels moves the point") << QPoint(6, 8) << true;
+    QTest::newRow("under 10 pixels is a click") << QPoint(6, 7) << false;
+}
+
+void tst_Editor::dragOnAPoint()
+{
+    QFETCH(QPoint, offset);
+    QFETCH(bool, moves);
+
+    QVERIFY(startWithDatabase(
+        {{4950, 2980, 1, QStringLiteral("A")}, {5050, 3020, 2, QStringLiteral("B")}}, {{1, 2}},
+        QPoint(5000, 3000)));
+    const QPoint from = screenOf(4950, 2980);
+    QVERIFY(dragOnMap(from, from + offset));
+
+    const QString moved =
+        pointText(1, 4950 + offset.x(), 2980 + offset.y(), 1, QStringLiteral("A"));
+    const QStringList points{moves ? moved : QStringLiteral("1:4950,2980,1:A"),
+                             QStringLiteral("2:5050,3020,2:B")};
+    QCOMPARE(memoryPoints(), points);
+    QCOMPARE(filePoints(m_path), points);
+    QCOMPARE(fileLinks(m_path), QStringList{QStringLiteral("1-2")});
+    // A move leaves the selection alone; a click selects the point.
+    QCOMPARE(selectedIds(), moves ? QList<int>() : QList<int>{1});
+}
+
+void tst_Editor::escapeClearsAndDeleteRemovesTheSelection()
+{
+    QVERIFY(startWithDatabase({{4900, 2950, 0, QStringLiteral("A")},
+                               {5000, 2950, 0, QStringLiteral("B")},
+                               {5100, 2950, 0, QStringLiteral("C")},
+                               {5000, 3080, 0, QStringLiteral("D")}},
+                              {{1, 2}, {2, 3}, {3, 4}}, QPoint(5000, 3000)));
+    WorldWidget* view = m_core->worldWidget();
+
+    // Ctrl at the release adds the clicked point to the selection.
+    QVERIFY(clickAt(screenOf(5000, 2950)));
+    QVERIFY(clickAt(screenOf(5000, 3080), Qt::ControlModifier));
+    QCOMPARE(selectedIds(), (QList<int>{2, 4}));
+    QCOMPARE(tableIds(), (QList<int>{2, 4}));
+
+    QTest::keyClick(view, Qt::Key_Escape);
+    QCOMPARE(selectedIds(), QList<int>());
+
+    QVERIFY(clickAt(screenOf(5000, 2950)));
+    QVERIFY(clickAt(screenOf(5100, 2950), Qt::ControlModifier));
+    QCOMPARE(selectedIds(), (QList<int>{2, 3}));
+    QTest::keyClick(view, Qt::Key_Delete);
+
+    const QStringList points{QStringLiteral("1:4900,2950,0:A"), QStringLiteral("4:5000,3080,0:D")};
+    QCOMPARE(memoryPoints(), points);
+    QCOMPARE(memoryLinks(), QStringList());
+    QCOMPARE(filePoints(m_path), points);
+    QCOMPARE(fileLinks(m_path), QStringList());
+    QCOMPARE(tableIds(), QList<int>());
+}
+
+void tst_Editor::rubberBandSelects_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QList<int>>("selected");
+
+    QTest::newRow("down and right over the first two")
+        << QPoint(4880, 2880) << QPoint(4970, 2970) << QList<int>{1, 2};
+    QTest::newRow("up and left over the last two")
+        << QPoint(5120, 3070) << QPoint(5030, 2880) << QList<int>{3, 4};
+}
+
+void tst_Editor::rubberBandSelects()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QList<int>, selected);
+
+    QVERIFY(startWithDatabase({{4900, 2900, 0, QStringLiteral("A")},
+                               {4950, 2950, 0, QStringLiteral("B")},
+                               {5050, 3050, 0, QStringLiteral("C")},
+                               {5100, 2900, 0, QStringLiteral("D")}},
+                              {}, QPoint(5000, 3000)));
+    // The band replaces what was selected before.
+    QVERIFY(clickAt(screenOf(4950, 2950)));
+    QVERIFY(clickAt(screenOf(5100, 2900), Qt::ControlModifier));
+    QCOMPARE(selectedIds(), (QList<int>{2, 4}));
+
+    QVERIFY(dragOnMap(screenOf(from.x(), from.y()), screenOf(to.x(), to.y())));
+    QCOMPARE(selectedIds(), selected);
+    QCOMPARE(tableIds(), selected);
+}
+
+void tst_Editor::botCharacterIsFollowedAndRecorded()
+{
+    QVERIFY(startEditor({QStringLiteral("--dbpath"), m_path}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_core->worldMap()->database(), WaitMs);
+    QComboBox* accounts = m_core->mainWindow()->accountComboBox();
+    PlayersModel* players = m_core->worldMap()->playersModel();
+
+    QTcpSocket bot;
+    bot.connectToHost(QHostAddress::LocalHost, m_core->socketServer()->serverPort());
+    QVERIFY(bot.waitForConnected(WaitMs));
+    const auto send = [&bot](const QByteArray& frame) {
+        bot.write(frame);
+        bot.flush();
+    };
+
+    send(FrameEncoder::infoFrame(7, QStringLiteral("Alda"), 1000, 2000, 5));
+    send(FrameEncoder::infoFrame(9, QStringLiteral("Borin"), 3000, 4000, 6));
+    QTRY_COMPARE_WITH_TIMEOUT(accounts->count(), 2, WaitMs);
+    QCOMPARE(accounts->itemText(0), QStringLiteral("Alda"));
+    QCOMPARE(accounts->itemText(1), QStringLiteral("Borin"));
+    QCOMPARE(accounts->currentIndex(), 0);
+
+    // Pick Borin with the keyboard and follow him.
+    accounts->setFocus();
+    QTest::keyClick(accounts, Qt::Key_Down);
+    QCOMPARE(accounts->currentText(), QStringLiteral("Borin"));
+    QPushButton* follow = toolButton(QStringLiteral("Следить за выбранным персом"));
+    QVERIFY(follow);
+    QTest::mouseClick(follow, Qt::LeftButton);
+    QVERIFY(follow->isChecked());
+
+    // Alda's report moves only Alda; Borin's next report moves the map.
+    const QPoint before = viewportCentre();
+    send(FrameEncoder::infoFrame(7, QStringLiteral("Alda"), 1100, 2100, 5));
+    QTRY_COMPARE_WITH_TIMEOUT(players->findPlayer(7)->position(), QVector3D(1100, 2100, 5), WaitMs);
+    QCOMPARE(viewportCentre(), before);
+    send(FrameEncoder::infoFrame(9, QStringLiteral("Borin"), 3500, 4200, 6));
+    QVERIFY(waitForCentre(QPoint(3500, 4200)));
+
+    // Recording with the two-way mode on: every movement of Borin becomes a
+    // point linked from the one before; Alda's movements are not recorded.
+    QPushButton* twoWay = toolButton(QStringLiteral("Добавлять двухстороннюю связь (CTRL+1)"));
+    QVERIFY(twoWay);
+    pressCtrl(Qt::Key_1);
+    QTRY_VERIFY_WITH_TIMEOUT(twoWay->isChecked(), WaitMs);
+    QPushButton* record =
+        toolButton(QStringLiteral("Добавлять точку при перемещении выбранного перса"));
+    QVERIFY(record);
+    QTest::mouseClick(record, Qt::LeftButton);
+    QVERIFY(record->isChecked());
+    QVERIFY(m_core->worldMap()->isAddPointOnFollowedObject());
+    send(FrameEncoder::movingFrame(7, 1200, 2200, 5));
+    send(FrameEncoder::movingFrame(9, 3500, 4200, 6));
+    send(FrameEncoder::movingFrame(9, 3600, 4250, 6));
+    send(FrameEncoder::movingFrame(9, 3700, 4300, 7));
+    QTRY_COMPARE_WITH_TIMEOUT(memoryPoints().size(), 3, WaitMs);
+
+    // Ctrl+A adds a point where Borin was last reported.
+    send(FrameEncoder::infoFrame(9, QStringLiteral("Borin"), 3750, 4320, 8));
+    QVERIFY(waitForCentre(QPoint(3750, 4320)));
+    pressCtrl(Qt::Key_A);
+    QTRY_COMPARE_WITH_TIMEOUT(memoryPoints().size(), 4, WaitMs);
+
+    // Recording off: movements add nothing. A new character's report, sent
+    // after them on the same connection, shows they have been handled.
+    QTest::mouseClick(record, Qt::LeftButton);
+    QVERIFY(!record->isChecked());
+    send(FrameEncoder::movingFrame(9, 3900, 4400, 8));
+    send(FrameEncoder::infoFrame(11, QStringLiteral("Cedda"), 0, 0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(accounts->count(), 3, WaitMs);
+
+    const QStringList points{QStringLiteral("1:3500,4200,6:"), QStringLiteral("2:3600,4250,6:"),
+                             QStringLiteral("3:3700,4300,7:"), QStringLiteral("4:3750,4320,8:")};
+    const QStringList links{QStringLiteral("1-2"), QStringLiteral("2-3"), QStringLiteral("3-4")};
+    QCOMPARE(memoryPoints(), points);
+    QCOMPARE(memoryLinks(), links);
+    QCOMPARE(filePoints(m_path), points);
+    QCOMPARE(fileLinks(m_path), links);
+    QCOMPARE(selectedIds(), QList<int>{4});
+}
+
+void tst_Editor::simulatorWalkIsRecorded()
+{
+    QVERIFY(startEditor({QStringLiteral("--dbpath"), m_path}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_core->worldMap()->database(), WaitMs);
+    QPushButton* twoWay = toolButton(QStringLiteral("Добавлять двухстороннюю связь (CTRL+1)"));
+    QVERIFY(twoWay);
+    pressCtrl(Qt::Key_1);
+    QTRY_VERIFY_WITH_TIMEOUT(twoWay->isChecked(), WaitMs);
+    QPushButton* record =
+        toolButton(QStringLiteral("Добавлять точку при перемещении выбранного перса"));
+    QVERIFY(record);
+    QTest::mouseClick(record, Qt::LeftButton);
+    QVERIFY(record->isChecked());
+
+    // A straight route walked in steps of its own point spacing, so every
+    // step lands on a route point: 2100, 2200, 2300, 2400.
+    QFile route(m_dir->filePath(QStringLiteral("route.txt")));
+    QVERIFY(route.open(QIODevice::WriteOnly));
+    route.write("2000 1000 4\n2400 1000 4\n");
+    route.close();
+
+    QProcess simulator;
+    simulator.start(QStringLiteral(MARLWICK_BOTSIM),
+                    {QStringLiteral("--port"),
+                     QString::number(m_core->socketServer()->serverPort()),
+                     QStringLiteral("--steps"), QStringLiteral("4"), QStringLiteral("--rate"),
+                     QStringLiteral("20"), QStringLiteral("--route"), route.fileName(),
+                     QStringLiteral("--step-size"), QStringLiteral("100"), QStringLiteral("--name"),
+                     QStringLiteral("Rover")});
+    QVERIFY(simulator.waitForStarted(WaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(simulator.state(), QProcess::NotRunning, WaitMs);
+    QCOMPARE(simulator.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(simulator.exitCode(), 0);
+
+    QComboBox* accounts = m_core->mainWindow()->accountComboBox();
+    QTRY_COMPARE_WITH_TIMEOUT(memoryPoints().size(), 4, WaitMs);
+    QCOMPARE(accounts->count(), 1);
+    QCOMPARE(accounts->currentText(), QStringLiteral("Rover"));
+
+    const QStringList points{QStringLiteral("1:2100,1000,4:"), QStringLiteral("2:2200,1000,4:"),
+                             QStringLiteral("3:2300,1000,4:"), QStringLiteral("4:2400,1000,4:")};
+    const QStringList links{QStringLiteral("1-2"), QStringLiteral("2-3"), QStringLiteral("3-4")};
+    QCOMPARE(memoryPoints(), points);
+    QCOMPARE(filePoints(m_path), points);
+    QCOMPARE(fileLinks(m_path), links);
+}
+
+void tst_Editor::levelAndLanguageSwitch()
+{
+    QVERIFY(startEditor({}));
+    m_translations = std::make_unique<Translations>();
+    connect(
+        m_core.get(), &Core::setLocale, m_core.get(),
+        [this](const QString& locale) {
+            m_translations->install(Translations::languageForLocale(locale));
+        },
+        Qt::DirectConnection);
+    MainWindow* window = m_core->mainWindow();
+    QComboBox* levels = window->mapLevelComboBox();
+
+    levels->setFocus();
+    QTest::keyClick(levels, Qt::Key_Down);
+    QTest::keyClick(levels, Qt::Key_Down);
+    QCOMPARE(levels->currentText(), QStringLiteral("2"));
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(2));
+
+    QVERIFY(chooseMenuEntry(QStringLiteral("Язык"), QStringLiteral("English")));
+    QVERIFY(toolButton(QStringLiteral("Follow the selected account")));
+    QVERIFY(toolButton(QStringLiteral("Add undirected edge (CTRL+1)")));
+    QCOMPARE(levels->toolTip(), QStringLiteral("Map level (SCROLL)"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
+    // The level list is filled again and the map is back on level 0.
+    QCOMPARE(levels->count(), 8);
+    QCOMPARE(levels->currentText(), QStringLiteral("0"));
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(0));
+
+    QVERIFY(chooseMenuEntry(QStringLiteral("Language"), QStringLiteral("Русский")));
+    QVERIFY(toolButton(QStringLiteral("Следить за выбранным персом")));
+    QVERIFY(toolButton(QStringLiteral("Добавлять двухстороннюю связь (CTRL+1)")));
+    QCOMPARE(levels->toolTip(), QStringLiteral("Уровень карты (SCROLL)"));
+}
+
+void tst_Editor::closingTheDatabase()
+{
+    QVERIFY(startWithDatabase(
+        {{4950, 2980, 0, QStringLiteral("A")}, {5050, 3020, 0, QStringLiteral("B")}}, {{1, 2}},
+        QPoint(5000, 3000)));
+    QVERIFY(clickAt(screenOf(4950, 2980)));
+    QCOMPARE(tableIds(), QList<int>{1});
+    QCOMPARE(m_core->mainWindow()->linksTableView()->model()->rowCount(), 1);
+
+    pressCtrl(Qt::Key_W);
+    QVERIFY(!m_core->worldMap()->database());
+    QCOMPARE(m_core->mainWindow()->windowTitle(), QStringLiteral("Marlwick"));
+    QCOMPARE(tableIds(), QList<int>());
+    QCOMPARE(m_core->mainWindow()->linksTableView()->model()->rowCount(), 0);
+
+    // Closing leaves the file as it was, and the map edits nothing any more.
+    QVERIFY(doubleClickAt(screenOf(5000, 3050)));
+    QCOMPARE(filePoints(m_path),
+             (QStringList{QStringLiteral("1:4950,2980,0:A"), QStringLiteral("2:5050,3020,0:B")}));
+    QCOMPARE(fileLinks(m_path), QStringList{QStringLiteral("1-2")});
+}
+
+void tst_Editor::wheelZoomKeepsThePointUnderTheCursor()
+{
+    QVERIFY(startWithDatabase({{5000, 3000, 4, QStringLiteral("A")}}, {}, QPoint(5000, 3000)));
+    WorldWidget* view = m_core->worldWidget();
+    WorldMap* map = m_core->worldMap();
+    const QPoint cursor(120, 90);
+    QVERIFY(isFreeMapSpot(cursor));
+    const auto worldUnder = [map](QPoint position) {
+        const double s = map->mapMultiplier();
+        return map->viewport().topLeft()
+               + QPoint(qRound(position.x() * s), qRound(position.y() * s));
+    };
+    const QPoint target = worldUnder(cursor);
+
+    // Three steps towards the user zoom out, one away zooms back in. The
+    // test library has no wheel, so the events are made here.
+    double expected = 1.0;
+    for (int delta : {-120, -120, -120, 120}) {
+        QWheelEvent wheel(cursor, view->mapToGlobal(cursor), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        expected = delta < 0 ? expected * 1.3 : expected / 1.3;
+        QCOMPARE(map->mapMultiplier(), expected);
+        QCOMPARE(worldUnder(cursor), target);
+        QCOMPARE(map->viewport().width(), int(expected * view->width()));
+    }
+
+    // A double click there now adds the point at that world position.
+    QVERIFY(doubleClickAt(cursor));
+    QCOMPARE(filePoints(m_path), (QStringList{QStringLiteral("1:5000,3000,4:A"),
+                                              pointText(2, target.x(), target.y(), 4, QString())}));
+
+    // The zoom-in button zooms at the centre of the view.
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    const QPoint centreWorld = worldUnder(centre);
+    QPushButton* zoomIn = toolButton(QStringLiteral("Приблизить"));
+    QVERIFY(zoomIn);
+    QTest::mouseClick(zoomIn, Qt::LeftButton);
+    QCOMPARE(map->mapMultiplier(), expected / 1.3);
+    QCOMPARE(worldUnder(centre), centreWorld);
+}
+
+int main(int argc, char* argv[])
+{
+    // The map view's context format, set as the program sets it before the
+    // application exists.
+    QSurfaceFormat format;
+    format.setVersion(4, 0);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Editor test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_editor.moc"
