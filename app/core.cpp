@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDebug>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,6 +25,8 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -31,9 +34,14 @@ namespace {
 constexpr auto organisation = "Kestrova";
 constexpr auto application = "Marlwick";
 
+// Nearest whole world unit, halves upward (9.5 -> 10, -9.5 -> -9), kept
+// within the int range.
 int roundHalfUp(float value)
 {
-    return static_cast<int>(std::floor(value + 0.5f));
+    const double rounded = std::floor(static_cast<double>(value) + 0.5);
+    if (std::isnan(rounded))
+        return 0;
+    return static_cast<int>(std::clamp(rounded, double(INT_MIN), double(INT_MAX)));
 }
 
 void resizeColumnsToContents(QTableView* view)
@@ -90,8 +98,12 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     // before connection 24.
     makeConnections();
 
-    // 10. Start listening for bots.
-    m_socketServer->startListening(parser->port(), parser->listenAddress());
+    // 10. Start listening for bots. A port that cannot be bound leaves the
+    // editor without reports; say so on the terminal, where a user starting
+    // it by hand looks.
+    if (!m_socketServer->startListening(parser->port(), parser->listenAddress()))
+        qWarning().noquote()
+            << QStringLiteral("Bot server: cannot listen on port %1").arg(parser->port());
 
     // 11. Connections 28 and 29.
     // 28
@@ -161,6 +173,9 @@ Core::~Core()
 void Core::showMainWindow()
 {
     m_mainWindow->show();
+    // Without a window manager (a virtual display) nothing else gives the new
+    // window the keyboard, and its shortcuts would not work.
+    m_mainWindow->activateWindow();
 }
 
 void Core::updateDatabasePath(const QString& path)

@@ -210,6 +210,9 @@ void MouseStateMachine::addPointSimple(int x, int y, int z)
     }
     database->commitTransaction();
     point->setSelected(true);
+    // The new point is the selection now, also when a recorded path added
+    // it: the map's buffers and the tables show it at once.
+    m_worldMap->updateElements();
     emit repaint();
 }
 
@@ -289,6 +292,8 @@ void MouseStateMachine::parseLastKey()
         emit objectsInvalidated();
     } else if (m_lastKey == Qt::Key_Escape) {
         database->clearSelection();
+        // The tables list the selection: they empty together with it.
+        m_worldMap->updateElements();
         emit objectsInvalidated();
     }
 }
@@ -342,7 +347,13 @@ void MouseStateMachine::pick()
         return;
     }
 
+    const std::size_t linksBefore = database->links().size();
     editLinksTo(database, hit.get());
+    if (database->links().size() != linksBefore) {
+        // Removed links are freed: the tables, which point into the
+        // database, are rebuilt before they can paint again.
+        m_worldMap->updateElements();
+    }
 
     m_currentObject = hit;
     m_pickedPosition = hit->position();

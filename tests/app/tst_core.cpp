@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +35,7 @@ private slots:
     void windowGeometry_data();
     void windowGeometry();
     void startsWithDefaults();
+    void portInUseIsReported();
     void languageChoiceEmitsLocale();
     void unloadTilesSetting();
     void levelListSwitchesMapLevel();
@@ -146,6 +148,17 @@ void tst_Core::startsWithDefaults()
     const auto trays = m_core->mainWindow()->findChildren<QSystemTrayIcon*>();
     QCOMPARE(trays.size(), 1);
     QCOMPARE(trays.first()->toolTip(), QStringLiteral("Marlwick"));
+}
+
+void tst_Core::portInUseIsReported()
+{
+    QTcpServer blocker;
+    QVERIFY(blocker.listen(QHostAddress::Any, 0));
+    const QString port = QString::number(blocker.serverPort());
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("Bot server: cannot listen on port ") + port));
+    m_core = start({QStringLiteral("--port"), port});
+    QVERIFY(m_core);
 }
 
 void tst_Core::languageChoiceEmitsLocale()

@@ -120,6 +120,8 @@ private slots:
     void keys_data();
     void keys();
     void deleteKeyAnnouncesRemovedLinks();
+    void changesAreAnnounced_data();
+    void changesAreAnnounced();
     void withoutDatabase();
 
 private:
@@ -892,6 +894,68 @@ void tst_MouseStateMachine::deleteKeyAnnouncesRemovedLinks()
     QCOMPARE(announced.count(), 1);
     QCOMPARE(linksWhenAnnounced, QStringList());
     QCOMPARE(int(database()->points().size()), 1);
+}
+
+void tst_MouseStateMachine::changesAreAnnounced_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QList<int>>("selectedWhenAnnounced");
+    QTest::addColumn<QStringList>("linksWhenAnnounced");
+
+    // Points 1 (100, 100), 2 (200, 100), 3 (300, 100); 1-2 and 2-3 linked;
+    // 1 selected.
+    QTest::newRow("Esc clears the selection")
+        << QStringLiteral("escape") << QList<int>() << linkList({"1-2", "2-3"});
+    QTest::newRow("double click adds the new selection")
+        << QStringLiteral("double click") << QList<int>{4} << linkList({"1-2", "2-3"});
+    QTest::newRow("recorded point is the new selection")
+        << QStringLiteral("recorded point") << QList<int>{4} << linkList({"1-2", "2-3"});
+    QTest::newRow("remove mode unlinks at the press")
+        << QStringLiteral("remove mode press") << QList<int>{1} << linkList({"2-3"});
+    QTest::newRow("Shift unlinks at the press")
+        << QStringLiteral("shift press") << QList<int>{1} << linkList({"2-3"});
+}
+
+void tst_MouseStateMachine::changesAreAnnounced()
+{
+    // The dock tables list the selection and hold plain pointers to links;
+    // they are rebuilt on every announcement, so each change that alters the
+    // selection or frees links is announced before the gesture's handler
+    // returns, with the change already made.
+    QFETCH(QString, gesture);
+    QFETCH(QList<int>, selectedWhenAnnounced);
+    QFETCH(QStringList, linksWhenAnnounced);
+
+    addPoint(QVector3D(100, 100, 0));
+    addPoint(QVector3D(200, 100, 0));
+    addPoint(QVector3D(300, 100, 0));
+    addLinks(linkList({"1-2", "2-3"}));
+    select({1});
+    QList<int> selected;
+    QStringList links;
+    int announcements = 0;
+    connect(m_map.get(), &WorldMap::elementsUpdated, this, [&] {
+        ++announcements;
+        selected = selectedIds();
+        links = memoryLinks();
+    });
+
+    if (gesture == QLatin1String("escape")) {
+        key(Qt::Key_Escape);
+    } else if (gesture == QLatin1String("double click")) {
+        doubleClick(QPoint(500, 400));
+    } else if (gesture == QLatin1String("recorded point")) {
+        m_machine->addPointSimple(500, 400, 0);
+    } else if (gesture == QLatin1String("remove mode press")) {
+        setLinkMode(LinkMode::Remove);
+        press(Qt::LeftButton, QPoint(200, 100));
+    } else {
+        press(Qt::LeftButton, QPoint(200, 100), Qt::ShiftModifier);
+    }
+
+    QVERIFY(announcements > 0);
+    QCOMPARE(selected, selectedWhenAnnounced);
+    QCOMPARE(links, linksWhenAnnounced);
 }
 
 void tst_MouseStateMachine::withoutDatabase()
