@@ -1,6 +1,7 @@
 #include "app/cmdparser.h"
 #include "app/core.h"
 #include "app/translations.h"
+#include "view/worldwidget.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -21,11 +22,7 @@ int main(int argc, char* argv[])
     qDebug() << "start app" << QStyleFactory::keys();
 
     // Every OpenGL context of the map view takes this format.
-    QSurfaceFormat format;
-    format.setVersion(4, 0);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(WorldWidget::surfaceFormat());
 
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/new/icons/Map/icon/marlwick.png")));

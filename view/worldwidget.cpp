@@ -154,6 +154,15 @@ QString typeName(QOpenGLDebugMessage::Type type)
 
 } // namespace
 
+QSurfaceFormat WorldWidget::surfaceFormat()
+{
+    QSurfaceFormat format;
+    format.setVersion(4, 0);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    return format;
+}
+
 WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     : QOpenGLWidget(parent)
     , m_worldMap(map)

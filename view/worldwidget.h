@@ -7,6 +7,7 @@
 #include <QOpenGLWidget>
 #include <QPoint>
 #include <QRect>
+#include <QSurfaceFormat>
 #include <QVector>
 
 #include <map>
@@ -36,6 +37,11 @@ class WorldWidget : public QOpenGLWidget, protected QOpenGLFunctions
     Q_OBJECT
 
 public:
+    // The context format the map view needs (OpenGL 4.0 core, desktop GL).
+    // The program installs it as the default format before the application
+    // object exists, so every context of the view takes it.
+    static QSurfaceFormat surfaceFormat();
+
     using PointMap = std::map<int, std::shared_ptr<GpsPoint>>;
     using LinkMap = std::map<int, std::shared_ptr<GpsLink>>;
     using PlayerMap = std::map<quint32, std::shared_ptr<CustomGameObject>>;

@@ -156,11 +156,7 @@ void finishGl(WorldWidget& view)
 
 int main(int argc, char** argv)
 {
-    QSurfaceFormat format;
-    format.setVersion(4, 0);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(WorldWidget::surfaceFormat());
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(marlwick);
 

@@ -5,6 +5,7 @@
 // OpenGL context made current inside the world map's context bracket, the
 // way the map view does it.
 
+#include "view/worldwidget.h"
 #include "world/maptile.h"
 #include "world/tilegrid.h"
 #include "world/worldmap.h"
@@ -237,10 +238,7 @@ SwitchResult measureSwitch(Gl& gl, const QString& folder, double multiplier, siz
 
 int main(int argc, char** argv)
 {
-    QSurfaceFormat format;
-    format.setVersion(4, 0);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(WorldWidget::surfaceFormat());
     QGuiApplication app(argc, argv);
 
     // Keep the user's settings out of it: the world map saves the maps

@@ -21,6 +21,17 @@
 
 #include <sqlite3.h>
 
+namespace {
+
+// main installs the map view's context format before the application object
+// exists; QTEST_MAIN makes the application, so this runs before it.
+const bool defaultFormatSet = [] {
+    QSurfaceFormat::setDefaultFormat(WorldWidget::surfaceFormat());
+    return true;
+}();
+
+} // namespace
+
 // Core as main builds it: the real components, wired, over a real database
 // file, on the test's display.
 class tst_Core : public QObject
@@ -58,6 +69,7 @@ private:
 void tst_Core::initTestCase()
 {
     TestEnvironment::prepare();
+    QVERIFY(defaultFormatSet);
     QVERIFY(m_dir.isValid());
 }
 

@@ -789,11 +789,7 @@ int main(int argc, char* argv[])
 {
     // The map view's context format, set as the program sets it before the
     // application exists.
-    QSurfaceFormat format;
-    format.setVersion(4, 0);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(WorldWidget::surfaceFormat());
 
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);

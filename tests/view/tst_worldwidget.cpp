@@ -29,11 +29,7 @@ namespace {
 // The program asks for an OpenGL 4.0 core context before the application
 // object exists; the tests do the same.
 const bool defaultFormatSet = [] {
-    QSurfaceFormat format;
-    format.setVersion(4, 0);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(WorldWidget::surfaceFormat());
     return true;
 }();
 

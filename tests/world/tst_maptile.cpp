@@ -1,3 +1,4 @@
+#include "view/worldwidget.h"
 #include "world/maptile.h"
 
 #include "support/testenvironment.h"
@@ -98,10 +99,7 @@ void tst_MapTile::initTestCase()
     QVERIFY(m_dir.isValid());
     // As the world map does for the program, so the loader can be tried alone.
     qRegisterMetaType<std::shared_ptr<QImage>>("std::shared_ptr<QImage>");
-    QSurfaceFormat format;
-    format.setVersion(4, 0);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(WorldWidget::surfaceFormat());
     m_surface.create();
     QVERIFY(m_context.create());
     QVERIFY(m_context.makeCurrent(&m_surface));
