@@ -85,11 +85,12 @@ void tst_CmdParser::databasePath_data()
     QTest::addColumn<std::optional<QString>>("expected");
 
     QTest::newRow("absent") << QStringList() << std::optional<QString>();
-    QTest::newRow("plain") << QStringList{QStringLiteral("--dbpath"), QStringLiteral("/tmp/a.db3")}
-                           << std::optional<QString>(QStringLiteral("/tmp/a.db3"));
+    QTest::newRow("plain") << QStringList{QStringLiteral("--dbpath"),
+                                          QStringLiteral("routes/a.db3")}
+                           << std::optional<QString>(QStringLiteral("routes/a.db3"));
     QTest::newRow("quotes passed through by a shell")
-        << QStringList{QStringLiteral("--dbpath"), QStringLiteral("\"/tmp/my routes.db3\"")}
-        << std::optional<QString>(QStringLiteral("/tmp/my routes.db3"));
+        << QStringList{QStringLiteral("--dbpath"), QStringLiteral("\"my routes/a.db3\"")}
+        << std::optional<QString>(QStringLiteral("my routes/a.db3"));
 }
 
 void tst_CmdParser::databasePath()

@@ -214,7 +214,7 @@ void tst_Core::languageChangeReturnsToLevelZero()
     MainWindow* window = m_core->mainWindow();
     window->mapLevelComboBox()->setCurrentIndex(3);
     QCOMPARE(m_core->worldMap()->mapLevel(), qint16(3));
-    window->setWindowTitle(QStringLiteral("/tmp/route.db3"));
+    window->setWindowTitle(QStringLiteral("routes/city.db3"));
 
     // The refilled level list takes the map back to level 0 and the form
     // resets the title.
