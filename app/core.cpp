@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
@@ -141,8 +142,17 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
         m_worldMap->setStartDatabasePath(*path);
     if (const auto position = parser->mapPosition())
         m_worldMap->setStartPosition(*position);
-    if (const auto level = parser->mapLevel())
+    if (const auto level = parser->mapLevel()) {
         m_worldMap->setStartMapLevel(*level);
+        // The level list shows the level the map starts on, so that choosing
+        // "0" there later switches back. It is set quietly: the map view
+        // switches the map once it is ready.
+        QComboBox* levels = m_mainWindow->mapLevelComboBox();
+        if (*level > 0 && *level < levels->count()) {
+            const QSignalBlocker quiet(levels);
+            levels->setCurrentIndex(*level);
+        }
+    }
 
     // 16. The tray icon; it has no menu and reacts to nothing.
     m_trayIcon = new QSystemTrayIcon(m_mainWindow);

@@ -50,6 +50,7 @@ private slots:
     void languageChoiceEmitsLocale();
     void unloadTilesSetting();
     void levelListSwitchesMapLevel();
+    void startLevelShownInTheLevelList();
     void languageChangeReturnsToLevelZero();
     void tablesFollowTheSelection();
     void tableEditIsSaved();
@@ -224,6 +225,18 @@ void tst_Core::languageChangeReturnsToLevelZero()
     QCOMPARE(window->mapLevelComboBox()->currentText(), QStringLiteral("0"));
     QCOMPARE(m_core->worldMap()->mapLevel(), qint16(0));
     QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
+}
+
+void tst_Core::startLevelShownInTheLevelList()
+{
+    m_core = start({QStringLiteral("--maplevel"), QStringLiteral("3")});
+    QComboBox* levels = m_core->mainWindow()->mapLevelComboBox();
+    QCOMPARE(levels->currentText(), QStringLiteral("3"));
+    QTRY_COMPARE(m_core->worldMap()->mapLevel(), qint16(3));
+
+    // Back to the base map from the list.
+    levels->setCurrentIndex(0);
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(0));
 }
 
 void tst_Core::tablesFollowTheSelection()
