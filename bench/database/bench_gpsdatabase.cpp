@@ -174,6 +174,10 @@ int main(int argc, char** argv)
 
     QTemporaryDir temporary;
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path());
+    if (!folder.exists() && !QDir().mkpath(folder.path())) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder.path()));
+        return 1;
+    }
     const int sizes[] = {10000, 100000, 1000000};
 
     std::printf("%-9s %9s %9s | %10s %10s %6s | %9s %9s\n", "points", "rows", "links", "raw ms",
