@@ -111,6 +111,9 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     connect(
         m_worldMap, &WorldMap::elementsUpdated, m_worldMap, [this] { rebuildTables(); },
         Qt::DirectConnection);
+    // The tables show their column titles from the start, before the first
+    // change of the world map.
+    rebuildTables();
     // 29
     connect(
         m_mainWindow, &MainWindow::localeChanged, m_mainWindow,

@@ -157,6 +157,13 @@ void tst_Core::startsWithDefaults()
     QCOMPARE(m_core->worldMap()->mapPath(), QString());
     QCOMPARE(m_core->worldMap()->mapMultiplier(), 1.0);
     QVERIFY(!m_core->worldMap()->database());
+    // Empty tables with their column titles.
+    for (QTableView* table :
+         {m_core->mainWindow()->pointsTableView(), m_core->mainWindow()->linksTableView()}) {
+        QVERIFY(table->model());
+        QCOMPARE(table->model()->rowCount(), 0);
+        QCOMPARE(table->model()->columnCount(), 5);
+    }
 
     const auto trays = m_core->mainWindow()->findChildren<QSystemTrayIcon*>();
     QCOMPARE(trays.size(), 1);
