@@ -216,8 +216,8 @@ void TestBotSim::rejectsBadOptions_data()
         << QStringList{QStringLiteral("--start"), QStringLiteral("1,2")}
         << QStringLiteral("--start");
     QTest::newRow("missing route file")
-        << QStringList{QStringLiteral("--route"), QStringLiteral("/nonexistent/route.txt")}
-        << QStringLiteral("cannot read route file /nonexistent/route.txt");
+        << QStringList{QStringLiteral("--route"), QStringLiteral("no-such-folder/route.txt")}
+        << QStringLiteral("cannot read route file no-such-folder/route.txt");
 }
 
 void TestBotSim::rejectsBadOptions()

@@ -514,7 +514,7 @@ void TestMainWindow::languageChangeResetsLevelAndTitle()
     QCOMPARE(levels->count(), 8);
     installLanguage(QStringLiteral("en"));
     levels->setCurrentIndex(3);
-    m_window->setWindowTitle(QStringLiteral("/tmp/route.db3"));
+    m_window->setWindowTitle(QStringLiteral("routes/city.db3"));
     QSignalSpy levelChanges(levels, QOverload<int>::of(&QComboBox::currentIndexChanged));
 
     installLanguage(QStringLiteral("ru"));
@@ -859,7 +859,7 @@ void TestMainWindow::fileDialogs()
 
 void TestMainWindow::closeDatabase()
 {
-    m_window->setWindowTitle(QStringLiteral("/tmp/route.db3"));
+    m_window->setWindowTitle(QStringLiteral("routes/city.db3"));
     QSignalSpy databases(m_window, &MainWindow::databasePathSelected);
     QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
     QCOMPARE(databases.size(), 1);
@@ -1010,7 +1010,7 @@ void TestMainWindow::showNames()
 
 void TestMainWindow::databaseWarningAndEditFailure()
 {
-    const QString warning = QStringLiteral("Не удалось открыть базу данных /tmp/x.db3");
+    const QString warning = QStringLiteral("Не удалось открыть базу данных routes/x.db3");
     m_window->showDatabaseWarning(warning);
     QMessageBox* shown = nullptr;
     for (QMessageBox* box : m_window->findChildren<QMessageBox*>()) {
