@@ -28,12 +28,12 @@ public:
     quint32 objIdAt(int row) const;
     // The character with objId, or an empty pointer.
     std::shared_ptr<CustomGameObject> findPlayer(quint32 objId) const;
+    // Characters by objId, ascending: the row order.
+    using PlayerMap = std::map<quint32, std::shared_ptr<CustomGameObject>>;
+
     // Every character, in row order.
-    const std::map<quint32, std::shared_ptr<CustomGameObject>>& players() const
-    {
-        return m_players;
-    }
+    const PlayerMap& players() const { return m_players; }
 
 private:
-    std::map<quint32, std::shared_ptr<CustomGameObject>> m_players;
+    PlayerMap m_players;
 };

@@ -192,7 +192,8 @@ WorldWidget::~WorldWidget()
     releaseGL();
 }
 
-QVector<float> WorldWidget::pointVertices(const PointMap& points, const PlayerMap& players,
+QVector<float> WorldWidget::pointVertices(const PointMap& points,
+                                          const PlayersModel::PlayerMap& players,
                                           const QDateTime& now)
 {
     // Sized once and written through a pointer: this runs over every point on

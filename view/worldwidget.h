@@ -1,5 +1,8 @@
 #pragma once
 
+#include "botlink/playersmodel.h"
+#include "database/gpsdatabase.h"
+
 #include <QColor>
 #include <QMatrix4x4>
 #include <QOpenGLDebugMessage>
@@ -10,12 +13,8 @@
 #include <QSurfaceFormat>
 #include <QVector>
 
-#include <map>
 #include <memory>
 
-class CustomGameObject;
-class GpsLink;
-class GpsPoint;
 class MapTile;
 class QDateTime;
 class QKeyEvent;
@@ -42,10 +41,6 @@ public:
     // object exists, so every context of the view takes it.
     static QSurfaceFormat surfaceFormat();
 
-    using PointMap = std::map<int, std::shared_ptr<GpsPoint>>;
-    using LinkMap = std::map<int, std::shared_ptr<GpsLink>>;
-    using PlayerMap = std::map<quint32, std::shared_ptr<CustomGameObject>>;
-
     // Floats per vertex of the dynamic buffers and the tile quads.
     static constexpr int PointStride = 4;
     static constexpr int LineStride = 6;
@@ -63,7 +58,8 @@ public:
     // x, y, 0 and the selected value per vertex: every point in id order
     // (1 selected, 0 not), then every character reported at most a second
     // before now (3).
-    static QVector<float> pointVertices(const PointMap& points, const PlayerMap& players,
+    static QVector<float> pointVertices(const PointMap& points,
+                                        const PlayersModel::PlayerMap& players,
                                         const QDateTime& now);
     // x, y, 0, r, g, b for the start and the end of every link in id order.
     static QVector<float> linkVertices(const LinkMap& links);
