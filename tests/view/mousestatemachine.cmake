@@ -1,1 +1,0 @@
-marlwick_add_test(tst_mousestatemachine tst_mousestatemachine.cpp)

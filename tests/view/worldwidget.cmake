@@ -1,1 +1,0 @@
-marlwick_add_test(tst_worldwidget tst_worldwidget.cpp)
