@@ -85,21 +85,21 @@ void tst_TileGrid::tileFileName_data()
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("fileName");
 
-    const QString maps = QStringLiteral("/data/maps");
-    QTest::newRow("level 0") << maps << 20 << 18 << 0 << QStringLiteral("/data/maps/20_18.jpg");
+    const QString maps = QStringLiteral("game/maps");
+    QTest::newRow("level 0") << maps << 20 << 18 << 0 << QStringLiteral("game/maps/20_18.jpg");
     QTest::newRow("negative level")
-        << maps << 20 << 18 << -3 << QStringLiteral("/data/maps/20_18.jpg");
-    QTest::newRow("level 1") << maps << 20 << 18 << 1 << QStringLiteral("/data/maps/20_18_1.jpg");
-    QTest::newRow("level 2") << maps << 20 << 18 << 2 << QStringLiteral("/data/maps/20_18_2.jpg");
+        << maps << 20 << 18 << -3 << QStringLiteral("game/maps/20_18.jpg");
+    QTest::newRow("level 1") << maps << 20 << 18 << 1 << QStringLiteral("game/maps/20_18_1.jpg");
+    QTest::newRow("level 2") << maps << 20 << 18 << 2 << QStringLiteral("game/maps/20_18_2.jpg");
     QTest::newRow("negative cell")
-        << maps << -1 << -12 << 0 << QStringLiteral("/data/maps/-1_-12.jpg");
+        << maps << -1 << -12 << 0 << QStringLiteral("game/maps/-1_-12.jpg");
     QTest::newRow("negative cell at a level")
-        << maps << -1 << 5 << 7 << QStringLiteral("/data/maps/-1_5_7.jpg");
+        << maps << -1 << 5 << 7 << QStringLiteral("game/maps/-1_5_7.jpg");
     QTest::newRow("folder stored with backslashes")
         << QStringLiteral("D:\\games\\maps") << 21 << 19 << 0
         << QStringLiteral("D:/games/maps/21_19.jpg");
-    QTest::newRow("percent sign in folder") << QStringLiteral("/data/%1 maps") << 20 << 18 << 3
-                                            << QStringLiteral("/data/%1 maps/20_18_3.jpg");
+    QTest::newRow("percent sign in folder") << QStringLiteral("game/%1 maps") << 20 << 18 << 3
+                                            << QStringLiteral("game/%1 maps/20_18_3.jpg");
     QTest::newRow("empty folder") << QString() << 20 << 18 << 0 << QStringLiteral("/20_18.jpg");
 }
 
