@@ -205,10 +205,10 @@ void tst_WorldMap::settingsDefaults()
     QCOMPARE(map.startPosition(), QPoint(0, 0));
     QCOMPARE(map.startMapLevel(), qint16(0));
 
-    map.setStartDatabasePath(QStringLiteral("/tmp/a.db3"));
+    map.setStartDatabasePath(QStringLiteral("routes/a.db3"));
     map.setStartPosition(QPoint(12, -7));
     map.setStartMapLevel(3);
-    QCOMPARE(map.startDatabasePath(), QStringLiteral("/tmp/a.db3"));
+    QCOMPARE(map.startDatabasePath(), QStringLiteral("routes/a.db3"));
     QCOMPARE(map.startPosition(), QPoint(12, -7));
     QCOMPARE(map.startMapLevel(), qint16(3));
 }
