@@ -70,6 +70,13 @@ void replaceModel(QTableView* view, QAbstractItemModel* model)
     }
 }
 
+// Adds the point's links in the point's own order.
+void appendLinks(QVector<GpsLink*>* links, const GpsPoint& point)
+{
+    for (GpsLink* link : point.links())
+        links->append(link);
+}
+
 } // namespace
 
 Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
@@ -321,7 +328,6 @@ void Core::rebuildTables()
 
     // 3. The selected points, in ascending id order.
     QVector<std::shared_ptr<GpsPoint>> selected;
-    QVector<GpsLink*> links;
     if (GpsDatabase* database = m_worldMap->database()) {
         for (const auto& entry : database->points()) {
             if (entry.second->isSelected())
@@ -337,14 +343,11 @@ void Core::rebuildTables()
 
     // 4. The links of every selected point, point by point in each point's
     // own order; a link between two selected points is listed twice.
-    for (const auto& point : selected) {
-        for (GpsLink* link : point->links())
-            links.append(link);
-    }
-    auto* linksModel = new SelectedPointLinksModel();
-    linksModel->setLinks(links);
+    QVector<GpsLink*> links;
+    for (const auto& point : selected)
+        appendLinks(&links, *point);
     // 5 to 7 for the links table (sizing, current-cell tracking, centring).
-    setLinksModel(linksModel);
+    showLinks(links);
 
     // 6 and 7 for the points table.
     connect(pointsView->selectionModel(), &QItemSelectionModel::currentChanged, pointsModel,
@@ -357,8 +360,10 @@ void Core::rebuildTables()
     resizeColumnsToContents(pointsView);
 }
 
-void Core::setLinksModel(SelectedPointLinksModel* model)
+void Core::showLinks(const QVector<GpsLink*>& links)
 {
+    auto* model = new SelectedPointLinksModel();
+    model->setLinks(links);
     QTableView* linksView = m_mainWindow->linksTableView();
     replaceModel(linksView, model);
     if (m_linksModel)
@@ -385,11 +390,8 @@ void Core::showLinksOfPoint(const std::shared_ptr<GpsPoint>& point)
 {
     centerOnPoint(point.get());
     QVector<GpsLink*> links;
-    for (GpsLink* link : point->links())
-        links.append(link);
-    auto* model = new SelectedPointLinksModel();
-    model->setLinks(links);
-    setLinksModel(model);
+    appendLinks(&links, *point);
+    showLinks(links);
 }
 
 void Core::centerOnPoint(const GpsPoint* point)

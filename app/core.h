@@ -2,10 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVector>
 
 #include <memory>
 
 class CmdParser;
+class GpsLink;
 class GpsPoint;
 class MainWindow;
 class MouseStateMachine;
@@ -49,7 +51,8 @@ private:
     void savePoint(const std::shared_ptr<GpsPoint>& point);
     void showLinksOfPoint(const std::shared_ptr<GpsPoint>& point);
     void centerOnPoint(const GpsPoint* point);
-    void setLinksModel(SelectedPointLinksModel* model);
+    // Sets a new links model with these rows on the links table.
+    void showLinks(const QVector<GpsLink*>& links);
 
     MainWindow* m_mainWindow = nullptr;
     WorldMap* m_worldMap = nullptr;

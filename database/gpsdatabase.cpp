@@ -279,16 +279,14 @@ void GpsDatabase::makeLink(GpsPoint* start, GpsPoint* end, bool oneWay, int id)
     link->setId(id);
     link->setOneWay(oneWay);
     // Rows arrive in ascending id order: appending needs no search.
-    if (m_links.empty() || id > m_links.rbegin()->first) {
-        m_links.emplace_hint(m_links.end(), id, std::move(link));
-        return;
-    }
-    const auto it = m_links.find(id);
-    if (it != m_links.end()) {
-        // Keep every link in the map attached and every attached link in the map.
-        it->second->detach();
-        it->second = std::move(link);
-        return;
+    if (!m_links.empty() && id <= m_links.rbegin()->first) {
+        const auto it = m_links.find(id);
+        if (it != m_links.end()) {
+            // Keep every link in the map attached and every attached link in the map.
+            it->second->detach();
+            it->second = std::move(link);
+            return;
+        }
     }
     m_links.emplace_hint(m_links.end(), id, std::move(link));
 }
@@ -416,14 +414,8 @@ void GpsDatabase::removeLinkBetween(GpsPoint* a, GpsPoint* b)
 {
     if (!a || !b)
         return;
-    const GpsLink* link = a->findLinkTo(b);
-    if (!link)
-        return;
-    const auto it = m_links.find(link->id());
-    if (it == m_links.end())
-        return;
-    const std::shared_ptr<GpsLink> entry = it->second;
-    removeLink(entry);
+    if (const GpsLink* link = a->findLinkTo(b))
+        removeStoredLink(link);
 }
 
 void GpsDatabase::removePoint(const std::shared_ptr<GpsPoint>& point)
@@ -436,13 +428,7 @@ void GpsDatabase::removePoint(const std::shared_ptr<GpsPoint>& point)
         fail(tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path, notOpenReason()));
         return;
     }
-    for (const GpsLink* link : keep->links()) {
-        const auto it = m_links.find(link->id());
-        if (it != m_links.end()) {
-            const std::shared_ptr<GpsLink> entry = it->second;
-            removeLink(entry);
-        }
-    }
+    removeLinksOf(*keep);
     m_points.erase(keep->id());
     const bool saved = execute(
         QStringLiteral("DELETE FROM point WHERE id = %1;").arg(keep->id()).toUtf8().constData());
@@ -467,16 +453,28 @@ void GpsDatabase::removeLinksOfSelectedPoints()
 {
     const auto selected = selectedPoints();
     beginTransaction();
-    for (const auto& point : selected) {
-        for (const GpsLink* link : point->links()) {
-            const auto it = m_links.find(link->id());
-            if (it != m_links.end()) {
-                const std::shared_ptr<GpsLink> entry = it->second;
-                removeLink(entry);
-            }
-        }
-    }
+    for (const auto& point : selected)
+        removeLinksOf(*point);
     commitTransaction();
+}
+
+// Removes the store's entry with the link's id; a link the store does not
+// hold stays as it is.
+void GpsDatabase::removeStoredLink(const GpsLink* link)
+{
+    const auto it = m_links.find(link->id());
+    if (it != m_links.end())
+        removeLink(it->second);
+}
+
+void GpsDatabase::removeLinksOf(const GpsPoint& point)
+{
+    for (GpsLink* link : point.links()) {
+        // A link from the point to itself is listed twice and already gone
+        // at its second entry.
+        if (point.links().contains(link))
+            removeStoredLink(link);
+    }
 }
 
 void GpsDatabase::linkAllSelectedPoints()

@@ -87,6 +87,9 @@ private:
     bool execute(const char* sql);
     bool lastInsertId(int* id);
     void commitLeftover();
+    void removeStoredLink(const GpsLink* link);
+    // Every link of the point that the store holds.
+    void removeLinksOf(const GpsPoint& point);
     std::vector<std::shared_ptr<GpsPoint>> selectedPoints() const;
 
     QString sqliteError() const;

@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include "app/translations.h"
 #include "ui_mainwindow.h"
 #include "view/worldwidget.h"
 
@@ -87,14 +88,6 @@ QPalette darkPalette()
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
     return palette;
-}
-
-// The interface starts in Russian for Russian in Russia and Ukrainian in
-// Ukraine, in English everywhere else.
-bool startsInRussian()
-{
-    const QString name = QLocale::system().name();
-    return name == QLatin1String("ru_RU") || name == QLatin1String("uk_UA");
 }
 
 } // namespace
@@ -361,7 +354,10 @@ void MainWindow::createLanguageMenu()
     };
     QAction* russian = addLanguage(QStringLiteral("Русский"), QStringLiteral("ru_RU"));
     QAction* english = addLanguage(QStringLiteral("English"), QStringLiteral("en_EN"));
-    (startsInRussian() ? russian : english)->setChecked(true);
+    // The entry of the language the interface started in.
+    const bool startsInRussian =
+        Translations::languageForSystemLocale(QLocale::system().name()) == QLatin1String("ru");
+    (startsInRussian ? russian : english)->setChecked(true);
 }
 
 void MainWindow::createHelpMenu()

@@ -919,6 +919,9 @@ void TestGpsDatabase::edits_data()
     QTest::newRow("removePoint deletes its links first")
         << strings({"5 7 0", "9 7 1", "5 9 0"}) << QList<int>() << "removePoint 7"
         << strings({"link- 1", "link- 2", "point- 7"}) << 3u;
+    QTest::newRow("removePoint with a link to itself")
+        << strings({"7 7 0", "5 7 0"}) << QList<int>() << "removePoint 7"
+        << strings({"link- 1", "link- 2", "point- 7"}) << 3u;
     QTest::newRow("removeSelectedPoints")
         << strings({"5 7 0", "7 9 0"}) << QList<int>{9, 5} << "removeSelectedPoints"
         << strings({"link- 1", "point- 5", "link- 2", "point- 9"}) << 1u;
@@ -927,6 +930,9 @@ void TestGpsDatabase::edits_data()
     QTest::newRow("removeLinksOfSelectedPoints deletes a shared link once")
         << strings({"5 7 0", "9 7 0", "5 9 1"}) << QList<int>{5, 7} << "removeLinksOfSelectedPoints"
         << strings({"link- 1", "link- 3", "link- 2"}) << 1u;
+    QTest::newRow("removeLinksOfSelectedPoints with a link to itself")
+        << strings({"7 7 0", "7 9 0"}) << QList<int>{7} << "removeLinksOfSelectedPoints"
+        << strings({"link- 1", "link- 2"}) << 1u;
     QTest::newRow("linkAllSelectedPoints")
         << none << QList<int>{9, 7, 5} << "linkAllSelectedPoints"
         << strings({"link+ 1 5 7 0 0", "link+ 2 5 9 0 0", "link+ 3 7 9 0 0"}) << 1u;
