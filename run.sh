@@ -32,20 +32,15 @@ if [ -n "${DISPLAY:-}" ]; then
     exec "${editor[@]}"
 fi
 
+# shellcheck source=tools/xvfb.sh
+. "$root/tools/xvfb.sh"
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension GLX \
-    3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-number=$(head -n 1 "$work/display" 2>/dev/null || true)
-if [ -z "$number" ]; then
+xvfb_pid=
+trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+if ! start_xvfb "$work" 1920x1080x24; then
     echo "run.sh: no display is set and the virtual X server did not start:" >&2
     cat "$work/xvfb.log" >&2
     exit 1
 fi
-echo "No display is set: the editor runs on virtual display :$number (screenshot: DISPLAY=:$number $build/tools/marlwick-screenshot shot.png)"
-DISPLAY=":$number" "${editor[@]}"
+echo "No display is set: the editor runs on virtual display $xvfb_display (screenshot: DISPLAY=$xvfb_display $build/tools/marlwick-screenshot shot.png)"
+DISPLAY=$xvfb_display "${editor[@]}"

@@ -26,14 +26,17 @@ mkdir -p "$XDG_CONFIG_HOME/Kestrova"
 printf '[Settings]\nmapDir=%s\nmapMultiplier=32\n' "$work/world/maps" \
     >"$XDG_CONFIG_HOME/Kestrova/Marlwick.conf"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp +extension GLX \
-    3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 1 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+# shellcheck source=tools/xvfb.sh
+. "$root/tools/xvfb.sh"
+xvfb_status=0
+start_xvfb "$work" 1280x800x24 || xvfb_status=$?
+pids+=("$xvfb_pid")
+if [ "$xvfb_status" -ne 0 ]; then
+    echo "readme-screenshot.sh: the virtual X server did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=$xvfb_display
 
 port=$((20000 + RANDOM % 20000))
 "$build/marlwick" --dbpath "$work/world/sample.db3" --mappos 16375,16000 \

@@ -11,26 +11,20 @@ if [ -n "${DISPLAY:-}" ]; then
     exec "$@"
 fi
 
+# shellcheck source=tools/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension GLX \
-    3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-for _ in $(seq 1 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-number=$(head -n 1 "$work/display" 2>/dev/null)
-if [ -z "$number" ]; then
+if ! start_xvfb "$work" 1920x1080x24; then
     echo "with-xvfb: the virtual X server did not start:" >&2
     cat "$work/xvfb.log" >&2
-    kill "$server" 2>/dev/null
+    kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
     exit 1
 fi
 
-DISPLAY=":$number" "$@"
+DISPLAY=$xvfb_display "$@"
 status=$?
-kill "$server" 2>/dev/null
-wait "$server" 2>/dev/null
+kill "$xvfb_pid" 2>/dev/null
+wait "$xvfb_pid" 2>/dev/null
 rm -rf "$work"
 exit "$status"

@@ -6,6 +6,7 @@
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
 #include "world/maptile.h"
+#include "world/tilegrid.h"
 #include "world/worldmap.h"
 
 #include <QDateTime>
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int TileEdge = 32750;
 constexpr int FloatBytes = static_cast<int>(sizeof(float));
 constexpr float PointSize = 16.0f;
 constexpr float UnselectedPoint = 0.0f;
@@ -84,6 +84,36 @@ std::unique_ptr<QOpenGLBuffer> uploadBuffer(const QVector<float>& data,
     buffer->setUsagePattern(usage);
     buffer->allocate(data.constData(), data.size() * FloatBytes);
     return buffer;
+}
+
+// The layout of every vertex buffer, for the program bound: attribute 0 is x,
+// y, z at the start of each vertex, attribute 1 the vertex's remaining floats.
+void setVertexLayout(QOpenGLShaderProgram& program, int stride)
+{
+    program.enableAttributeArray(0);
+    program.enableAttributeArray(1);
+    program.setAttributeBuffer(0, GL_FLOAT, 0, 3, stride * FloatBytes);
+    program.setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, stride - 3, stride * FloatBytes);
+}
+
+// Replaces vertexArray and buffer by new ones that hold the vertices for the
+// program, and leaves all three released.
+void replaceVertexArray(QOpenGLShaderProgram& program, const QMatrix4x4& projection,
+                        const QVector<float>& vertices, int stride,
+                        QOpenGLBuffer::UsagePattern usage,
+                        std::unique_ptr<QOpenGLVertexArrayObject>& vertexArray,
+                        std::unique_ptr<QOpenGLBuffer>& buffer)
+{
+    vertexArray = std::make_unique<QOpenGLVertexArrayObject>();
+    program.bind();
+    program.setUniformValue("matrix", projection);
+    vertexArray->create();
+    vertexArray->bind();
+    buffer = uploadBuffer(vertices, usage);
+    setVertexLayout(program, stride);
+    vertexArray->release();
+    buffer->release();
+    program.release();
 }
 
 QString severityMark(QOpenGLDebugMessage::Severity severity)
@@ -264,7 +294,7 @@ QVector<float> WorldWidget::tileVertices(const QRect& worldRect)
 {
     const auto x = static_cast<float>(worldRect.left());
     const auto y = static_cast<float>(worldRect.top());
-    const auto edge = static_cast<float>(TileEdge);
+    const auto edge = static_cast<float>(TileGrid::TileSize);
     // The texture holds the picture mirrored, so t = 1 is the picture's top
     // row, placed at the smaller world y.
     return {x,        y,        0.0f, 0.0f, 1.0f, x + edge, y,        0.0f, 1.0f, 1.0f,
@@ -285,18 +315,11 @@ void WorldWidget::bindTextureVAO(MapTile* tile)
     vertexArray->create();
     vertexArray->bind();
 
-    auto vertexBuffer = std::make_shared<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
-    vertexBuffer->create();
-    vertexBuffer->bind();
-    vertexBuffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
-    const QVector<float> vertices = tileVertices(tile->worldRect());
-    vertexBuffer->allocate(vertices.constData(), vertices.size() * FloatBytes);
+    const std::shared_ptr<QOpenGLBuffer> vertexBuffer =
+        uploadBuffer(tileVertices(tile->worldRect()), QOpenGLBuffer::StaticDraw);
     tile->setVertexBuffer(vertexBuffer);
 
-    m_textureProgram->enableAttributeArray(0);
-    m_textureProgram->enableAttributeArray(1);
-    m_textureProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, TileStride * FloatBytes);
-    m_textureProgram->setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, 2, TileStride * FloatBytes);
+    setVertexLayout(*m_textureProgram, TileStride);
     m_textureProgram->setUniformValue("matrix", m_projection);
     m_textureProgram->setUniformValue("tex", 0);
 
@@ -426,7 +449,8 @@ void WorldWidget::paintGL()
 
     const QRect viewport = m_worldMap->viewport();
     m_textureProgram->bind();
-    for (const std::shared_ptr<MapTile>& tile : m_worldMap->tiles()) {
+    const std::vector<std::shared_ptr<MapTile>> tiles = m_worldMap->tiles();
+    for (const std::shared_ptr<MapTile>& tile : tiles) {
         if (!tile->bound) {
             continue;
         }
@@ -500,13 +524,11 @@ void WorldWidget::wheelEvent(QWheelEvent* event)
     const double newMultiplier = delta < 0 ? multiplier * ZoomStep : multiplier / ZoomStep;
     m_worldMap->setMapMultiplier(newMultiplier);
 
-    QRect viewport = m_worldMap->viewport();
-    viewport.setRight(viewport.left() + static_cast<int>(newMultiplier * width()) - 1);
-    viewport.setBottom(viewport.top() + static_cast<int>(newMultiplier * height()) - 1);
-    m_worldMap->setViewport(viewport);
-
+    // Only the top-left corner moves here: resizeGL gives the viewport the
+    // size that the new multiplier asks for.
     const int bx = qRound(cursor.x() * newMultiplier);
     const int by = qRound(cursor.y() * newMultiplier);
+    QRect viewport = m_worldMap->viewport();
     viewport.translate(ax - bx, ay - by);
     m_worldMap->setViewport(viewport);
 
@@ -566,62 +588,28 @@ void WorldWidget::rebuildBuffers()
     const GpsDatabase* database = m_worldMap->database();
 
     if (database && !database->points().empty()) {
-        m_pointsVao = std::make_unique<QOpenGLVertexArrayObject>();
-        m_pointProgram->bind();
-        m_pointProgram->setUniformValue("matrix", m_projection);
-        m_pointsVao->create();
-        m_pointsVao->bind();
         const QVector<float> vertices =
             pointVertices(database->points(), m_worldMap->playersModel()->players(),
                           QDateTime::currentDateTime());
-        m_pointsBuffer = uploadBuffer(vertices, QOpenGLBuffer::StaticDraw);
+        replaceVertexArray(*m_pointProgram, m_projection, vertices, PointStride,
+                           QOpenGLBuffer::StaticDraw, m_pointsVao, m_pointsBuffer);
         m_pointVertexCount = vertices.size() / PointStride;
-        m_pointProgram->enableAttributeArray(0);
-        m_pointProgram->enableAttributeArray(1);
-        m_pointProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, PointStride * FloatBytes);
-        m_pointProgram->setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, 1,
-                                           PointStride * FloatBytes);
-        m_pointsVao->release();
-        m_pointsBuffer->release();
-        m_pointProgram->release();
     } else {
         m_pointVertexCount = 0;
         m_pointsBuffer.reset();
     }
 
     if (!m_selectionRect.isNull()) {
-        m_selectionVao = std::make_unique<QOpenGLVertexArrayObject>();
-        m_lineProgram->bind();
-        m_lineProgram->setUniformValue("matrix", m_projection);
-        m_selectionVao->create();
-        m_selectionVao->bind();
-        m_selectionBuffer =
-            uploadBuffer(selectionVertices(m_selectionRect), QOpenGLBuffer::DynamicDraw);
-        m_lineProgram->enableAttributeArray(0);
-        m_lineProgram->enableAttributeArray(1);
-        m_lineProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, LineStride * FloatBytes);
-        m_lineProgram->setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, 3, LineStride * FloatBytes);
-        m_selectionVao->release();
-        m_selectionBuffer->release();
-        m_lineProgram->release();
+        replaceVertexArray(*m_lineProgram, m_projection, selectionVertices(m_selectionRect),
+                           LineStride, QOpenGLBuffer::DynamicDraw, m_selectionVao,
+                           m_selectionBuffer);
     }
 
     if (database && !database->links().empty()) {
-        m_linksVao = std::make_unique<QOpenGLVertexArrayObject>();
-        m_lineProgram->bind();
-        m_lineProgram->setUniformValue("matrix", m_projection);
-        m_linksVao->create();
-        m_linksVao->bind();
         const QVector<float> vertices = linkVertices(database->links());
-        m_linksBuffer = uploadBuffer(vertices, QOpenGLBuffer::DynamicDraw);
+        replaceVertexArray(*m_lineProgram, m_projection, vertices, LineStride,
+                           QOpenGLBuffer::DynamicDraw, m_linksVao, m_linksBuffer);
         m_linkVertexCount = vertices.size() / LineStride;
-        m_lineProgram->enableAttributeArray(0);
-        m_lineProgram->enableAttributeArray(1);
-        m_lineProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, LineStride * FloatBytes);
-        m_lineProgram->setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, 3, LineStride * FloatBytes);
-        m_linksVao->release();
-        m_linksBuffer->release();
-        m_lineProgram->release();
     } else {
         m_linkVertexCount = 0;
         m_linksBuffer.reset();
@@ -680,6 +668,8 @@ void WorldWidget::drawLabels()
         const CustomGameObject& player = *entry.second;
         const QString name = player.name();
         const QPoint position = rounded(player.position());
+        // Stricter than isRecent: a character reported exactly
+        // CharacterTimeoutMs ago keeps its marker but gets no label.
         if (name.isEmpty() || !viewport.contains(position) || !player.lastUpdate().isValid()
             || player.lastUpdate().msecsTo(now) >= CharacterTimeoutMs) {
             continue;

@@ -6,7 +6,7 @@
 
 MapTileImageLoader::MapTileImageLoader(QObject* parent)
     : QObject(parent)
-    , m_thread(std::make_shared<QThread>())
+    , m_thread(std::make_unique<QThread>())
 {
     m_thread->start(QThread::InheritPriority);
 }

@@ -27,5 +27,5 @@ public:
     QThread* workerThread() const { return m_thread.get(); }
 
 private:
-    std::shared_ptr<QThread> m_thread;
+    std::unique_ptr<QThread> m_thread;
 };

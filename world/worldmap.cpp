@@ -83,26 +83,22 @@ WorldMap::~WorldMap()
 
 void WorldMap::setDatabasePath(const QString& path)
 {
-    bool failed = false;
-    QString error;
     if (path.isEmpty()) {
         m_database.reset();
-    } else {
-        auto store = std::make_unique<GpsDatabase>(path);
-        connect(store.get(), &GpsDatabase::editFailed, this, &WorldMap::databaseEditFailed);
-        if (store->isOpen()) {
-            // The new store exists before the old one goes.
-            m_database = std::move(store);
-        } else {
-            // A store that is not open is never kept: every caller treats a
-            // null database as "none open" and stays safe.
-            failed = true;
-            error = store->errorString();
-            store.reset();
-            m_database.reset();
-        }
+        emit elementsUpdated();
+        return;
     }
-    if (failed) {
+    auto store = std::make_unique<GpsDatabase>(path);
+    connect(store.get(), &GpsDatabase::editFailed, this, &WorldMap::databaseEditFailed);
+    if (store->isOpen()) {
+        // The new store exists before the old one goes.
+        m_database = std::move(store);
+    } else {
+        // A store that is not open is never kept: every caller treats a null
+        // database as "none open" and stays safe.
+        const QString error = store->errorString();
+        store.reset();
+        m_database.reset();
         emit databaseOpenFailed(error);
     }
     emit elementsUpdated();

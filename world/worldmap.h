@@ -58,6 +58,7 @@ public:
     // Requests the tiles wanted for the viewport and unloads at most one far
     // tile. Called by the view with its GL context current.
     void updateTiles();
+    // A copy: the view walks it while painting.
     std::vector<std::shared_ptr<MapTile>> tiles() const { return m_tiles; }
     std::shared_ptr<MapTile> findTile(int column, int row) const;
     // Cells (column, row) whose file did not exist at the current level and folder.

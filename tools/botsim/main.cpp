@@ -160,6 +160,8 @@ int main(int argc, char* argv[])
         }
     }
 
+    // Characters on a route start spread evenly along one round of it.
+    const double roundLength = route.isEmpty() ? 0.0 : RouteWalker(route, stepSize).roundLength();
     std::vector<BotSimulator::Character> characters;
     for (int i = 0; i < count; ++i) {
         BotSimulator::Character character;
@@ -170,7 +172,6 @@ int main(int argc, char* argv[])
             const WorldPosition home{start.x + (i % 8) * 400, start.y + (i / 8) * 400, start.z};
             character.walker = std::make_unique<RandomWalker>(home, stepSize, seed + quint32(i));
         } else {
-            const double roundLength = RouteWalker(route, stepSize).roundLength();
             character.walker =
                 std::make_unique<RouteWalker>(route, stepSize, roundLength * i / count);
         }

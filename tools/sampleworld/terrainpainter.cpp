@@ -144,8 +144,8 @@ QImage TerrainPainter::paintTile(int column, int row, int level, int size) const
 {
     QImage image(size, size, QImage::Format_RGB32);
     const double unitsPerPixel = double(CellSize) / size;
-    const double left = double(column - 20) * CellSize;
-    const double top = double(row - 18) * CellSize;
+    const double left = double(column - TileGrid::OriginColumn) * CellSize;
+    const double top = double(row - TileGrid::OriginRow) * CellSize;
 
     // Heights on a grid one pixel wider on every side, for the hill shading.
     const int span = size + 2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "world/tilegrid.h"
+
 #include <QImage>
 #include <QRgb>
 
@@ -15,7 +17,7 @@ class TerrainPainter
 {
 public:
     // The side of a map cell in world units.
-    static constexpr int CellSize = 32750;
+    static constexpr int CellSize = TileGrid::TileSize;
     // Lines of the faint grid per cell side.
     static constexpr int GridLines = 8;
 
