@@ -5,6 +5,8 @@
 //
 // Usage: gpsdb_generate <file> <points> [orphans] [duplicates]
 
+#include "support/routeschema.h"
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -14,14 +16,6 @@
 #include <string>
 
 namespace {
-
-const char Schema[] =
-    "CREATE TABLE point ( id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, x REAL, y REAL, z REAL, "
-    "name VARCHAR, radius REAL NOT NULL DEFAULT (0), temp_point INTEGER NOT NULL DEFAULT (0));"
-    "CREATE TABLE link (id INTEGER PRIMARY KEY AUTOINCREMENT, start_point_id INTEGER NOT NULL "
-    "REFERENCES POINT (id) ON DELETE RESTRICT ON UPDATE RESTRICT, end_point_id INTEGER NOT NULL "
-    "REFERENCES POINT (id) ON DELETE RESTRICT ON UPDATE RESTRICT, one_way INTEGER NOT NULL "
-    "DEFAULT (0), temp_link INTEGER NOT NULL DEFAULT (0));";
 
 bool exec(sqlite3* db, const char* sql)
 {
@@ -83,8 +77,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", path, sqlite3_errmsg(db));
         return 1;
     }
-    bool ok = exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;") && exec(db, Schema)
-              && exec(db, "BEGIN;");
+    bool ok = exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;")
+              && exec(db, RouteSchema) && exec(db, "BEGIN;");
 
     std::mt19937_64 random(1234567);
     std::uniform_real_distribution<double> plane(-300000.0, 300000.0);

@@ -5,6 +5,8 @@
 // the same run. Also one frame with the graph beside a frame of the empty map. Runs the real
 // WorldWidget in a window; start it under a display (xvfb-run for a virtual one).
 
+#include "support/routeschema.h"
+
 #include "database/gpsdatabase.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
@@ -35,21 +37,13 @@ constexpr int ViewWidth = 1600;
 constexpr int ViewHeight = 1000;
 constexpr int WorldSpan = 4000000;
 
-const char Schema[] =
-    "CREATE TABLE point ( id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, x REAL, y REAL, z REAL, "
-    "name VARCHAR, radius REAL NOT NULL DEFAULT (0), temp_point INTEGER NOT NULL DEFAULT (0));"
-    "CREATE TABLE link (id INTEGER PRIMARY KEY AUTOINCREMENT, start_point_id INTEGER NOT NULL "
-    "REFERENCES POINT (id) ON DELETE RESTRICT ON UPDATE RESTRICT, end_point_id INTEGER NOT NULL "
-    "REFERENCES POINT (id) ON DELETE RESTRICT ON UPDATE RESTRICT, one_way INTEGER NOT NULL "
-    "DEFAULT (0), temp_link INTEGER NOT NULL DEFAULT (0));";
-
 // count points scattered over the world, every tenth named, joined into one
 // ring of count links, every other one one-way.
 void writeDatabase(const QString& path, int count)
 {
     sqlite3* db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, Schema, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, RouteSchema, nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
     std::mt19937 random(count);
     std::uniform_int_distribution<int> coordinate(0, WorldSpan);
