@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spatial/cellkey.h"
+
 #include <QRect>
 #include <QtGlobal>
 
@@ -253,31 +255,10 @@ public:
     }
 
 private:
-    static qint64 makeKey(int column, int row)
-    {
-        // Row-major and order-preserving for every pair of ints.
-        return static_cast<qint64>(row) * (qint64(1) << 32)
-               + (static_cast<qint64>(column) + (qint64(1) << 31));
-    }
-    static int rowOfKey(qint64 key)
-    {
-        // The column part is never negative, so the row is the key divided
-        // by 2^32 rounded down.
-        constexpr qint64 Span = qint64(1) << 32;
-        return static_cast<int>(key >= 0 ? key / Span : -((-key - 1) / Span) - 1);
-    }
-    static int columnOfKey(qint64 key)
-    {
-        return static_cast<int>(key - static_cast<qint64>(rowOfKey(key)) * (qint64(1) << 32)
-                                - (qint64(1) << 31));
-    }
-
-    int cellOf(int coordinate) const
-    {
-        // Division rounding down, also for negative coordinates.
-        const int quotient = coordinate / m_cellSize;
-        return (coordinate % m_cellSize != 0 && coordinate < 0) ? quotient - 1 : quotient;
-    }
+    static qint64 makeKey(int column, int row) { return CellKey::make(column, row); }
+    static int rowOfKey(qint64 key) { return CellKey::row(key); }
+    static int columnOfKey(qint64 key) { return CellKey::column(key); }
+    int cellOf(int coordinate) const { return CellKey::cellOf(coordinate, m_cellSize); }
     qint64 keyOf(float x, float y) const
     {
         return makeKey(cellOf(roundHalfUp(x)), cellOf(roundHalfUp(y)));

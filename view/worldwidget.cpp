@@ -1,15 +1,12 @@
 #include "view/worldwidget.h"
 
-#include "botlink/playersmodel.h"
-#include "database/customgameobject.h"
 #include "database/gpsdatabase.h"
-#include "database/gpslink.h"
 #include "database/gpspoint.h"
+#include "view/mapframe.h"
 #include "world/maptile.h"
 #include "world/tilegrid.h"
 #include "world/worldmap.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QFont>
 #include <QKeyEvent>
@@ -28,34 +25,9 @@
 namespace {
 
 constexpr int FloatBytes = static_cast<int>(sizeof(float));
-constexpr float PointSize = 16.0f;
-constexpr float UnselectedPoint = 0.0f;
-constexpr float SelectedPoint = 1.0f;
-constexpr float CharacterPoint = 3.0f;
-// A character counts as present while its last report is at most this old.
-constexpr qint64 CharacterTimeoutMs = 1000;
 constexpr double ZoomStep = 1.3;
 constexpr double MinMultiplier = 0.6;
 constexpr double MaxMultiplier = 300.0;
-
-struct Rgb
-{
-    float r, g, b;
-};
-constexpr Rgb OneWayStart{1.0f, 0.5f, 0.0f};
-constexpr Rgb OneWayEnd{0.01f, 0.2f, 0.6f};
-constexpr Rgb TwoWay{0.9f, 0.9f, 0.5f};
-constexpr Rgb SelectionColor{1.0f, 0.0f, 0.0f};
-
-void appendLineVertex(QVector<float>& data, float x, float y, const Rgb& color)
-{
-    data << x << y << 0.0f << color.r << color.g << color.b;
-}
-
-bool isRecent(const CustomGameObject& player, const QDateTime& now)
-{
-    return player.lastUpdate().isValid() && player.lastUpdate().msecsTo(now) <= CharacterTimeoutMs;
-}
 
 QOpenGLShader* compileShader(QOpenGLShader::ShaderType type, const QString& path, QObject* parent)
 {
@@ -94,26 +66,6 @@ void setVertexLayout(QOpenGLShaderProgram& program, int stride)
     program.enableAttributeArray(1);
     program.setAttributeBuffer(0, GL_FLOAT, 0, 3, stride * FloatBytes);
     program.setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, stride - 3, stride * FloatBytes);
-}
-
-// Replaces vertexArray and buffer by new ones that hold the vertices for the
-// program, and leaves all three released.
-void replaceVertexArray(QOpenGLShaderProgram& program, const QMatrix4x4& projection,
-                        const QVector<float>& vertices, int stride,
-                        QOpenGLBuffer::UsagePattern usage,
-                        std::unique_ptr<QOpenGLVertexArrayObject>& vertexArray,
-                        std::unique_ptr<QOpenGLBuffer>& buffer)
-{
-    vertexArray = std::make_unique<QOpenGLVertexArrayObject>();
-    program.bind();
-    program.setUniformValue("matrix", projection);
-    vertexArray->create();
-    vertexArray->bind();
-    buffer = uploadBuffer(vertices, usage);
-    setVertexLayout(program, stride);
-    vertexArray->release();
-    buffer->release();
-    program.release();
 }
 
 QString severityMark(QOpenGLDebugMessage::Severity severity)
@@ -196,7 +148,9 @@ QSurfaceFormat WorldWidget::surfaceFormat()
 WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     : QOpenGLWidget(parent)
     , m_worldMap(map)
-    , m_selectionRect()
+    , m_labels(map, &m_selection)
+    , m_characters(map->playersModel())
+    , m_recordingMark(map)
 {
     m_projection.setToIdentity();
     setMouseTracking(true);
@@ -222,72 +176,10 @@ WorldWidget::~WorldWidget()
     releaseGL();
 }
 
-QVector<float> WorldWidget::pointVertices(const PointMap& points,
-                                          const PlayersModel::PlayerMap& players,
-                                          const QDateTime& now)
+void WorldWidget::addOverlay(std::unique_ptr<MapLayer> overlay)
 {
-    // Sized once and written through a pointer: this runs over every point on
-    // each change of the graph.
-    QVector<float> data(static_cast<int>((points.size() + players.size()) * PointStride));
-    float* out = data.data();
-    const auto put = [&out](const QVector3D& position, float selected) {
-        *out++ = position.x();
-        *out++ = position.y();
-        *out++ = 0.0f;
-        *out++ = selected;
-    };
-    for (const auto& entry : points) {
-        const GpsPoint& point = *entry.second;
-        put(point.position(), point.isSelected() ? SelectedPoint : UnselectedPoint);
-    }
-    for (const auto& entry : players) {
-        const CustomGameObject& player = *entry.second;
-        if (isRecent(player, now)) {
-            put(player.position(), CharacterPoint);
-        }
-    }
-    data.resize(static_cast<int>(out - data.constData()));
-    return data;
-}
-
-QVector<float> WorldWidget::linkVertices(const LinkMap& links)
-{
-    QVector<float> data(static_cast<int>(links.size() * 2 * LineStride));
-    float* out = data.data();
-    const auto put = [&out](const QVector3D& position, const Rgb& color) {
-        *out++ = position.x();
-        *out++ = position.y();
-        *out++ = 0.0f;
-        *out++ = color.r;
-        *out++ = color.g;
-        *out++ = color.b;
-    };
-    for (const auto& entry : links) {
-        const GpsLink& link = *entry.second;
-        const bool oneWay = link.isOneWay();
-        put(link.start()->position(), oneWay ? OneWayStart : TwoWay);
-        put(link.end()->position(), oneWay ? OneWayEnd : TwoWay);
-    }
-    return data;
-}
-
-QVector<float> WorldWidget::selectionVertices(const QRect& rect)
-{
-    const auto left = static_cast<float>(rect.left());
-    const auto top = static_cast<float>(rect.top());
-    const auto right = static_cast<float>(rect.right());
-    const auto bottom = static_cast<float>(rect.bottom());
-    QVector<float> data;
-    data.reserve(8 * LineStride);
-    appendLineVertex(data, left, top, SelectionColor);
-    appendLineVertex(data, left, bottom, SelectionColor);
-    appendLineVertex(data, left, bottom, SelectionColor);
-    appendLineVertex(data, right, bottom, SelectionColor);
-    appendLineVertex(data, right, bottom, SelectionColor);
-    appendLineVertex(data, right, top, SelectionColor);
-    appendLineVertex(data, right, top, SelectionColor);
-    appendLineVertex(data, left, top, SelectionColor);
-    return data;
+    m_overlays.push_back(std::move(overlay));
+    update();
 }
 
 QVector<float> WorldWidget::tileVertices(const QRect& worldRect)
@@ -342,14 +234,10 @@ void WorldWidget::moveWorld(QPoint offset)
 
 void WorldWidget::updateBuffers()
 {
-    // Before the first initialisation there is no context; initializeGL
-    // builds the buffers itself.
-    if (!m_pointProgram) {
-        return;
-    }
-    makeCurrent();
-    rebuildBuffers();
-    doneCurrent();
+    // Taken anew in the next frame, however many changes come before it.
+    m_graphDirty = true;
+    m_selectionDirty = true;
+    m_characters.invalidate();
     update();
 }
 
@@ -363,14 +251,13 @@ void WorldWidget::messageLogged(QOpenGLDebugMessage msg)
 
 void WorldWidget::clearSelectionRect()
 {
-    m_selectionRect = QRect();
+    m_rubberBand.setRect(QRect());
 }
 
 void WorldWidget::changeSelectionRect(QRect rect)
 {
     qDebug() << "selection rect" << rect;
-    m_selectionRect = rect;
-    updateBuffers();
+    m_rubberBand.setRect(rect);
     update();
 }
 
@@ -408,8 +295,8 @@ void WorldWidget::initializeGL()
     m_lineProgram = linkProgram(vertexShader, fragmentShader);
 
     // A second initialisation (a new context after re-parenting) starts
-    // without buffers: build them again from the current data.
-    rebuildBuffers();
+    // without buffers: the next frame uploads every layer again.
+    update();
 
     // Opening the start database may ask about orphan links in a modal box;
     // that must not run inside the window's first show, so the start values
@@ -438,6 +325,7 @@ void WorldWidget::resizeGL(int w, int h)
 
 void WorldWidget::paintGL()
 {
+    syncLayers();
     glClearColor(static_cast<float>(m_backgroundColor.redF()),
                  static_cast<float>(m_backgroundColor.greenF()),
                  static_cast<float>(m_backgroundColor.blueF()),
@@ -470,40 +358,42 @@ void WorldWidget::paintGL()
     }
     m_textureProgram->release();
 
-    if (m_pointVertexCount > 0) {
-        m_glPointSize(PointSize);
-        m_pointProgram->bind();
-        m_pointsVao->bind();
-        m_pointProgram->setUniformValue("matrix", m_projection);
-        glDrawArrays(GL_POINTS, 0, m_pointVertexCount);
-        m_pointsVao->release();
-        m_pointProgram->release();
-    }
+    MapFrame frame;
+    frame.gl = this;
+    frame.setPointSize = m_glPointSize;
+    frame.pointProgram = m_pointProgram.get();
+    frame.lineProgram = m_lineProgram.get();
+    frame.projection = m_projection;
+    frame.viewport = viewport;
+    frame.multiplier = m_worldMap->mapMultiplier();
+    frame.size = size();
+    frame.coarse = m_graph.isCrowded(viewport, frame.multiplier, frame.size);
+    const bool hasPoints = m_graph.pointCount() > 0;
+    frame.names = m_showNames && hasPoints;
 
-    if (m_linkVertexCount > 0) {
-        glLineWidth(1.0f);
-        m_lineProgram->bind();
-        m_linksVao->bind();
-        m_lineProgram->setUniformValue("matrix", m_projection);
-        glDrawArrays(GL_LINES, 0, m_linkVertexCount);
-        m_linksVao->release();
-        m_lineProgram->release();
+    // Characters are drawn only beside route points.
+    std::vector<MapLayer*> layers{&m_graph, &m_selection, &m_labels};
+    if (hasPoints) {
+        layers.push_back(&m_characters);
     }
+    for (const std::unique_ptr<MapLayer>& overlay : m_overlays) {
+        layers.push_back(overlay.get());
+    }
+    layers.push_back(&m_rubberBand);
+    layers.push_back(&m_recordingMark);
 
-    if (!m_selectionRect.isNull()) {
-        m_lineProgram->bind();
-        m_selectionVao->bind();
-        m_lineProgram->setUniformValue("matrix", m_projection);
-        glDrawArrays(GL_LINES, 0, 8);
-        m_selectionVao->release();
-        m_lineProgram->release();
+    for (MapLayer::Pass pass : {MapLayer::Pass::Markers, MapLayer::Pass::Lines}) {
+        for (MapLayer* layer : layers) {
+            layer->draw(frame, pass);
+        }
     }
-
-    if (m_pointVertexCount > 0 && m_showNames) {
-        drawLabels();
-    }
-    if (m_worldMap->isAddPointOnFollowedObject()) {
-        drawRecordingMark();
+    if (frame.names || m_recordingMark.isShown()) {
+        QPainter painter(this);
+        frame.painter = &painter;
+        for (MapLayer* layer : layers) {
+            layer->draw(frame, MapLayer::Pass::Labels);
+        }
+        painter.end();
     }
 
     glDisable(GL_BLEND);
@@ -583,37 +473,36 @@ void WorldWidget::applyStartValues()
     }
 }
 
-void WorldWidget::rebuildBuffers()
+void WorldWidget::syncLayers()
 {
     const GpsDatabase* database = m_worldMap->database();
-
-    if (database && !database->points().empty()) {
-        const QVector<float> vertices =
-            pointVertices(database->points(), m_worldMap->playersModel()->players(),
-                          QDateTime::currentDateTime());
-        replaceVertexArray(*m_pointProgram, m_projection, vertices, PointStride,
-                           QOpenGLBuffer::StaticDraw, m_pointsVao, m_pointsBuffer);
-        m_pointVertexCount = vertices.size() / PointStride;
-    } else {
-        m_pointVertexCount = 0;
-        m_pointsBuffer.reset();
+    if (m_graphDirty) {
+        if (database) {
+            m_graph.rebuild(database->points(), database->links());
+        } else {
+            m_graph.clear();
+        }
+        m_graphDirty = false;
     }
-
-    if (!m_selectionRect.isNull()) {
-        replaceVertexArray(*m_lineProgram, m_projection, selectionVertices(m_selectionRect),
-                           LineStride, QOpenGLBuffer::DynamicDraw, m_selectionVao,
-                           m_selectionBuffer);
+    if (m_selectionDirty) {
+        std::vector<const GpsPoint*> selected;
+        if (database) {
+            for (const auto& entry : database->points()) {
+                if (entry.second->isSelected()) {
+                    selected.push_back(entry.second.get());
+                }
+            }
+        }
+        m_selection.setPoints(std::move(selected));
+        m_selectionDirty = false;
     }
-
-    if (database && !database->links().empty()) {
-        const QVector<float> vertices = linkVertices(database->links());
-        replaceVertexArray(*m_lineProgram, m_projection, vertices, LineStride,
-                           QOpenGLBuffer::DynamicDraw, m_linksVao, m_linksBuffer);
-        m_linkVertexCount = vertices.size() / LineStride;
-    } else {
-        m_linkVertexCount = 0;
-        m_linksBuffer.reset();
+    m_graph.sync();
+    m_selection.sync();
+    m_characters.sync();
+    for (const std::unique_ptr<MapLayer>& overlay : m_overlays) {
+        overlay->sync();
     }
+    m_rubberBand.sync();
 }
 
 void WorldWidget::resizeWithContext()
@@ -621,82 +510,6 @@ void WorldWidget::resizeWithContext()
     makeCurrent();
     resizeGL(width(), height());
     doneCurrent();
-}
-
-void WorldWidget::drawLabels()
-{
-    const QRect viewport = m_worldMap->viewport();
-    const double multiplier = m_worldMap->mapMultiplier();
-    const auto labelAnchor = [&](const QPoint& position) {
-        return QPoint(qRound((position.x() - viewport.left()) / multiplier) - 5,
-                      qRound((position.y() - viewport.top()) / multiplier) - 10);
-    };
-    const auto rounded = [](const QVector3D& position) {
-        return QPoint(qRound(position.x()), qRound(position.y()));
-    };
-
-    QPainter painter(this);
-    QFont font;
-    font.setWeight(QFont::Bold);
-    font.setPixelSize(16);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-
-    for (const auto& entry : m_worldMap->database()->points()) {
-        const GpsPoint& point = *entry.second;
-        // The position test first: it is cheaper than taking the name, and
-        // most points lie off screen.
-        const QPoint position = rounded(point.position());
-        if (!viewport.contains(position)) {
-            continue;
-        }
-        const QString name = point.name();
-        if (name.isEmpty()) {
-            continue;
-        }
-        if (point.isSelected()) {
-            painter.setPen(Qt::yellow);
-        }
-        painter.drawText(labelAnchor(position), name);
-        if (point.isSelected()) {
-            painter.setPen(Qt::white);
-        }
-    }
-
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const auto& entry : m_worldMap->playersModel()->players()) {
-        const CustomGameObject& player = *entry.second;
-        const QString name = player.name();
-        const QPoint position = rounded(player.position());
-        // Stricter than isRecent: a character reported exactly
-        // CharacterTimeoutMs ago keeps its marker but gets no label.
-        if (name.isEmpty() || !viewport.contains(position) || !player.lastUpdate().isValid()
-            || player.lastUpdate().msecsTo(now) >= CharacterTimeoutMs) {
-            continue;
-        }
-        painter.setPen(Qt::yellow);
-        painter.drawText(labelAnchor(position), name);
-        painter.setPen(Qt::white);
-    }
-    painter.end();
-}
-
-void WorldWidget::drawRecordingMark()
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font;
-    font.setWeight(QFont::Bold);
-    font.setPixelSize(26);
-    painter.setFont(font);
-    painter.setPen(Qt::red);
-    painter.setBrush(QBrush(Qt::red, Qt::SolidPattern));
-    painter.drawEllipse(QRect(QPoint(20, 20), QPoint(39, 39)));
-    painter.drawText(QPoint(35, 39), QStringLiteral("    REC"));
-    painter.setPen(QPen(Qt::red, 4, Qt::SolidLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(0, 0, width(), height());
-    painter.end();
 }
 
 void WorldWidget::releaseGL()
@@ -708,15 +521,14 @@ void WorldWidget::releaseGL()
     m_textureProgram.reset();
     m_pointProgram.reset();
     m_lineProgram.reset();
-    m_pointsVao.reset();
-    m_linksVao.reset();
-    m_selectionVao.reset();
-    m_selectionBuffer.reset();
-    m_pointsBuffer.reset();
-    m_linksBuffer.reset();
+    m_graph.releaseGL();
+    m_selection.releaseGL();
+    m_characters.releaseGL();
+    for (const std::unique_ptr<MapLayer>& overlay : m_overlays) {
+        overlay->releaseGL();
+    }
+    m_rubberBand.releaseGL();
     qDeleteAll(findChildren<QOpenGLShader*>(QString(), Qt::FindDirectChildrenOnly));
-    m_pointVertexCount = 0;
-    m_linkVertexCount = 0;
     doneCurrent();
 }
 

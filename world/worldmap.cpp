@@ -71,6 +71,10 @@ WorldMap::WorldMap(QObject* parent)
     const double multiplier = readSetting(MapMultiplierKey).toDouble();
     m_mapMultiplier = multiplier == 0.0 ? 1.0 : multiplier;
     m_viewport = readSetting(ViewportKey).toRect();
+
+    // First of all receivers: whoever reacts to a change may ask for the
+    // grid already.
+    connect(this, &WorldMap::elementsUpdated, this, [this] { m_pointGridDirty = true; });
 }
 
 WorldMap::~WorldMap()
@@ -102,6 +106,23 @@ void WorldMap::setDatabasePath(const QString& path)
         emit databaseOpenFailed(error);
     }
     emit elementsUpdated();
+}
+
+const PointGrid& WorldMap::pointGrid() const
+{
+    if (m_pointGridDirty) {
+        m_pointGridDirty = false;
+        m_pointGrid.clear();
+        if (m_database) {
+            const PointMap& points = m_database->points();
+            m_pointGrid.reserve(points.size());
+            for (const auto& entry : points) {
+                const QVector3D position = entry.second->position();
+                m_pointGrid.insert(entry.first, position.x(), position.y(), entry.second.get());
+            }
+        }
+    }
+    return m_pointGrid;
 }
 
 void WorldMap::setMapPath(const QString& dir)

@@ -2,6 +2,7 @@
 
 #include "botlink/zelvarobjectinfo.h"
 #include "botlink/zelvarobjectmovinginfo.h"
+#include "spatial/pointgrid.h"
 #include "world/maptile.h"
 
 #include <QObject>
@@ -72,6 +73,9 @@ public:
     void setStartMapLevel(qint16 level) { m_startMapLevel = level; }
     qint16 startMapLevel() const { return m_startMapLevel; }
 
+    // The open database's points by position (empty without a database).
+    const PointGrid& pointGrid() const;
+
     void setUnloadTiles(bool unloadTiles) { m_unloadTiles = unloadTiles; }
     // The record switch.
     bool isAddPointOnFollowedObject() const { return m_addPointOnFollowedObject; }
@@ -127,4 +131,7 @@ private:
     QRect m_viewport;
     std::vector<QPoint> m_missingTiles;
     std::unique_ptr<MapTileImageLoader> m_loader;
+    // Built again when first asked for after a change of the graph.
+    mutable PointGrid m_pointGrid;
+    mutable bool m_pointGridDirty = true;
 };

@@ -442,17 +442,13 @@ void tst_WorldWidget::characterTimeout()
     QFETCH(bool, drawn);
 
     const QDateTime now = QDateTime::currentDateTime();
-    auto point = std::make_shared<GpsPoint>();
-    point->setPosition(QVector3D(1.5f, 2.5f, 9.0f));
-    point->setSelected(true);
     auto character = std::make_shared<CustomGameObject>();
     character->setPosition(QVector3D(10.0f, 20.0f, 30.0f));
     if (ageMs >= 0)
         character->setLastUpdate(now.addMSecs(-ageMs));
 
-    const QVector<float> vertices =
-        WorldWidget::pointVertices({{4, point}}, {{7u, character}}, now);
-    QVector<float> expected{1.5f, 2.5f, 0.0f, 1.0f};
+    const QVector<float> vertices = CharacterLayer::vertices({{7u, character}}, now);
+    QVector<float> expected;
     if (drawn)
         expected << 10.0f << 20.0f << 0.0f << 3.0f;
     QCOMPARE(vertices, expected);
