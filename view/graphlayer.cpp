@@ -191,26 +191,34 @@ void GraphLayer::compact()
     m_relayout = true;
 }
 
-bool GraphLayer::isCrowded(const QRect& viewport, double multiplier, const QSize& size) const
+bool GraphLayer::isCrowded(const QRect& viewport, const QSize& size) const
 {
-    Q_UNUSED(multiplier)
     if (m_points.itemCount() == 0 || size.isEmpty()) {
         return false;
     }
+    // Crowded once the view holds more points than markers fit side by
+    // side; counting stops there, so a full view costs no more than a few
+    // thousand points.
+    const double limit = double(size.width()) * double(size.height()) / (MarkerSize * MarkerSize);
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
     cellRange(viewport, 0, &c0, &r0, &c1, &r1);
     m_points.visibleRanges(c0, r0, c1, r1, &m_ranges);
-    double slotsInView = 0.0;
+    const float left = float(viewport.left());
+    const float right = float(viewport.right());
+    const float top = float(viewport.top());
+    const float bottom = float(viewport.bottom());
+    double inView = 0.0;
     for (const CellSlots::Range& range : m_ranges) {
-        slotsInView += range.count;
+        const float* vertex =
+            m_pointData.data() + static_cast<std::size_t>(range.first) * PointFloats;
+        for (int i = 0; i < range.count; ++i, vertex += PointFloats) {
+            if (vertex[2] == 0.0f && vertex[0] >= left && vertex[0] <= right && vertex[1] >= top
+                && vertex[1] <= bottom && ++inView > limit) {
+                return true;
+            }
+        }
     }
-    // The cells cover the view and more; their points are taken as spread
-    // evenly over them.
-    const double cellsArea =
-        (double(c1) - c0 + 1) * (double(r1) - r0 + 1) * double(m_cellSize) * double(m_cellSize);
-    const double viewArea = double(viewport.width()) * double(viewport.height());
-    const double inView = slotsInView * std::min(1.0, viewArea / cellsArea);
-    return inView * MarkerSize * MarkerSize > double(size.width()) * double(size.height());
+    return false;
 }
 
 void GraphLayer::sync()
@@ -379,7 +387,7 @@ void GraphLayer::syncBatch(GlBatch& batch, const std::vector<float>& data, int f
     }
     // Many scattered writes cost more than one upload of everything.
     if (whole || !batch.isCreated() || vertices > batch.capacity()
-        || dirty.size() > static_cast<std::size_t>(slotTotal) / 4) {
+        || dirty.size() > std::max<std::size_t>(1024, static_cast<std::size_t>(slotTotal) / 4)) {
         batch.upload(data.data(), vertices, vertices + vertices / 4 + 64 * verticesPerSlot);
         dirty.clear();
         return;

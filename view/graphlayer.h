@@ -41,9 +41,9 @@ public:
 
     int pointCount() const { return m_points.itemCount(); }
     int linkCount() const { return m_links.itemCount(); }
-    // Whether the points in view would lie closer together on screen than
-    // a marker's size, on average.
-    bool isCrowded(const QRect& viewport, double multiplier, const QSize& size) const;
+    // Whether the points in viewport would lie closer together on a view of
+    // size pixels than a marker's size, on average.
+    bool isCrowded(const QRect& viewport, const QSize& size) const;
 
     const GlBatch& pointBatch() const { return m_pointBatch; }
     const GlBatch& linkBatch() const { return m_linkBatch; }

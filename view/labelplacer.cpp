@@ -26,9 +26,8 @@ bool LabelPlacer::isFree(const QRect& box) const
 {
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
     if (!binRange(box, &c0, &r0, &c1, &r1)) {
-        // Wholly off the area: nothing placed there can be seen either, so
-        // it overlaps only boxes off the area as well, which are ignored.
-        return true;
+        // Wholly off the area: such a label would not be seen.
+        return false;
     }
     for (int row = r0; row <= r1; ++row) {
         for (int column = c0; column <= c1; ++column) {
@@ -54,7 +53,7 @@ bool LabelPlacer::tryPlace(const QRect& box)
 bool LabelPlacer::binRange(const QRect& box, int* c0, int* r0, int* c1, int* r1) const
 {
     if (box.isEmpty() || m_columns == 0 || m_rows == 0 || box.right() < 0 || box.bottom() < 0
-        || box.left() >= m_columns * m_binSize || box.top() >= m_rows * m_binSize) {
+        || box.left() >= m_area.width() || box.top() >= m_area.height()) {
         return false;
     }
     *c0 = std::max(0, box.left() / m_binSize);

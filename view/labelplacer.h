@@ -19,7 +19,8 @@ public:
 
     // Takes box whatever it overlaps.
     void force(const QRect& box);
-    // False when box overlaps a box taken before; box is not taken.
+    // False when box overlaps a box taken before or lies wholly off the
+    // area; box is not taken.
     bool isFree(const QRect& box) const;
     // Takes box when it is free; returns whether it was taken.
     bool tryPlace(const QRect& box);

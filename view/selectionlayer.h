@@ -24,6 +24,7 @@ public:
     // A selected point moved; other points are ignored.
     void movePoint(const GpsPoint& point);
     const std::vector<const GpsPoint*>& points() const { return m_points; }
+    bool contains(qint64 id) const { return m_index.count(id) != 0; }
 
     const GlBatch& batch() const { return m_batch; }
 

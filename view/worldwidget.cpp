@@ -160,6 +160,10 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     connect(m_worldMap, &WorldMap::contextUpdateStarted, this, &WorldWidget::makeCurrent);
     connect(m_worldMap, &WorldMap::contextUpdateEnded, this, &WorldWidget::doneCurrent);
     connect(m_worldMap, &WorldMap::elementsUpdated, this, &WorldWidget::updateBuffers);
+    connect(m_worldMap, &WorldMap::charactersUpdated, this, [this] {
+        m_characters.invalidate();
+        update();
+    });
     connect(m_worldMap, &WorldMap::viewportMoved, this, [this]() {
         resizeWithContext();
         update();
@@ -179,6 +183,35 @@ WorldWidget::~WorldWidget()
 void WorldWidget::addOverlay(std::unique_ptr<MapLayer> overlay)
 {
     m_overlays.push_back(std::move(overlay));
+    update();
+}
+
+void WorldWidget::pointUpdated(const GpsPoint& point)
+{
+    m_graph.setPoint(point);
+    m_selection.movePoint(point);
+    update();
+}
+
+void WorldWidget::pointRemoved(qint64 id)
+{
+    m_graph.removePoint(id);
+    // The selection layer must not keep a point that is about to be freed.
+    if (m_selection.contains(id)) {
+        m_selectionDirty = true;
+    }
+    update();
+}
+
+void WorldWidget::linkUpdated(const GpsLink& link)
+{
+    m_graph.setLink(link);
+    update();
+}
+
+void WorldWidget::linkRemoved(qint64 id)
+{
+    m_graph.removeLink(id);
     update();
 }
 
@@ -367,7 +400,7 @@ void WorldWidget::paintGL()
     frame.viewport = viewport;
     frame.multiplier = m_worldMap->mapMultiplier();
     frame.size = size();
-    frame.coarse = m_graph.isCrowded(viewport, frame.multiplier, frame.size);
+    frame.coarse = m_graph.isCrowded(viewport, frame.size);
     const bool hasPoints = m_graph.pointCount() > 0;
     frame.names = m_showNames && hasPoints;
 

@@ -61,6 +61,14 @@ public:
     // the overlays added before; the view owns it from now on.
     void addOverlay(std::unique_ptr<MapLayer> overlay);
 
+    // One object of the graph changed: the next frame rewrites its slots
+    // (and, for a point, those of its links) instead of the whole graph.
+    // An updated point is new or has a new position.
+    void pointUpdated(const GpsPoint& point);
+    void pointRemoved(qint64 id);
+    void linkUpdated(const GpsLink& link);
+    void linkRemoved(qint64 id);
+
     const GraphLayer& graphLayer() const { return m_graph; }
     const SelectionLayer& selectionLayer() const { return m_selection; }
     const CharacterLayer& characterLayer() const { return m_characters; }

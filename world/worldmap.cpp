@@ -263,7 +263,7 @@ void WorldMap::updateGameObjectInfo(ZelvarObjectInfo info)
     }
     if (position.x() != oldPosition.x() || position.y() != oldPosition.y()
         || position.z() != oldPosition.z()) {
-        emit elementsUpdated();
+        emit charactersUpdated();
     }
 }
 

@@ -84,6 +84,9 @@ signals:
     // A tile has a new texture: the view builds its vertex data.
     void tileUpdated(MapTile* tile);
     void elementsUpdated();
+    // A character reported by a bot appeared or moved; the route graph and
+    // the selection are unchanged.
+    void charactersUpdated();
     // GL work on tiles outside the view's own steps happens between these two.
     void contextUpdateStarted();
     void contextUpdateEnded();

@@ -35,6 +35,7 @@ public:
         };
         connect(map, &WorldMap::tileUpdated, this, record("tileUpdated"));
         connect(map, &WorldMap::elementsUpdated, this, record("elementsUpdated"));
+        connect(map, &WorldMap::charactersUpdated, this, record("charactersUpdated"));
         connect(map, &WorldMap::contextUpdateStarted, this, record("contextUpdateStarted"));
         connect(map, &WorldMap::contextUpdateEnded, this, record("contextUpdateEnded"));
         connect(map, &WorldMap::viewportMoved, this, record("viewportMoved"));
@@ -706,9 +707,9 @@ void tst_WorldMap::infoReportsKeepCharacters()
 
     map.updateGameObjectInfo(info(42, 10, -20, 3));
     QCOMPARE(player->position(), QVector3D(10, -20, 3));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersUpdated")}));
     map.updateGameObjectInfo(info(42, 10, -20, 3));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersUpdated")}));
     map.updateGameObjectInfo(info(42, 10, -20, 4));
     QCOMPARE(log.names.size(), 2);
 
@@ -731,7 +732,7 @@ void tst_WorldMap::followingCentresOnEveryReport()
     map.updateGameObjectInfo(info(42, 5000, 6000, 10));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersUpdated")}));
 
     // The same position again: the map is centred again, nothing else changed.
     log.names.clear();
@@ -744,14 +745,14 @@ void tst_WorldMap::followingCentresOnEveryReport()
     log.names.clear();
     map.updateGameObjectInfo(info(7, 9000, 9000, 0));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersUpdated")}));
 
     // Following off: the chosen character no longer moves the map.
     map.setFollowToObjectLocation(false);
     log.names.clear();
     map.updateGameObjectInfo(info(42, 0, 0, 0));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersUpdated")}));
 }
 
 void tst_WorldMap::followingCentresAtOrigin()
@@ -766,7 +767,7 @@ void tst_WorldMap::followingCentresAtOrigin()
     map.updateGameObjectInfo(info(42, 399, 299, 0));
     QCOMPARE(map.viewport(), worldRect(0, 0, 799, 599));
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersUpdated")}));
 }
 
 void tst_WorldMap::recordingTurnsMovesIntoPoints()
@@ -890,7 +891,7 @@ void tst_WorldMap::noCharacterChosen()
     map.updateGameObjectInfo(info(0, 1000, 1000, 0));
     QCOMPARE(map.viewport(), worldRect(601, 701, 1400, 1300));
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersUpdated")}));
 
     QSignalSpy points(&map, &WorldMap::pointAdded);
     map.updateGameObjectMoving(moving(0, 4, 5, 6));
