@@ -131,12 +131,14 @@ void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
 
 void GraphLayer::clear()
 {
-    m_points.clear();
-    m_links.clear();
-    m_pointData.clear();
-    m_linkData.clear();
-    m_dirtyPoints.clear();
-    m_dirtyLinks.clear();
+    // Fresh objects rather than clear(): the memory of a large graph goes
+    // back at once.
+    m_points = CellSlots();
+    m_links = CellSlots();
+    std::vector<float>().swap(m_pointData);
+    std::vector<float>().swap(m_linkData);
+    std::vector<int>().swap(m_dirtyPoints);
+    std::vector<int>().swap(m_dirtyLinks);
     m_uploadAll = true;
     m_relayout = false;
 }

@@ -267,6 +267,19 @@ void WorldWidget::moveWorld(QPoint offset)
 
 void WorldWidget::updateBuffers()
 {
+    // A graph that is gone leaves the view at once, before another is
+    // loaded: its copies here and on the GPU are freed now.
+    if (m_worldMap->database() != m_shownDatabase) {
+        m_shownDatabase = m_worldMap->database();
+        m_graph.clear();
+        m_selection.setPoints({});
+        if (m_pointProgram) {
+            makeCurrent();
+            m_graph.releaseGL();
+            m_selection.releaseGL();
+            doneCurrent();
+        }
+    }
     // Taken anew in the next frame, however many changes come before it.
     m_graphDirty = true;
     m_selectionDirty = true;

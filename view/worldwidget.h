@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class GpsDatabase;
 class MapTile;
 class QKeyEvent;
 class QMouseEvent;
@@ -131,6 +132,8 @@ private:
     // What the next frame takes anew from the world map.
     bool m_graphDirty = true;
     bool m_selectionDirty = true;
+    // The database whose graph the layers hold.
+    const GpsDatabase* m_shownDatabase = nullptr;
     // glPointSize is a desktop OpenGL 1.0 entry point that QOpenGLFunctions
     // leaves out; resolved from the context.
     void(QOPENGLF_APIENTRYP m_glPointSize)(GLfloat size) = nullptr;

@@ -89,13 +89,21 @@ void WorldMap::setDatabasePath(const QString& path)
 {
     if (path.isEmpty()) {
         m_database.reset();
+        m_pointGrid = PointGrid();
         emit elementsUpdated();
         return;
+    }
+    // The previous graph is closed and freed before the next one loads, so
+    // that two graphs are never held at once; its users drop what they hold
+    // of it at once, before the new store may ask about orphan links.
+    if (m_database) {
+        m_database.reset();
+        m_pointGrid = PointGrid();
+        emit elementsUpdated();
     }
     auto store = std::make_unique<GpsDatabase>(path);
     connect(store.get(), &GpsDatabase::editFailed, this, &WorldMap::databaseEditFailed);
     if (store->isOpen()) {
-        // The new store exists before the old one goes.
         m_database = std::move(store);
     } else {
         // A store that is not open is never kept: every caller treats a null

@@ -35,8 +35,8 @@ public:
     GpsDatabase* database() const { return m_database.get(); }
     PlayersModel* playersModel() const { return m_playersModel.get(); }
 
-    // Opens or creates the database at path and then closes the previous one;
-    // an empty path closes the database.
+    // Closes the previous database, announcing it, and then opens or creates
+    // the one at path; an empty path only closes.
     void setDatabasePath(const QString& path);
 
     void setMapPath(const QString& dir);

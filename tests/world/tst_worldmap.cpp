@@ -432,14 +432,21 @@ void tst_WorldMap::openReplaceAndCloseDatabase()
     first->addPoint(1, 2, 3, QStringLiteral("well"));
     QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
 
-    // The new store is in place before the old one goes.
+    // The old store is closed and freed, and that is announced, before the
+    // new one is opened: two graphs are never held at once.
     GpsDatabase* heldWhileClosing = first;
-    connect(first, &QObject::destroyed, this,
-            [&map, &heldWhileClosing] { heldWhileClosing = map.database(); });
+    QStringList namesWhenClosed;
+    connect(first, &QObject::destroyed, this, [&] {
+        heldWhileClosing = map.database();
+        namesWhenClosed = log.names;
+    });
+    log.names.clear();
     map.setDatabasePath(databasePath(QStringLiteral("second.db3")));
     QVERIFY(!first);
-    QVERIFY(heldWhileClosing);
-    QCOMPARE(heldWhileClosing, map.database());
+    QVERIFY(!heldWhileClosing);
+    QVERIFY(namesWhenClosed.isEmpty());
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("elementsUpdated"), QStringLiteral("elementsUpdated")}));
     QVERIFY(map.database());
     QVERIFY(map.database()->points().empty());
 
@@ -477,8 +484,10 @@ void tst_WorldMap::unopenableDatabaseIsReported()
     SignalLog log(&map);
     QSignalSpy errors(&map, &WorldMap::databaseOpenFailed);
     map.setDatabasePath(garbage);
-    QCOMPARE(log.names, QStringList({QStringLiteral("databaseOpenFailed"),
-                                     QStringLiteral("elementsUpdated")}));
+    // The previous store is closed first, then the failure is reported.
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("elementsUpdated"), QStringLiteral("databaseOpenFailed"),
+                          QStringLiteral("elementsUpdated")}));
     QVERIFY(!errors.at(0).at(0).toString().isEmpty());
     // A store that is not open is not kept: callers only ever see an open
     // database or none.
