@@ -180,6 +180,16 @@ WorldWidget::~WorldWidget()
     releaseGL();
 }
 
+void WorldWidget::prepareFrame()
+{
+    if (!m_pointProgram) {
+        return;
+    }
+    makeCurrent();
+    syncLayers();
+    doneCurrent();
+}
+
 void WorldWidget::addOverlay(std::unique_ptr<MapLayer> overlay)
 {
     m_overlays.push_back(std::move(overlay));

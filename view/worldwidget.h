@@ -70,6 +70,10 @@ public:
     void linkUpdated(const GpsLink& link);
     void linkRemoved(qint64 id);
 
+    // Uploads what changed to the layers now instead of in the next frame,
+    // which then only draws: a change's own work, taken on its own.
+    void prepareFrame();
+
     const GraphLayer& graphLayer() const { return m_graph; }
     const SelectionLayer& selectionLayer() const { return m_selection; }
     const CharacterLayer& characterLayer() const { return m_characters; }
