@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace {
 
@@ -37,12 +38,22 @@ int clampToInt(qint64 value)
                                                std::numeric_limits<int>::max()));
 }
 
+struct PairHash
+{
+    std::size_t operator()(const std::pair<qint64, qint64>& pair) const
+    {
+        return std::hash<qint64>()(pair.first * 0x9E3779B97F4A7C15LL ^ pair.second);
+    }
+};
+
 } // namespace
 
 GraphLayer::GraphLayer()
     : m_cellSize(SpatialGrid<int>::DefaultCellSize)
     , m_pointBatch(PointStride, QOpenGLBuffer::StaticDraw)
     , m_linkBatch(LineStride, QOpenGLBuffer::DynamicDraw)
+    , m_thinnedPoints(PointStride, QOpenGLBuffer::StaticDraw)
+    , m_thinnedLinks(LineStride, QOpenGLBuffer::StaticDraw)
 {}
 
 void GraphLayer::pointVertex(const GpsPoint& point, float* out)
@@ -225,6 +236,9 @@ bool GraphLayer::isCrowded(const QRect& viewport, const QSize& size) const
 
 void GraphLayer::sync()
 {
+    if (m_uploadAll || m_relayout || !m_dirtyPoints.empty() || !m_dirtyLinks.empty()) {
+        ++m_version;
+    }
     if (m_relayout) {
         relayout();
     }
@@ -236,12 +250,30 @@ void GraphLayer::sync()
 void GraphLayer::draw(const MapFrame& frame, Pass pass)
 {
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
-    if (pass == Pass::Markers && m_points.itemCount() > 0) {
+    if (frame.coarse && (pass == Pass::Markers || pass == Pass::Lines)
+        && m_points.itemCount() > 0) {
+        ensureThinned(frame.viewport, frame.multiplier);
+        if (pass == Pass::Markers) {
+            frame.setPointSize(DotSize);
+            frame.pointProgram->bind();
+            frame.pointProgram->setUniformValue("matrix", frame.projection);
+            m_thinnedPoints.draw(*frame.gl, GL_POINTS);
+            frame.pointProgram->release();
+        } else {
+            frame.gl->glDisable(GL_LINE_SMOOTH);
+            frame.gl->glLineWidth(1.0f);
+            frame.lineProgram->bind();
+            frame.lineProgram->setUniformValue("matrix", frame.projection);
+            m_thinnedLinks.draw(*frame.gl, GL_LINES);
+            frame.lineProgram->release();
+            frame.gl->glEnable(GL_LINE_SMOOTH);
+        }
+    } else if (pass == Pass::Markers && m_points.itemCount() > 0) {
         // A marker drawn at a point just outside the view still shows.
         const int margin = static_cast<int>(std::ceil(MarkerSize / 2 * frame.multiplier)) + 1;
         cellRange(frame.viewport.adjusted(-margin, -margin, margin, margin), 0, &c0, &r0, &c1, &r1);
         m_points.visibleRanges(c0, r0, c1, r1, &m_ranges);
-        frame.setPointSize(frame.coarse ? DotSize : MarkerSize);
+        frame.setPointSize(MarkerSize);
         frame.pointProgram->bind();
         frame.pointProgram->setUniformValue("matrix", frame.projection);
         for (const CellSlots::Range& range : m_ranges) {
@@ -253,9 +285,6 @@ void GraphLayer::draw(const MapFrame& frame, Pass pass)
         // same or a neighbouring cell: one more cell all round finds it.
         cellRange(frame.viewport, 1, &c0, &r0, &c1, &r1);
         m_links.visibleRanges(c0, r0, c1, r1, &m_ranges);
-        if (frame.coarse) {
-            frame.gl->glDisable(GL_LINE_SMOOTH);
-        }
         frame.gl->glLineWidth(1.0f);
         frame.lineProgram->bind();
         frame.lineProgram->setUniformValue("matrix", frame.projection);
@@ -264,9 +293,6 @@ void GraphLayer::draw(const MapFrame& frame, Pass pass)
                              range.count * VerticesPerLink);
         }
         frame.lineProgram->release();
-        if (frame.coarse) {
-            frame.gl->glEnable(GL_LINE_SMOOTH);
-        }
     }
 }
 
@@ -274,7 +300,81 @@ void GraphLayer::releaseGL()
 {
     m_pointBatch.release();
     m_linkBatch.release();
+    m_thinnedPoints.release();
+    m_thinnedLinks.release();
+    m_thinned.valid = false;
     m_uploadAll = true;
+}
+
+void GraphLayer::ensureThinned(const QRect& viewport, double multiplier)
+{
+    int squareSize = 1;
+    while (squareSize < DotSize * multiplier && squareSize < (1 << 24)) {
+        squareSize *= 2;
+    }
+    if (m_thinned.valid && m_thinned.version == m_version && m_thinned.squareSize == squareSize
+        && m_thinned.area.contains(viewport)) {
+        return;
+    }
+    const qint64 width = viewport.width();
+    const qint64 height = viewport.height();
+    const QRect area(
+        QPoint(clampToInt(viewport.left() - width), clampToInt(viewport.top() - height)),
+        QPoint(clampToInt(viewport.right() + width), clampToInt(viewport.bottom() + height)));
+    const float left = float(area.left());
+    const float right = float(area.right());
+    const float top = float(area.top());
+    const float bottom = float(area.bottom());
+    const auto squareOf = [squareSize](float x, float y) {
+        return CellKey::make(CellKey::cellOf(SpatialGrid<int>::roundHalfUp(x), squareSize),
+                             CellKey::cellOf(SpatialGrid<int>::roundHalfUp(y), squareSize));
+    };
+
+    // One dot per occupied square: the first point found in it.
+    std::vector<float> dots;
+    std::unordered_set<qint64> squares;
+    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    cellRange(area, 0, &c0, &r0, &c1, &r1);
+    m_points.visibleRanges(c0, r0, c1, r1, &m_ranges);
+    for (const CellSlots::Range& range : m_ranges) {
+        const float* vertex =
+            m_pointData.data() + static_cast<std::size_t>(range.first) * PointFloats;
+        for (int i = 0; i < range.count; ++i, vertex += PointFloats) {
+            if (vertex[2] != 0.0f || vertex[0] < left || vertex[0] > right || vertex[1] < top
+                || vertex[1] > bottom) {
+                continue;
+            }
+            if (squares.insert(squareOf(vertex[0], vertex[1])).second) {
+                dots.insert(dots.end(), vertex, vertex + PointFloats);
+            }
+        }
+    }
+
+    // One line per pair of squares joined by a link; a link within one
+    // square is covered by its dot.
+    std::vector<float> lines;
+    std::unordered_set<std::pair<qint64, qint64>, PairHash> pairs;
+    cellRange(area, 1, &c0, &r0, &c1, &r1);
+    m_links.visibleRanges(c0, r0, c1, r1, &m_ranges);
+    for (const CellSlots::Range& range : m_ranges) {
+        const float* vertex =
+            m_linkData.data() + static_cast<std::size_t>(range.first) * LinkFloats;
+        for (int i = 0; i < range.count; ++i, vertex += LinkFloats) {
+            if (vertex[2] != 0.0f) {
+                continue;
+            }
+            const qint64 a = squareOf(vertex[0], vertex[1]);
+            const qint64 b = squareOf(vertex[LineStride], vertex[LineStride + 1]);
+            if (a == b || !pairs.insert({std::min(a, b), std::max(a, b)}).second) {
+                continue;
+            }
+            lines.insert(lines.end(), vertex, vertex + LinkFloats);
+        }
+    }
+
+    m_thinnedPoints.upload(dots.data(), static_cast<int>(dots.size()) / PointStride);
+    m_thinnedLinks.upload(lines.data(), static_cast<int>(lines.size()) / LineStride);
+    m_thinned = Thinned{squareSize, area, m_version, true};
 }
 
 qint64 GraphLayer::cellOfPosition(float x, float y) const

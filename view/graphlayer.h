@@ -16,6 +16,13 @@
 // change rewrites only the slots it touches: a moved point its own vertex
 // and those of its links. Freed slots are hidden (placed beyond the far
 // plane) until reused; now and then the slots are laid out afresh.
+//
+// In a crowded view (see isCrowded) the layer draws a thinned copy instead:
+// one small dot per occupied square of about a dot's size on screen and one
+// plain line per pair of such squares that links join. The copy covers the
+// view and a margin of one view all round, and is built again only when the
+// view leaves that area, the zoom changes the square size or the graph
+// changes.
 class GraphLayer : public MapLayer
 {
 public:
@@ -81,4 +88,18 @@ private:
     GlBatch m_pointBatch;
     GlBatch m_linkBatch;
     mutable std::vector<CellSlots::Range> m_ranges;
+
+    // Bumped by every change of the graph.
+    quint64 m_version = 0;
+    struct Thinned
+    {
+        int squareSize = 0;
+        QRect area;
+        quint64 version = 0;
+        bool valid = false;
+    };
+    void ensureThinned(const QRect& viewport, double multiplier);
+    Thinned m_thinned;
+    GlBatch m_thinnedPoints;
+    GlBatch m_thinnedLinks;
 };

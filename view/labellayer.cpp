@@ -100,7 +100,7 @@ void LabelLayer::draw(const MapFrame& frame, Pass pass)
     QPainter& painter = *frame.painter;
     painter.setFont(labelFont());
     const std::vector<Label> labels =
-        chooseLabels(m_worldMap->pointGrid(), m_selection->points(), frame.viewport,
+        chooseLabels(m_worldMap->namedPointGrid(), m_selection->points(), frame.viewport,
                      frame.multiplier, frame.size, painter.fontMetrics(), &m_placer);
     painter.setPen(Qt::white);
     for (const Label& label : labels) {

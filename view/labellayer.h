@@ -20,8 +20,9 @@ class WorldMap;
 // The names of the route points in view, drawn with a painter: white, and
 // yellow for selected points. With many named points in view only the
 // labels that fit without overlapping are drawn; those of selected points
-// always are. Only the points in view are visited, through the world map's
-// point grid; the selected points come from the selection layer.
+// always are. Only the named points in view are visited, through the world
+// map's grid of named points; the selected points come from the selection
+// layer.
 class LabelLayer : public MapLayer
 {
 public:

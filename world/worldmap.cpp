@@ -90,6 +90,7 @@ void WorldMap::setDatabasePath(const QString& path)
     if (path.isEmpty()) {
         m_database.reset();
         m_pointGrid = PointGrid();
+        m_namedPointGrid = PointGrid();
         emit elementsUpdated();
         return;
     }
@@ -99,6 +100,7 @@ void WorldMap::setDatabasePath(const QString& path)
     if (m_database) {
         m_database.reset();
         m_pointGrid = PointGrid();
+        m_namedPointGrid = PointGrid();
         emit elementsUpdated();
     }
     auto store = std::make_unique<GpsDatabase>(path);
@@ -118,19 +120,36 @@ void WorldMap::setDatabasePath(const QString& path)
 
 const PointGrid& WorldMap::pointGrid() const
 {
-    if (m_pointGridDirty) {
-        m_pointGridDirty = false;
-        m_pointGrid.clear();
-        if (m_database) {
-            const PointMap& points = m_database->points();
-            m_pointGrid.reserve(points.size());
-            for (const auto& entry : points) {
-                const QVector3D position = entry.second->position();
-                m_pointGrid.insert(entry.first, position.x(), position.y(), entry.second.get());
-            }
+    rebuildPointGrids();
+    return m_pointGrid;
+}
+
+const PointGrid& WorldMap::namedPointGrid() const
+{
+    rebuildPointGrids();
+    return m_namedPointGrid;
+}
+
+void WorldMap::rebuildPointGrids() const
+{
+    if (!m_pointGridDirty) {
+        return;
+    }
+    m_pointGridDirty = false;
+    m_pointGrid.clear();
+    m_namedPointGrid.clear();
+    if (!m_database) {
+        return;
+    }
+    const PointMap& points = m_database->points();
+    m_pointGrid.reserve(points.size());
+    for (const auto& entry : points) {
+        const QVector3D position = entry.second->position();
+        m_pointGrid.insert(entry.first, position.x(), position.y(), entry.second.get());
+        if (!entry.second->name().isEmpty()) {
+            m_namedPointGrid.insert(entry.first, position.x(), position.y(), entry.second.get());
         }
     }
-    return m_pointGrid;
 }
 
 void WorldMap::setMapPath(const QString& dir)

@@ -73,8 +73,10 @@ public:
     void setStartMapLevel(qint16 level) { m_startMapLevel = level; }
     qint16 startMapLevel() const { return m_startMapLevel; }
 
-    // The open database's points by position (empty without a database).
+    // The open database's points by position (empty without a database),
+    // and its named points alone, for the labels.
     const PointGrid& pointGrid() const;
+    const PointGrid& namedPointGrid() const;
 
     void setUnloadTiles(bool unloadTiles) { m_unloadTiles = unloadTiles; }
     // The record switch.
@@ -135,6 +137,8 @@ private:
     std::vector<QPoint> m_missingTiles;
     std::unique_ptr<MapTileImageLoader> m_loader;
     // Built again when first asked for after a change of the graph.
+    void rebuildPointGrids() const;
     mutable PointGrid m_pointGrid;
+    mutable PointGrid m_namedPointGrid;
     mutable bool m_pointGridDirty = true;
 };
