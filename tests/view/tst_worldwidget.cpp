@@ -4,6 +4,9 @@
 #include "database/gpsdatabase.h"
 #include "database/gpslink.h"
 #include "support/testenvironment.h"
+#include "view/glbatch.h"
+#include "view/mapframe.h"
+#include "view/maplayer.h"
 #include "world/worldmap.h"
 
 #include <QAbstractButton>
@@ -11,6 +14,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QOpenGLDebugMessage>
+#include <QOpenGLShaderProgram>
 #include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
@@ -282,6 +286,7 @@ private slots:
     void characterReportUploadsOnlyCharacters();
     void rubberBandUploadsOnlyItself();
     void crowdedViewDrawsDots();
+    void overlayDrawnBetweenCharactersAndBand();
 };
 
 void tst_WorldWidget::initTestCase()
@@ -925,6 +930,75 @@ void tst_WorldWidget::crowdedViewDrawsDots()
     const QPoint centre = scene.screenOf(100000, 100000);
     const QColor ring = sparse.pixelColor(centre + QPoint(6, 0));
     QVERIFY2(isNear(ring, UnselectedRing, 4), describe(ring));
+}
+
+namespace {
+
+// A highlighted path as a later feature would add it: one class with a
+// batch of its own, drawn in the line pass.
+class PathOverlay : public MapLayer
+{
+public:
+    PathOverlay(const QPoint& from, const QPoint& to, int* syncs)
+        : m_from(from)
+        , m_to(to)
+        , m_syncs(syncs)
+    {}
+
+    void sync() override
+    {
+        ++*m_syncs;
+        if (m_batch.isCreated())
+            return;
+        const float vertices[] = {float(m_from.x()), float(m_from.y()), 0, 0, 1, 1,
+                                  float(m_to.x()),   float(m_to.y()),   0, 0, 1, 1};
+        m_batch.upload(vertices, 2);
+    }
+    void draw(const MapFrame& frame, Pass pass) override
+    {
+        if (pass != Pass::Lines)
+            return;
+        frame.lineProgram->bind();
+        frame.lineProgram->setUniformValue("matrix", frame.projection);
+        m_batch.draw(*frame.gl, GL_LINES);
+        frame.lineProgram->release();
+    }
+    void releaseGL() override { m_batch.release(); }
+
+private:
+    QPoint m_from;
+    QPoint m_to;
+    int* m_syncs;
+    GlBatch m_batch{6, QOpenGLBuffer::StaticDraw};
+};
+
+bool isCyan(const QColor& c)
+{
+    return c.blue() > 150 && c.green() > 150 && c.red() < 120;
+}
+
+} // namespace
+
+void tst_WorldWidget::overlayDrawnBetweenCharactersAndBand()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(-5000, -5000, 0, QString());
+    scene.map->updateElements();
+    // A character marker on the path: the path is drawn over it.
+    reportCharacter(scene.map.get(), 7, QString(), 200, 100);
+    int syncs = 0;
+    scene.view->addOverlay(
+        std::make_unique<PathOverlay>(QPoint(50, 100), QPoint(350, 100), &syncs));
+    // The rubber band crosses the path and is drawn over it.
+    scene.view->changeSelectionRect(QRect(QPoint(300, 50), QPoint(300, 200)));
+
+    const QImage image = scene.grab();
+    QVERIFY(syncs > 0);
+    QVERIFY(countPixels(image, QRect(scene.screenOf(100, 99), QSize(3, 3)), isCyan) > 0);
+    QVERIFY(countPixels(image, QRect(scene.screenOf(199, 99), QSize(3, 3)), isCyan) > 0);
+    QVERIFY(countPixels(image, QRect(scene.screenOf(299, 99), QSize(3, 3)), isRedLine) > 0);
 }
 
 QTEST_MAIN(tst_WorldWidget)
