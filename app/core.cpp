@@ -114,9 +114,13 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
             << QStringLiteral("Bot server: cannot listen on port %1").arg(parser->port());
 
     // 11. Connections 28 and 29.
-    // 28
+    // 28: the tables follow the database's own notifications, so no edit
+    // has to remember to refresh them.
     connect(
-        m_worldMap, &WorldMap::elementsUpdated, m_worldMap, [this] { rebuildTables(); },
+        m_worldMap, &WorldMap::graphChanged, m_worldMap, [this] { rebuildTables(); },
+        Qt::DirectConnection);
+    connect(
+        m_worldMap, &WorldMap::selectionChanged, m_worldMap, [this] { rebuildTables(); },
         Qt::DirectConnection);
     // The tables show their column titles from the start, before the first
     // change of the world map.
@@ -237,18 +241,6 @@ void Core::makeConnections()
     connect(
         machine, &MouseStateMachine::objectMoved, machine, [view] { view->update(); },
         Qt::DirectConnection);
-    // 11
-    connect(
-        machine, &MouseStateMachine::objectsInvalidated, machine,
-        [view] {
-            view->updateBuffers();
-            view->update();
-        },
-        Qt::DirectConnection);
-    // 12
-    connect(
-        machine, &MouseStateMachine::repaint, machine, [view] { view->update(); },
-        Qt::DirectConnection);
     // 13
     connect(machine, &MouseStateMachine::selectionChanged, view, &WorldWidget::changeSelectionRect);
     // 14
@@ -304,6 +296,13 @@ void Core::makeConnections()
     // warning, a failed edit in the status bar.
     connect(map, &WorldMap::databaseOpenFailed, window, &MainWindow::showDatabaseWarning);
     connect(map, &WorldMap::databaseEditFailed, window, &MainWindow::showEditFailure);
+    // While the file is locked by another program the window says so.
+    connect(map, &WorldMap::databaseLockWaitStarted, window,
+            [window] { window->showFileLocked(true); });
+    connect(map, &WorldMap::databaseLockWaitEnded, window,
+            [window] { window->showFileLocked(false); });
+    // Linking very many points first asks the user.
+    map->setLinkAllConfirmation([window](qint64 links) { return window->confirmLinkAll(links); });
 }
 
 void Core::rebuildTables()
@@ -311,8 +310,21 @@ void Core::rebuildTables()
     // 1. A new points model whose edits are saved at once.
     auto* pointsModel = new SelectedGpsPointsModel();
     connect(
-        pointsModel, &SelectedGpsPointsModel::pointEdited, pointsModel,
-        [this](const std::shared_ptr<GpsPoint>& point) { savePoint(point); }, Qt::DirectConnection);
+        pointsModel, &SelectedGpsPointsModel::coordinateEdited, pointsModel,
+        [this](const std::shared_ptr<GpsPoint>& point, GpsDatabase::Axis axis, double value) {
+            if (GpsDatabase* database = m_worldMap->database())
+                database->setPointCoordinate(point, axis, value);
+        },
+        Qt::DirectConnection);
+    connect(
+        pointsModel, &SelectedGpsPointsModel::nameEdited, pointsModel,
+        [this](const std::shared_ptr<GpsPoint>& point, const QString& name) {
+            if (GpsDatabase* database = m_worldMap->database())
+                database->renamePoint(point, name);
+        },
+        Qt::DirectConnection);
+    connect(pointsModel, &SelectedGpsPointsModel::inputRefused, m_mainWindow,
+            &MainWindow::showEditFailure);
 
     // 2. The copy buttons act on the current model only.
     QPushButton* commaButton = m_mainWindow->copyCommaButton();
@@ -375,15 +387,6 @@ void Core::showLinks(const QVector<GpsLink*>& links)
     connect(
         model, &SelectedPointLinksModel::pointSelected, model,
         [this](GpsPoint* point) { centerOnPoint(point); }, Qt::DirectConnection);
-}
-
-void Core::savePoint(const std::shared_ptr<GpsPoint>& point)
-{
-    GpsDatabase* database = m_worldMap->database();
-    if (!database)
-        return;
-    database->updatePoint(point);
-    m_worldMap->updateElements();
 }
 
 void Core::showLinksOfPoint(const std::shared_ptr<GpsPoint>& point)

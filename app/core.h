@@ -48,7 +48,6 @@ signals:
 private:
     void makeConnections();
     void rebuildTables();
-    void savePoint(const std::shared_ptr<GpsPoint>& point);
     void showLinksOfPoint(const std::shared_ptr<GpsPoint>& point);
     void centerOnPoint(const GpsPoint* point);
     // Sets a new links model with these rows on the links table.

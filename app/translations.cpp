@@ -1,6 +1,7 @@
 #include "app/translations.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 QString Translations::languageForSystemLocale(const QString& localeName)
 {
@@ -16,6 +17,8 @@ QString Translations::languageForLocale(const QString& locale)
 
 void Translations::install(const QString& language)
 {
+    // Numbers typed into the tables are read in the interface language.
+    QLocale::setDefault(QLocale(language));
     m_toolkit.load(QStringLiteral(":/new/translations/qt_") + language + QStringLiteral(".qm"));
     QCoreApplication::installTranslator(&m_toolkit);
     m_application.load(QStringLiteral(":/new/translations/Marlwick_") + language

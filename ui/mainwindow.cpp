@@ -577,6 +577,29 @@ void MainWindow::showEditFailure(const QString& message)
     statusBar()->showMessage(message, editFailureTimeoutMs);
 }
 
+void MainWindow::showFileLocked(bool locked)
+{
+    if (locked == m_fileLockedShown)
+        return;
+    m_fileLockedShown = locked;
+    if (locked) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        statusBar()->showMessage(tr("Файл маршрутов заблокирован другой программой, ожидание…"));
+    } else {
+        QApplication::restoreOverrideCursor();
+        statusBar()->clearMessage();
+    }
+}
+
+bool MainWindow::confirmLinkAll(qint64 links)
+{
+    const auto answer =
+        QMessageBox::question(this, tr("Связать все выделенные точки"),
+                              tr("Будет добавлено связей: %1. Продолжить?").arg(links),
+                              QMessageBox::Yes | QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 void MainWindow::removeSelectedObjects()
 {
     emit selectedObjectsRemoved();

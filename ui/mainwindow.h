@@ -51,6 +51,9 @@ public:
     QPushButton* copySpaceButton() const { return m_copySpaceButton; }
     QAction* unloadTilesAction() const { return m_unloadTilesAction; }
 
+    // Asks whether to add that many links by linking all selected points.
+    bool confirmLinkAll(qint64 links);
+
 signals:
     void databasePathSelected(QString path);
     void mapPathSelected(QString path);
@@ -71,6 +74,9 @@ public slots:
     void showDatabaseWarning(const QString& message);
     // An edit that could not be written; shown for a while in the status bar.
     void showEditFailure(const QString& message);
+    // While locked, the cursor and the status bar say that another program
+    // holds the route file.
+    void showFileLocked(bool locked);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -99,6 +105,8 @@ private:
     void openHelpLink(const QString& key);
     void sendZoomStep(int delta);
 
+    // Whether showFileLocked has put the wait cursor on the override stack.
+    bool m_fileLockedShown = false;
     QComboBox* m_accountComboBox = nullptr;
     QComboBox* m_mapLevelComboBox = nullptr;
     std::unique_ptr<Ui::MainWindow> m_ui;

@@ -206,6 +206,8 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     connect(m_worldMap, &WorldMap::contextUpdateStarted, this, &WorldWidget::makeCurrent);
     connect(m_worldMap, &WorldMap::contextUpdateEnded, this, &WorldWidget::doneCurrent);
     connect(m_worldMap, &WorldMap::elementsUpdated, this, &WorldWidget::updateBuffers);
+    connect(m_worldMap, &WorldMap::graphChanged, this, &WorldWidget::updateBuffers);
+    connect(m_worldMap, &WorldMap::selectionChanged, this, &WorldWidget::updateBuffers);
     connect(m_worldMap, &WorldMap::viewportMoved, this, [this]() {
         resizeWithContext();
         update();

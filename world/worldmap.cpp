@@ -83,13 +83,18 @@ WorldMap::~WorldMap()
 
 void WorldMap::setDatabasePath(const QString& path)
 {
+    m_recordingLocked = false;
     if (path.isEmpty()) {
         m_database.reset();
-        emit elementsUpdated();
+        emit graphChanged(GraphChange::everything());
         return;
     }
     auto store = std::make_unique<GpsDatabase>(path);
     connect(store.get(), &GpsDatabase::editFailed, this, &WorldMap::databaseEditFailed);
+    connect(store.get(), &GpsDatabase::changed, this, &WorldMap::graphChanged);
+    connect(store.get(), &GpsDatabase::selectionChanged, this, &WorldMap::selectionChanged);
+    connect(store.get(), &GpsDatabase::lockWaitStarted, this, &WorldMap::databaseLockWaitStarted);
+    connect(store.get(), &GpsDatabase::lockWaitEnded, this, &WorldMap::databaseLockWaitEnded);
     if (store->isOpen()) {
         // The new store exists before the old one goes.
         m_database = std::move(store);
@@ -101,7 +106,7 @@ void WorldMap::setDatabasePath(const QString& path)
         m_database.reset();
         emit databaseOpenFailed(error);
     }
-    emit elementsUpdated();
+    emit graphChanged(GraphChange::everything());
 }
 
 void WorldMap::setMapPath(const QString& dir)
@@ -237,7 +242,7 @@ void WorldMap::updateGameObjectInfo(ZelvarObjectInfo info)
     }
 
     const QVector3D position = player->position();
-    if (m_followToObjectLocation && player->objId() == m_recordedObjId) {
+    if (m_followToObjectLocation && m_recordedObjId && player->objId() == *m_recordedObjId) {
         centerOn(roundHalfUp(position.x()), roundHalfUp(position.y()));
     }
     if (position.x() != oldPosition.x() || position.y() != oldPosition.y()
@@ -248,17 +253,29 @@ void WorldMap::updateGameObjectInfo(ZelvarObjectInfo info)
 
 void WorldMap::updateGameObjectMoving(ZelvarObjectMovingInfo info)
 {
-    if (info.objId == m_recordedObjId && m_addPointOnFollowedObject && m_database) {
-        emit pointAdded(info.x, info.y, info.z);
+    if (!m_recordedObjId || info.objId != *m_recordedObjId || !m_addPointOnFollowedObject
+        || !m_database) {
+        return;
     }
+    // A report that arrives while an edit waits for the file is not queued
+    // behind it: it is not recorded, and the user is told.
+    if (m_database->isWaitingForLock()) {
+        emit databaseEditFailed(
+            tr("Перемещение персонажа не записано: файл заблокирован другой программой"));
+        return;
+    }
+    m_database->beginTransaction(m_recordingLocked ? 0 : -1);
+    emit pointAdded(info.x, info.y, info.z);
+    const bool saved = m_database->commitTransaction();
+    m_recordingLocked = !saved && m_database->lastFailureWasLock();
 }
 
 void WorldMap::addSimplePointOnSelectedObject()
 {
-    if (m_recordedObjId == 0 || !m_database) {
+    if (!m_recordedObjId || !m_database) {
         return;
     }
-    const std::shared_ptr<CustomGameObject> player = m_playersModel->findPlayer(m_recordedObjId);
+    const std::shared_ptr<CustomGameObject> player = m_playersModel->findPlayer(*m_recordedObjId);
     if (!player) {
         return;
     }
@@ -269,7 +286,11 @@ void WorldMap::addSimplePointOnSelectedObject()
 
 void WorldMap::setObjectToRecord(int index)
 {
-    m_recordedObjId = m_playersModel->objIdAt(index);
+    if (index < 0 || index >= m_playersModel->rowCount()) {
+        m_recordedObjId.reset();
+    } else {
+        m_recordedObjId = m_playersModel->objIdAt(index);
+    }
 }
 
 void WorldMap::setFollowToObjectLocation(bool followToObjectLocation)
@@ -309,7 +330,6 @@ void WorldMap::removeSelectedObjects()
     if (m_database) {
         m_database->removeSelectedPoints();
     }
-    emit elementsUpdated();
 }
 
 void WorldMap::removeSelectedObjectsLink()
@@ -317,15 +337,20 @@ void WorldMap::removeSelectedObjectsLink()
     if (m_database) {
         m_database->removeLinksOfSelectedPoints();
     }
-    emit elementsUpdated();
 }
 
 void WorldMap::linkAllSelectedObjects()
 {
-    if (m_database) {
-        m_database->linkAllSelectedPoints();
+    if (!m_database) {
+        return;
     }
-    emit elementsUpdated();
+    if (m_confirmLinkAll && m_database->selectedPoints().size() > LinkAllQuestionPoints) {
+        const qint64 links = m_database->linkAllCount();
+        if (links > 0 && !m_confirmLinkAll(links)) {
+            return;
+        }
+    }
+    m_database->linkAllSelectedPoints();
 }
 
 void WorldMap::selectPointsInRect(QRect rect)
@@ -341,14 +366,15 @@ void WorldMap::selectPointsInRect(QRect rect)
         return;
     }
     if (m_database) {
+        m_database->beginTransaction();
         for (const auto& entry : m_database->points()) {
-            GpsPoint& point = *entry.second;
-            const int x = roundHalfUp(point.position().x());
-            const int y = roundHalfUp(point.position().y());
-            point.setSelected(x >= left && x <= right && y >= top && y <= bottom);
+            GpsPoint* point = entry.second.get();
+            const int x = roundHalfUp(point->position().x());
+            const int y = roundHalfUp(point->position().y());
+            m_database->setPointSelected(point, x >= left && x <= right && y >= top && y <= bottom);
         }
+        m_database->commitTransaction();
     }
-    emit elementsUpdated();
 }
 
 #include "moc_worldmap.cpp"

@@ -2,6 +2,7 @@
 
 #include "botlink/zelvarobjectinfo.h"
 #include "botlink/zelvarobjectmovinginfo.h"
+#include "database/graphchange.h"
 #include "world/maptile.h"
 
 #include <QObject>
@@ -9,7 +10,9 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class GpsDatabase;
@@ -73,13 +76,34 @@ public:
     qint16 startMapLevel() const { return m_startMapLevel; }
 
     void setUnloadTiles(bool unloadTiles) { m_unloadTiles = unloadTiles; }
+
+    // Asked before linking all selected points when more than
+    // LinkAllQuestionPoints are selected, with the number of links it would
+    // add; false cancels. Without one, linking goes ahead.
+    static constexpr int LinkAllQuestionPoints = 50;
+    void setLinkAllConfirmation(std::function<bool(qint64 links)> confirm)
+    {
+        m_confirmLinkAll = std::move(confirm);
+    }
+    // The character chosen in the account list, if any.
+    std::optional<quint32> recordedObjId() const { return m_recordedObjId; }
     // The record switch.
     bool isAddPointOnFollowedObject() const { return m_addPointOnFollowedObject; }
 
 signals:
     // A tile has a new texture: the view builds its vertex data.
     void tileUpdated(MapTile* tile);
+    // Characters or the map level changed: the view rebuilds its buffers.
     void elementsUpdated();
+    // The open database's graph changed, or (everything) another database
+    // was opened or closed.
+    void graphChanged(const GraphChange& change);
+    // Points of the open database were selected or deselected.
+    void selectionChanged();
+    // The database waits for, and then stops waiting for, a lock held by
+    // another program.
+    void databaseLockWaitStarted();
+    void databaseLockWaitEnded();
     // GL work on tiles outside the view's own steps happens between these two.
     void contextUpdateStarted();
     void contextUpdateEnded();
@@ -114,7 +138,12 @@ private:
     std::unique_ptr<GpsDatabase> m_database;
     std::unique_ptr<PlayersModel> m_playersModel;
     qint16 m_mapLevel = 0;
-    quint32 m_recordedObjId = 0;
+    std::optional<quint32> m_recordedObjId;
+    // A recorded step found the file locked: the next ones only try the
+    // lock instead of waiting, so that reports do not queue up behind one
+    // wait each, and the first that gets it carries on recording.
+    bool m_recordingLocked = false;
+    std::function<bool(qint64)> m_confirmLinkAll;
     bool m_unloadTiles = true;
     bool m_followToObjectLocation = false;
     bool m_addPointOnFollowedObject = false;

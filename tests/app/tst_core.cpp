@@ -345,8 +345,9 @@ void tst_Core::rebuildsReleaseOldModels()
     QTableView* links = m_core->mainWindow()->linksTableView();
 
     QVector<QPointer<QObject>> models;
+    GpsPoint* point = m_core->worldMap()->database()->points().begin()->second.get();
     for (int i = 0; i < 2000; ++i) {
-        m_core->worldMap()->updateElements();
+        m_core->worldMap()->database()->setPointSelected(point, i % 2 == 0);
         if (i % 200 == 0) {
             models.append(points->model());
             models.append(links->model());

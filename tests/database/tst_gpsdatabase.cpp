@@ -459,9 +459,16 @@ void TestGpsDatabase::loadsLinks_data()
         << strings({"1 2 2"}) << strings({"1 1 2 0"}) << strings({"1"});
     QTest::newRow("one_way 0 is two-way")
         << strings({"2 3 0"}) << strings({"1 2 3 0"}) << strings({"1"});
-    QTest::newRow("duplicate in the same direction")
-        << strings({"1 2 1", "2 3 0", "1 2 0"}) << strings({"1 1 2 1", "2 2 3 0"})
+    QTest::newRow("a two-way duplicate makes the link two-way")
+        << strings({"1 2 1", "2 3 0", "1 2 0"}) << strings({"1 1 2 0", "2 2 3 0"})
         << strings({"1", "2"});
+    QTest::newRow("one-way duplicates in the same direction stay one-way")
+        << strings({"1 2 1", "1 2 1"}) << strings({"1 1 2 1"}) << strings({"1"});
+    QTest::newRow("opposite one-way rows are one two-way link")
+        << strings({"1 2 1", "2 1 1"}) << strings({"1 1 2 0"}) << strings({"1"});
+    QTest::newRow("a link to itself is no duplicate of the point's other links")
+        << strings({"2 1 0", "2 2 0", "1 2 1"}) << strings({"1 2 1 0", "2 2 2 0"})
+        << strings({"1", "2", "2"});
     QTest::newRow("duplicate in the opposite direction")
         << strings({"2 1 0", "3 2 0", "1 2 1"}) << strings({"1 2 1 0", "2 3 2 0"})
         << strings({"1", "2"});
@@ -539,7 +546,7 @@ void TestGpsDatabase::orphanQuestion()
     QVERIFY(!answerer.hasParent);
     QVERIFY(answerer.modal);
 
-    // Orphans are never loaded, and the duplicate 2-1 is skipped.
+    // Orphans are never loaded, and the row 2-1 belongs to the link 1-2.
     QCOMPARE(linkRows(db), strings({"2 1 2 0"}));
     Connection connection(file);
     QCOMPARE(fileLinkRows(connection), remaining);
@@ -562,7 +569,10 @@ void TestGpsDatabase::orphanDeletionFailureIsReported()
     // Nobody can listen during construction, so the reports follow from the
     // event loop.
     QSignalSpy failed(&db, &GpsDatabase::editFailed);
-    QTRY_COMPARE(failed.count(), 2);
+    // The first refusal stops the deletion; it is reported once.
+    QTRY_COMPARE(failed.count(), 1);
+    QTest::qWait(20);
+    QCOMPARE(failed.count(), 1);
     for (const QList<QVariant>& report : failed) {
         QVERIFY(report.at(0).toString().contains(file));
         QVERIFY(report.at(0).toString().contains(QStringLiteral("refused by trigger")));
@@ -688,15 +698,19 @@ void TestGpsDatabase::statementsOfEdits_data()
 
     QTest::newRow("addPoint: statements, then memory")
         << none << QList<int>() << "addPoint"
-        << QStringList{at(QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (?, ?, ?, ?);"),
+        << QStringList{at(QStringLiteral("begin"), "points 5 7 9 | links "),
+                       at(QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (?, ?, ?, ?);"),
                           "points 5 7 9 | links "),
                        at(idQuery, "points 5 7 9 | links "),
+                       at(QStringLiteral("commit"), "points 5 7 9 10 | links "),
                        at(QStringLiteral("after"), "points 5 7 9 10 | links ")};
     QTest::newRow("addLink: statements, then memory")
         << none << QList<int>() << "addLink 9 5 1"
-        << QStringList{at(QStringLiteral("INSERT INTO link VALUES (NULL, 9, 5, 1, 0);"),
+        << QStringList{at(QStringLiteral("begin"), "points 5 7 9 | links "),
+                       at(QStringLiteral("INSERT INTO link VALUES (NULL, 9, 5, 1, 0);"),
                           "points 5 7 9 | links "),
                        at(idQuery, "points 5 7 9 | links "),
+                       at(QStringLiteral("commit"), "points 5 7 9 | links 1"),
                        at(QStringLiteral("after"), "points 5 7 9 | links 1")};
     QTest::newRow("addLink of a linked pair issues nothing")
         << strings({"7 5 0"}) << QList<int>() << "addLink 5 7 0"
@@ -704,20 +718,22 @@ void TestGpsDatabase::statementsOfEdits_data()
     QTest::newRow("removeLink: memory, then statement")
         << strings({"5 7 0", "7 9 0"}) << QList<int>() << "removeLink 2"
         << QStringList{
+               at(QStringLiteral("begin"), "points 5 7 9 | links 1 2"),
                at(QStringLiteral("DELETE FROM link WHERE id = 2;"), "points 5 7 9 | links 1"),
+               at(QStringLiteral("commit"), "points 5 7 9 | links 1"),
                at(QStringLiteral("after"), "points 5 7 9 | links 1")};
     QTest::newRow("removePoint: each link, then the point")
         << strings({"5 7 0", "9 7 1", "5 9 0"}) << QList<int>() << "removePoint 7"
         << QStringList{
+               at(QStringLiteral("begin"), "points 5 7 9 | links 1 2 3"),
                at(QStringLiteral("DELETE FROM link WHERE id = 1;"), "points 5 7 9 | links 2 3"),
                at(QStringLiteral("DELETE FROM link WHERE id = 2;"), "points 5 7 9 | links 3"),
                at(QStringLiteral("DELETE FROM point WHERE id = 7;"), "points 5 9 | links 3"),
+               at(QStringLiteral("commit"), "points 5 9 | links 3"),
                at(QStringLiteral("after"), "points 5 9 | links 3")};
-    QTest::newRow("removeSelectedPoints with nothing selected: empty transaction")
+    QTest::newRow("removeSelectedPoints with nothing selected touches no file")
         << strings({"5 7 0"}) << QList<int>() << "removeSelectedPoints"
-        << QStringList{at(QStringLiteral("begin"), "points 5 7 9 | links 1"),
-                       at(QStringLiteral("commit"), "points 5 7 9 | links 1"),
-                       at(QStringLiteral("after"), "points 5 7 9 | links 1")};
+        << QStringList{at(QStringLiteral("after"), "points 5 7 9 | links 1")};
     QTest::newRow("removeLinksOfSelectedPoints in one transaction")
         << strings({"5 7 0", "9 7 0", "5 9 1"}) << QList<int>{5, 7} << "removeLinksOfSelectedPoints"
         << QStringList{
@@ -872,7 +888,7 @@ void TestGpsDatabase::unopenablePath()
     db.addLink(&a, &b, false);
     QVERIFY(a.links().isEmpty());
     auto point = std::make_shared<GpsPoint>();
-    db.updatePoint(point);
+    db.renamePoint(point, QStringLiteral("lost"));
     db.removePoint(point);
     db.linkAllSelectedPoints();
     db.removeSelectedPoints();
@@ -907,8 +923,13 @@ void TestGpsDatabase::edits_data()
         << strings({"7 5 0"}) << QList<int>() << "addLink 5 7 1" << QStringList() << 0u;
     QTest::newRow("addLink when the same link exists")
         << strings({"5 7 0"}) << QList<int>() << "addLink 5 7 0" << QStringList() << 0u;
-    QTest::newRow("updatePoint truncates") << none << QList<int>() << "updatePoint"
-                                           << strings({"point= 5 10.0 -10.0 0.0 'moved'"}) << 1u;
+    QTest::newRow("renamePoint writes the name only")
+        << none << QList<int>() << "renamePoint" << strings({"point= 5 5.0 5.0 5.0 'moved'"}) << 1u;
+    QTest::newRow("setPointCoordinate truncates and writes that coordinate")
+        << none << QList<int>() << "setPointCoordinate" << strings({"point= 5 5.0 -10.0 5.0 'p5'"})
+        << 1u;
+    QTest::newRow("movePoint writes x and y")
+        << none << QList<int>() << "movePoint" << strings({"point= 5 12.0 -3.0 5.0 'p5'"}) << 1u;
     QTest::newRow("removeLink") << strings({"5 7 0", "7 9 0"}) << QList<int>() << "removeLink 2"
                                 << strings({"link- 2"}) << 1u;
     QTest::newRow("removeLinkBetween against the direction")
@@ -918,10 +939,10 @@ void TestGpsDatabase::edits_data()
         << strings({"7 5 1"}) << QList<int>() << "removeLinkBetween 5 9" << QStringList() << 0u;
     QTest::newRow("removePoint deletes its links first")
         << strings({"5 7 0", "9 7 1", "5 9 0"}) << QList<int>() << "removePoint 7"
-        << strings({"link- 1", "link- 2", "point- 7"}) << 3u;
+        << strings({"link- 1", "link- 2", "point- 7"}) << 1u;
     QTest::newRow("removePoint with a link to itself")
         << strings({"7 7 0", "5 7 0"}) << QList<int>() << "removePoint 7"
-        << strings({"link- 1", "link- 2", "point- 7"}) << 3u;
+        << strings({"link- 1", "link- 2", "point- 7"}) << 1u;
     QTest::newRow("removeSelectedPoints")
         << strings({"5 7 0", "7 9 0"}) << QList<int>{9, 5} << "removeSelectedPoints"
         << strings({"link- 1", "point- 5", "link- 2", "point- 9"}) << 1u;
@@ -992,13 +1013,19 @@ void TestGpsDatabase::edits()
     } else if (words.at(0) == QLatin1String("addLink")) {
         db.addLink(point(words.at(1)).get(), point(words.at(2)).get(),
                    words.at(3) == QLatin1String("1"));
-    } else if (edit == QLatin1String("updatePoint")) {
+    } else if (edit == QLatin1String("renamePoint")) {
+        const auto renamed = point(QStringLiteral("5"));
+        QVERIFY(db.renamePoint(renamed, QStringLiteral("moved")));
+        QCOMPARE(renamed->name(), QStringLiteral("moved"));
+    } else if (edit == QLatin1String("setPointCoordinate")) {
         const auto moved = point(QStringLiteral("5"));
-        moved->setPosition(QVector3D(10.9f, -10.9f, 0.5f));
-        moved->setName(QStringLiteral("moved"));
-        db.updatePoint(moved);
-        // Memory keeps what the caller set.
-        QCOMPARE(moved->position(), QVector3D(10.9f, -10.9f, 0.5f));
+        QVERIFY(db.setPointCoordinate(moved, GpsDatabase::Axis::Y, -10.9));
+        // Memory holds what the file holds.
+        QCOMPARE(moved->position(), QVector3D(5.0f, -10.0f, 5.0f));
+    } else if (edit == QLatin1String("movePoint")) {
+        const auto moved = point(QStringLiteral("5"));
+        QVERIFY(db.movePoint(moved, 12, -3));
+        QCOMPARE(moved->position(), QVector3D(12.0f, -3.0f, 5.0f));
     } else if (words.at(0) == QLatin1String("removeLink")) {
         db.removeLink(db.links().at(words.at(1).toInt()));
     } else if (words.at(0) == QLatin1String("removeLinkBetween")) {
@@ -1055,8 +1082,7 @@ void TestGpsDatabase::nameWithQuotesRoundTrips()
         addedId = db.addPoint(1, 1, 1, added)->id();
         const auto point = db.addPoint(2, 2, 2, QString());
         updatedId = point->id();
-        point->setName(updated);
-        db.updatePoint(point);
+        QVERIFY(db.renamePoint(point, updated));
     }
     Connection connection(file);
     QCOMPARE(connection.column(QStringLiteral("SELECT name FROM point ORDER BY id;")),
@@ -1079,17 +1105,19 @@ void TestGpsDatabase::failedStatementsAreReported_data()
     QTest::newRow("link INSERT") << "BEFORE INSERT ON link"
                                  << "addLink" << strings({"1", "2", "3"}) << strings({"1 1 2 0"});
     QTest::newRow("point UPDATE") << "BEFORE UPDATE ON point"
-                                  << "updatePoint" << strings({"1", "2", "3"})
+                                  << "renamePoint" << strings({"1", "2", "3"})
                                   << strings({"1 1 2 0"});
     QTest::newRow("link DELETE") << "BEFORE DELETE ON link"
-                                 << "removeLink" << strings({"1", "2", "3"}) << QStringList();
-    QTest::newRow("point DELETE") << "BEFORE DELETE ON point"
-                                  << "removePoint" << strings({"1", "3"}) << QStringList();
+                                 << "removeLink" << strings({"1", "2", "3"})
+                                 << strings({"1 1 2 0"});
+    QTest::newRow("point DELETE after its link")
+        << "BEFORE DELETE ON point"
+        << "removePoint" << strings({"1", "2", "3"}) << strings({"1 1 2 0"});
 }
 
-// A refused statement is reported with the file and the reason; a refused
-// insertion leaves memory as before, a refused update or removal keeps the
-// in-memory edit.
+// A refused statement is reported once with the file and the reason, and
+// memory is left exactly as the file holds it: the whole edit is undone,
+// also the parts whose statements had succeeded.
 void TestGpsDatabase::failedStatementsAreReported()
 {
     QFETCH(QString, trigger);
@@ -1117,9 +1145,9 @@ void TestGpsDatabase::failedStatementsAreReported()
         db.addLink(first.get(), third.get(), true);
         QCOMPARE(first->links().size(), 1);
         QVERIFY(third->links().isEmpty());
-    } else if (edit == QLatin1String("updatePoint")) {
-        first->setPosition(QVector3D(4, 4, 4));
-        db.updatePoint(first);
+    } else if (edit == QLatin1String("renamePoint")) {
+        QVERIFY(!db.renamePoint(first, QStringLiteral("refused")));
+        QCOMPARE(first->name(), QString());
     } else if (edit == QLatin1String("removeLink")) {
         db.removeLink(db.links().at(1));
     } else {

@@ -35,6 +35,8 @@ public:
         };
         connect(map, &WorldMap::tileUpdated, this, record("tileUpdated"));
         connect(map, &WorldMap::elementsUpdated, this, record("elementsUpdated"));
+        connect(map, &WorldMap::graphChanged, this, record("graphChanged"));
+        connect(map, &WorldMap::selectionChanged, this, record("selectionChanged"));
         connect(map, &WorldMap::contextUpdateStarted, this, record("contextUpdateStarted"));
         connect(map, &WorldMap::contextUpdateEnded, this, record("contextUpdateEnded"));
         connect(map, &WorldMap::viewportMoved, this, record("viewportMoved"));
@@ -429,7 +431,9 @@ void tst_WorldMap::openReplaceAndCloseDatabase()
     QVERIFY(first);
     QVERIFY(first->isOpen());
     first->addPoint(1, 2, 3, QStringLiteral("well"));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    // The opened store, then the added point.
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("graphChanged"), QStringLiteral("graphChanged")}));
 
     // The new store is in place before the old one goes.
     GpsDatabase* heldWhileClosing = first;
@@ -448,7 +452,7 @@ void tst_WorldMap::openReplaceAndCloseDatabase()
     log.names.clear();
     map.setDatabasePath(QString());
     QVERIFY(!map.database());
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("graphChanged")}));
 }
 
 void tst_WorldMap::closingWithoutDatabaseStillUpdates()
@@ -457,7 +461,7 @@ void tst_WorldMap::closingWithoutDatabaseStillUpdates()
     SignalLog log(&map);
     map.setDatabasePath(QString());
     QVERIFY(!map.database());
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("graphChanged")}));
 }
 
 void tst_WorldMap::unopenableDatabaseIsReported()
@@ -476,8 +480,8 @@ void tst_WorldMap::unopenableDatabaseIsReported()
     SignalLog log(&map);
     QSignalSpy errors(&map, &WorldMap::databaseOpenFailed);
     map.setDatabasePath(garbage);
-    QCOMPARE(log.names, QStringList({QStringLiteral("databaseOpenFailed"),
-                                     QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("databaseOpenFailed"), QStringLiteral("graphChanged")}));
     QVERIFY(!errors.at(0).at(0).toString().isEmpty());
     // A store that is not open is not kept: callers only ever see an open
     // database or none.
@@ -575,7 +579,8 @@ void tst_WorldMap::selectPointsInRect()
     SignalLog log(&map);
     map.selectPointsInRect(rect);
     QCOMPARE(selectedIds(*database), selected);
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    // Every row changes the selection, which the database announces once.
+    QCOMPARE(log.names, QStringList({QStringLiteral("selectionChanged")}));
     QVERIFY(database->links().empty());
 }
 
@@ -601,7 +606,7 @@ void tst_WorldMap::selectionWithoutDatabase()
     WorldMap map;
     SignalLog log(&map);
     map.selectPointsInRect(worldRect(0, 0, 100, 100));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList());
 }
 
 void tst_WorldMap::bulkEdits_data()
@@ -649,7 +654,7 @@ void tst_WorldMap::bulkEdits()
     }
     QCOMPARE(database->points().size(), points);
     QCOMPARE(database->links().size(), links);
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("graphChanged")}));
 }
 
 void tst_WorldMap::bulkEditsWithoutDatabase_data()
@@ -681,7 +686,8 @@ void tst_WorldMap::bulkEditsWithoutDatabase()
         break;
     }
     QVERIFY(!map.database());
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names,
+             edit == 3 ? QStringList({QStringLiteral("elementsUpdated")}) : QStringList());
 }
 
 void tst_WorldMap::infoReportsKeepCharacters()
@@ -885,22 +891,32 @@ void tst_WorldMap::noCharacterChosen()
     map.setFollowToObjectLocation(true);
     map.setAddPointOnFollowedObject(true);
 
-    // objId 0 is the value meaning "none chosen", so its reports match.
+    // With no character chosen, no report is followed or recorded, not even
+    // one for objId 0.
     SignalLog log(&map);
     map.updateGameObjectInfo(info(0, 1000, 1000, 0));
-    QCOMPARE(map.viewport(), worldRect(601, 701, 1400, 1300));
-    QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
-
+    QCOMPARE(map.viewport(), worldRect(0, 0, 799, 599));
+    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
     QSignalSpy points(&map, &WorldMap::pointAdded);
+    map.updateGameObjectMoving(moving(0, 4, 5, 6));
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(points.count(), 0);
+
+    // Choosing the character whose objId is 0 is a choice like any other.
+    map.setObjectToRecord(0);
+    QCOMPARE(map.recordedObjId(), std::optional<quint32>(0));
     map.updateGameObjectMoving(moving(0, 4, 5, 6));
     QCOMPARE(points.count(), 1);
     QCOMPARE(points.at(0), pointArgs(4, 5, 6));
-
-    // The add-point action needs a real choice.
-    map.setObjectToRecord(0);
     map.addSimplePointOnSelectedObject();
-    QCOMPARE(points.count(), 1);
+    QCOMPARE(points.count(), 2);
+
+    // A row outside the list chooses nobody.
+    map.setObjectToRecord(1);
+    QVERIFY(!map.recordedObjId());
+    map.updateGameObjectMoving(moving(0, 4, 5, 6));
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(points.count(), 2);
 }
 
 void tst_WorldMap::switchSignals()
