@@ -2,6 +2,8 @@
 
 #include "database/routeids.h"
 
+#include <QMetaType>
+
 #include <vector>
 
 // What one applied edit of the route graph changed, by id: points added,
@@ -41,3 +43,5 @@ private:
     std::vector<LinkId> m_linksAdded;
     std::vector<LinkId> m_linksRemoved;
 };
+
+Q_DECLARE_METATYPE(GraphChange)

@@ -1,5 +1,7 @@
 #include "database/gpsdatabase.h"
 
+#include "support/faultyvfs.h"
+#include "support/routefilecheck.h"
 #include "support/testenvironment.h"
 
 #include <QAbstractButton>
@@ -300,6 +302,97 @@ int traceConnection(sqlite3* connection, char**, const sqlite3_api_routines*)
     return SQLITE_OK;
 }
 
+// Points 1 to 5, two of them at fractional positions; links 1-2, 2-3 (as
+// two one-way rows, one each way), 3-4 one-way and 3-1; points 2, 3 and 4
+// selected by the caller.
+void createFaultFixture(const QString& path)
+{
+    createRouteFile(
+        path,
+        QStringLiteral("INSERT INTO point (id, x, y, z, name) VALUES (1, 0, 0, 0, 'a'),"
+                       " (2, 10.6, -20.5, 3.25, 'b'), (3, 30, 0, 0, 'c'), (4, 40, 0, 0, NULL),"
+                       " (5, 50, 50, 0, 'e');"
+                       "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES"
+                       " (1, 2, 0), (2, 3, 1), (3, 2, 1), (3, 4, 1), (3, 1, 0);"));
+}
+
+// What a change notification lists, as text.
+QStringList describe(const GraphChange& change)
+{
+    const auto ids = [](const std::vector<qint64>& list) {
+        QStringList texts;
+        for (qint64 id : list)
+            texts << QString::number(id);
+        return texts.join(QLatin1Char(' '));
+    };
+    QStringList parts;
+    if (change.isEverything())
+        parts << QStringLiteral("everything");
+    const std::pair<const char*, const std::vector<qint64>*> lists[] = {
+        {"points added", &change.pointsAdded()},     {"points moved", &change.pointsMoved()},
+        {"points renamed", &change.pointsRenamed()}, {"points removed", &change.pointsRemoved()},
+        {"links added", &change.linksAdded()},       {"links removed", &change.linksRemoved()}};
+    for (const auto& list : lists) {
+        if (!list.second->empty())
+            parts << QLatin1String(list.first) + QLatin1Char(' ') + ids(*list.second);
+    }
+    return parts;
+}
+
+// Runs one of the named edits of the fault and notification tables on the
+// fixture of createFaultFixture.
+void runEdit(GpsDatabase& db, const QString& edit)
+{
+    const auto point = [&db](PointId id) { return db.points().at(id); };
+    if (edit == QLatin1String("addPoint")) {
+        db.addPoint(7, 8, 9, QStringLiteral("new"));
+    } else if (edit == QLatin1String("addLink")) {
+        db.addLink(point(1).get(), point(4).get(), true);
+    } else if (edit == QLatin1String("renamePoint")) {
+        db.renamePoint(point(2), QStringLiteral("renamed"));
+    } else if (edit == QLatin1String("setPointCoordinate")) {
+        db.setPointCoordinate(point(2), GpsDatabase::Axis::X, -10.7);
+    } else if (edit == QLatin1String("movePoint")) {
+        db.movePoint(point(1), 5, 6);
+    } else if (edit == QLatin1String("removeLink")) {
+        db.removeLink(db.links().at(2));
+    } else if (edit == QLatin1String("removePoint")) {
+        db.removePoint(point(3));
+    } else if (edit == QLatin1String("removeSelectedPoints")) {
+        db.removeSelectedPoints();
+    } else if (edit == QLatin1String("removeLinksOfSelectedPoints")) {
+        db.removeLinksOfSelectedPoints();
+    } else if (edit == QLatin1String("linkAllSelectedPoints")) {
+        db.linkAllSelectedPoints();
+    } else if (edit == QLatin1String("point with links")) {
+        // As a double click or a recorded step adds a point.
+        db.beginTransaction();
+        const auto added = db.addPoint(60, 60, 0, QString());
+        for (const auto& selected : db.selectedPoints()) {
+            db.addLink(selected.get(), added.get(), false);
+            db.setPointSelected(selected.get(), false);
+        }
+        db.setPointSelected(added.get(), true);
+        db.commitTransaction();
+    } else if (edit == QLatin1String("added and removed")) {
+        db.beginTransaction();
+        const auto added = db.addPoint(60, 60, 0, QString());
+        db.addLink(point(1).get(), added.get(), false);
+        db.removePoint(added);
+        db.commitTransaction();
+    } else if (edit == QLatin1String("added and moved")) {
+        db.beginTransaction();
+        db.movePoint(db.addPoint(60, 60, 0, QString()), 61, 62);
+        db.renamePoint(point(1), QStringLiteral("first"));
+        db.renamePoint(point(1), QStringLiteral("again"));
+        db.commitTransaction();
+    } else if (edit == QLatin1String("selection only")) {
+        db.clearSelection();
+    } else {
+        QFAIL("unknown edit");
+    }
+}
+
 // Overwrites the first page of table's rows with noise, so that the schema
 // still reads but a scan of the table fails.
 void spoilTable(const QString& path, const QString& table)
@@ -358,6 +451,14 @@ private slots:
     void waitsForLocksOfOtherPrograms_data();
     void waitsForLocksOfOtherPrograms();
     void replacedStoreKeepsWorking();
+    void faultsLeaveMemoryAsTheFile_data();
+    void faultsLeaveMemoryAsTheFile();
+    void hubRemovalFailingMidwayIsUndone();
+    void changesAreAnnounced_data();
+    void changesAreAnnounced();
+    void idsBeyond32Bits();
+    void rowsJoiningThePairAreOneLink();
+    void recordedStepsWhileLocked();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -369,11 +470,13 @@ void TestGpsDatabase::initTestCase()
 {
     TestEnvironment::prepare();
     QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection)), SQLITE_OK);
+    FaultyVfs::install();
 }
 
 void TestGpsDatabase::cleanupTestCase()
 {
     sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
+    FaultyVfs::uninstall();
 }
 
 void TestGpsDatabase::init()
@@ -1241,6 +1344,321 @@ void TestGpsDatabase::replacedStoreKeepsWorking()
     QCOMPARE(secondFile.column(QStringLiteral("SELECT name FROM point ORDER BY id;")),
              QStringList({QStringLiteral("c"), QStringLiteral("d")}));
     QCOMPARE(fileLinkRows(secondFile), linkRows(*current));
+}
+
+void TestGpsDatabase::faultsLeaveMemoryAsTheFile_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("fault");
+
+    const char* edits[] = {"addPoint",
+                           "addLink",
+                           "renamePoint",
+                           "setPointCoordinate",
+                           "movePoint",
+                           "removeLink",
+                           "removePoint",
+                           "removeSelectedPoints",
+                           "removeLinksOfSelectedPoints",
+                           "linkAllSelectedPoints",
+                           "point with links"};
+    const char* faults[] = {"disk full", "sync error", "commit write error", "write lock held",
+                            "reader blocks the commit"};
+    for (const char* edit : edits) {
+        for (const char* fault : faults) {
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(edit), QLatin1String(fault))))
+                << QString::fromLatin1(edit) << QString::fromLatin1(fault);
+        }
+    }
+}
+
+// Whatever fails, the transaction is rolled back, memory is exactly what the
+// file holds, the user hears of it once, no lock stays behind, and later
+// edits carry on and still match the file, also after reopening it.
+void TestGpsDatabase::faultsLeaveMemoryAsTheFile()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, fault);
+
+    const QString file = QFileInfo(path(QStringLiteral("faults.db3"))).absoluteFilePath();
+    createFaultFixture(file);
+    GpsDatabase db(file);
+    QVERIFY(db.isOpen());
+    db.setBusyTimeout(50);
+    for (PointId id : {2, 3, 4})
+        db.setPointSelected(db.points().at(id).get(), true);
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    const QString before = RouteFileCheck::dump(db);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    QSignalSpy waits(&db, &GpsDatabase::lockWaitStarted);
+    QSignalSpy changes(&db, &GpsDatabase::changed);
+
+    // The event loop runs while the store waits for a lock.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(5);
+
+    const bool locked =
+        fault.contains(QLatin1String("lock")) || fault.contains(QLatin1String("reader"));
+    {
+        Connection other(file);
+        if (fault == QLatin1String("disk full"))
+            FaultyVfs::arm(FaultyVfs::Fault::DiskFull, file);
+        else if (fault == QLatin1String("sync error"))
+            FaultyVfs::arm(FaultyVfs::Fault::SyncError, file);
+        else if (fault == QLatin1String("commit write error"))
+            FaultyVfs::arm(FaultyVfs::Fault::CommitWriteError, file);
+        else if (fault == QLatin1String("write lock held"))
+            QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE;")));
+        else
+            QVERIFY(other.exec(QStringLiteral("BEGIN; SELECT count(*) FROM point;")));
+        runEdit(db, edit);
+        FaultyVfs::clear();
+        if (locked)
+            QVERIFY(other.exec(QStringLiteral("ROLLBACK;")));
+        else
+            QVERIFY(FaultyVfs::failures() > 0);
+    }
+    ticker.stop();
+
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().contains(file),
+             qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    QCOMPARE(RouteFileCheck::dump(db), before);
+    // Only memory that was changed and brought back is announced.
+    for (const QList<QVariant>& change : changes)
+        QVERIFY(change.at(0).value<GraphChange>().isEverything());
+    QCOMPARE(waits.count(), locked ? 1 : 0);
+    if (locked)
+        QVERIFY(ticks > 0);
+
+    // The store carries on.
+    const auto added = db.addPoint(70, 70, 7, QStringLiteral("later"));
+    QVERIFY(added);
+    db.addLink(db.points().at(1).get(), added.get(), false);
+    runEdit(db, edit);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+
+    db.clearSelection();
+    const QString after = RouteFileCheck::dump(db);
+    GpsDatabase reopened(file);
+    QCOMPARE(RouteFileCheck::dump(reopened), after);
+}
+
+// A point with many links loses them one statement at a time: when a later
+// statement fails, the links already deleted come back, in their order.
+void TestGpsDatabase::hubRemovalFailingMidwayIsUndone()
+{
+    const QString file = QFileInfo(path(QStringLiteral("hub.db3"))).absoluteFilePath();
+    QString sql = QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);");
+    for (int i = 2; i <= 1500; ++i) {
+        sql += QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (%1, %1, 0, 0);"
+                              "INSERT INTO link (start_point_id, end_point_id) VALUES (%2, 1);")
+                   .arg(i)
+                   .arg(i);
+    }
+    createRouteFile(file, sql);
+    GpsDatabase db(file);
+    const auto hub = db.points().at(1);
+    const GpsPoint::LinkList links = hub->links();
+    QCOMPARE(links.size(), 1499);
+    const QString before = RouteFileCheck::dump(db);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+
+    // The journal takes the first pages; a later one finds the disk full.
+    FaultyVfs::arm(FaultyVfs::Fault::DiskFull, file, 3);
+    db.removePoint(hub);
+    FaultyVfs::clear();
+    QVERIFY(FaultyVfs::failures() > 0);
+
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    QCOMPARE(RouteFileCheck::dump(db), before);
+    QVERIFY(hub->links() == links);
+
+    db.removePoint(hub);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(db.links().size(), size_t(0));
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+}
+
+void TestGpsDatabase::changesAreAnnounced_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("change"); // empty: no notification
+    QTest::addColumn<int>("selectionChanges");
+
+    QTest::newRow("addPoint") << "addPoint" << strings({"points added 6"}) << 0;
+    QTest::newRow("addLink") << "addLink" << strings({"links added 6"}) << 0;
+    QTest::newRow("renamePoint") << "renamePoint" << strings({"points renamed 2"}) << 0;
+    QTest::newRow("setPointCoordinate") << "setPointCoordinate" << strings({"points moved 2"}) << 0;
+    QTest::newRow("movePoint") << "movePoint" << strings({"points moved 1"}) << 0;
+    QTest::newRow("removeLink") << "removeLink" << strings({"links removed 2"}) << 0;
+    QTest::newRow("removePoint") << "removePoint"
+                                 << strings({"points removed 3", "links removed 2 4 5"}) << 0;
+    QTest::newRow("removeSelectedPoints")
+        << "removeSelectedPoints" << strings({"points removed 2 3 4", "links removed 1 2 4 5"})
+        << 0;
+    QTest::newRow("removeLinksOfSelectedPoints")
+        << "removeLinksOfSelectedPoints" << strings({"links removed 1 2 4 5"}) << 0;
+    QTest::newRow("linkAllSelectedPoints")
+        << "linkAllSelectedPoints" << strings({"links added 6"}) << 0;
+    QTest::newRow("point with links, one notification each")
+        << "point with links" << strings({"points added 6", "links added 6 7 8"}) << 1;
+    QTest::newRow("added and removed again: nothing") << "added and removed" << QStringList() << 0;
+    QTest::newRow("added and moved: added")
+        << "added and moved" << strings({"points added 6", "points renamed 1"}) << 0;
+    QTest::newRow("selection only") << "selection only" << QStringList() << 1;
+}
+
+// Each outermost transaction that applied something is announced once, with
+// exactly what it changed, after memory and file both hold it.
+void TestGpsDatabase::changesAreAnnounced()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, change);
+    QFETCH(int, selectionChanges);
+
+    const QString file = path(QStringLiteral("announced.db3"));
+    createFaultFixture(file);
+    GpsDatabase db(file);
+    for (PointId id : {2, 3, 4})
+        db.points().at(id)->setSelected(true);
+    QList<QStringList> changes;
+    QStringList mismatches;
+    connect(&db, &GpsDatabase::changed, this, [&](const GraphChange& announced) {
+        changes << describe(announced);
+        mismatches << RouteFileCheck::differences(db, file);
+    });
+    QSignalSpy selection(&db, &GpsDatabase::selectionChanged);
+
+    runEdit(db, edit);
+
+    QCOMPARE(changes, change.isEmpty() ? QList<QStringList>() : QList<QStringList>{change});
+    for (const QString& mismatch : mismatches)
+        QCOMPARE(mismatch, QString());
+    QCOMPARE(selection.count(), selectionChanges);
+}
+
+// Row ids are 64-bit: points and links beyond 2^31 keep their own ids through
+// loading, every edit and reopening, and never stand in for others.
+void TestGpsDatabase::idsBeyond32Bits()
+{
+    const QString file = path(QStringLiteral("large-ids.db3"));
+    createRouteFile(
+        file, QStringLiteral("INSERT INTO point (id, x, y, z, name) VALUES (1, 1, 1, 1, 'one'),"
+                             " (4294967297, 2, 2, 2, 'two'), (4611686018427387904, 3, 3, 3, 'far');"
+                             "INSERT INTO link (id, start_point_id, end_point_id, one_way) VALUES"
+                             " (1, 1, 4294967297, 0), (1099511627776, 4294967297,"
+                             " 4611686018427387904, 1);"));
+    {
+        GpsDatabase db(file);
+        QCOMPARE(pointIds(db), strings({"1", "4294967297", "4611686018427387904"}));
+        QCOMPARE(linkRows(db),
+                 strings({"1 1 4294967297 0", "1099511627776 4294967297 4611686018427387904 1"}));
+        QCOMPARE(RouteFileCheck::differences(db, file), QString());
+
+        const qint64 two = 4294967297;
+        QVERIFY(db.renamePoint(db.points().at(two), QStringLiteral("renamed")));
+        QVERIFY(db.movePoint(db.points().at(two), 20, 21));
+        const auto added = db.addPoint(4, 4, 4, QStringLiteral("new"));
+        QVERIFY(added);
+        QCOMPARE(added->id(), qint64(4611686018427387905));
+        db.addLink(db.points().at(two).get(), added.get(), false);
+        db.removeLink(db.links().at(1));
+        QCOMPARE(db.points().at(1)->name(), QStringLiteral("one"));
+        QCOMPARE(db.points().size(), size_t(4));
+        QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    }
+    Connection connection(file);
+    QCOMPARE(connection.column(QStringLiteral("SELECT id || ' ' || x || ' ' || name FROM point "
+                                              "ORDER BY id;")),
+             strings({"1 1.0 one", "4294967297 20.0 renamed", "4611686018427387904 3.0 far",
+                      "4611686018427387905 4.0 new"}));
+    GpsDatabase reopened(file);
+    QCOMPARE(RouteFileCheck::differences(reopened, file), QString());
+    QCOMPARE(reopened.links().size(), size_t(2));
+}
+
+// Scripts store a two-way road as two one-way rows, and files may repeat
+// rows: the editor shows one link per pair, removing it deletes every row of
+// the pair, removing a point every row naming it, and no orphan is left.
+void TestGpsDatabase::rowsJoiningThePairAreOneLink()
+{
+    const QString file = path(QStringLiteral("joined.db3"));
+    createRouteFile(
+        file, QStringLiteral("INSERT INTO point (x, y, z) VALUES (0, 0, 0), (1, 1, 1), (2, 2, 2),"
+                             " (3, 3, 3);"
+                             "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES"
+                             " (1, 2, 1), (2, 1, 1), (1, 2, 1), (2, 3, 0), (3, 2, 0), (3, 3, 0),"
+                             " (3, 4, 1), (4, 3, 1);"));
+    {
+        GpsDatabase db(file);
+        QCOMPARE(linkRows(db), strings({"1 1 2 0", "4 2 3 0", "6 3 3 0", "7 3 4 0"}));
+        QVERIFY(graphIsConsistent(db));
+
+        db.removeLinkBetween(db.points().at(2).get(), db.points().at(1).get());
+        db.removePoint(db.points().at(3));
+        QCOMPARE(linkRows(db), QStringList());
+        QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    }
+    Connection connection(file);
+    QCOMPARE(fileLinkRows(connection), QStringList());
+    QuestionAnswerer answerer(QMessageBox::No);
+    GpsDatabase reopened(file);
+    QCOMPARE(answerer.asked, 0);
+    QCOMPARE(pointIds(reopened), strings({"1", "2", "4"}));
+}
+
+// A bot reports movements while another program holds the file: the first
+// step waits once, the ones arriving meanwhile are refused at once instead
+// of queueing behind it, and once the lock is gone steps are saved again.
+void TestGpsDatabase::recordedStepsWhileLocked()
+{
+    const QString file = path(QStringLiteral("recorded.db3"));
+    createRouteFile(file);
+    GpsDatabase db(file);
+    db.setBusyTimeout(100);
+    QSignalSpy waits(&db, &GpsDatabase::lockWaitStarted);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    int refusedWhileWaiting = 0;
+    const auto step = [&db](int x, int lockWaitMs) {
+        db.beginTransaction(lockWaitMs);
+        db.addPoint(x, 0, 0, QString());
+        return db.commitTransaction();
+    };
+    QTimer reports;
+    connect(&reports, &QTimer::timeout, this, [&] {
+        if (db.isWaitingForLock()) {
+            ++refusedWhileWaiting;
+            QVERIFY(!db.addPoint(-1, 0, 0, QString()));
+        }
+    });
+    reports.start(10);
+
+    Connection other(file);
+    QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE;")));
+    QVERIFY(!step(1, -1));
+    QVERIFY(db.lastFailureWasLock());
+    QCOMPARE(waits.count(), 1);
+    QVERIFY(refusedWhileWaiting > 0);
+    // Later steps only try the lock.
+    QVERIFY(!step(2, 0));
+    QVERIFY(!step(3, 0));
+    QCOMPARE(waits.count(), 1);
+    QVERIFY(other.exec(QStringLiteral("ROLLBACK;")));
+    reports.stop();
+
+    QVERIFY(step(4, 0));
+    QVERIFY(!db.lastFailureWasLock());
+    QCOMPARE(db.points().size(), size_t(1));
+    QCOMPARE(db.points().begin()->second->position().x(), 4.0f);
+    QCOMPARE(failed.count(), 3 + refusedWhileWaiting);
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
 }
 
 QTEST_MAIN(TestGpsDatabase)
