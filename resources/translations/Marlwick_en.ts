@@ -63,6 +63,38 @@
             <source>база данных не открыта</source>
             <translation>the database is not open</translation>
         </message>
+        <message>
+            <source>точка %1 записана в файле дважды</source>
+            <translation>point %1 is stored twice in the file</translation>
+        </message>
+        <message>
+            <source>связь %1 записана в файле дважды</source>
+            <translation>link %1 is stored twice in the file</translation>
+        </message>
+        <message>
+            <source>файл заблокирован другой программой</source>
+            <translation>the file is locked by another program</translation>
+        </message>
+        <message>
+            <source>Изменения не сохранены в %1: %2</source>
+            <translation>Changes not saved to %1: %2</translation>
+        </message>
+        <message>
+            <source>точка %1 уже есть в памяти</source>
+            <translation>point %1 is already in memory</translation>
+        </message>
+        <message>
+            <source>связь %1 уже есть в памяти</source>
+            <translation>link %1 is already in memory</translation>
+        </message>
+        <message>
+            <source>координата %1 вне допустимых пределов</source>
+            <translation>coordinate %1 is out of range</translation>
+        </message>
+        <message>
+            <source>Удаление связей не сохранено в %1: %2</source>
+            <translation>Removal of links not saved to %1: %2</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -312,6 +344,18 @@ Command line options allow you to set the following things:
             <source>Справка</source>
             <translation>Help</translation>
         </message>
+        <message>
+            <source>Файл маршрутов заблокирован другой программой, ожидание…</source>
+            <translation>The route file is locked by another program, waiting…</translation>
+        </message>
+        <message>
+            <source>Связать все выделенные точки</source>
+            <translation>Link all selected points</translation>
+        </message>
+        <message>
+            <source>Будет добавлено связей: %1. Продолжить?</source>
+            <translation>%1 links will be added. Continue?</translation>
+        </message>
     </context>
     <context>
         <name>SelectedGpsPointsModel</name>
@@ -335,6 +379,14 @@ Command line options allow you to set the following things:
             <source>Имя</source>
             <translation>Name</translation>
         </message>
+        <message>
+            <source>«%1» — не число: координата не изменена</source>
+            <translation>“%1” is not a number: the coordinate is unchanged</translation>
+        </message>
+        <message>
+            <source>%1 вне допустимых пределов (от -%2 до %2): координата не изменена</source>
+            <translation>%1 is out of range (-%2 to %2): the coordinate is unchanged</translation>
+        </message>
     </context>
     <context>
         <name>SelectedPointLinksModel</name>
@@ -357,6 +409,13 @@ Command line options allow you to set the following things:
         <message>
             <source>Дистанция</source>
             <translation>Distance</translation>
+        </message>
+    </context>
+    <context>
+        <name>WorldMap</name>
+        <message>
+            <source>Перемещение персонажа не записано: файл заблокирован другой программой</source>
+            <translation>Character movement not recorded: the file is locked by another program</translation>
         </message>
     </context>
 </TS>

@@ -63,6 +63,38 @@
             <source>база данных не открыта</source>
             <translation>база данных не открыта</translation>
         </message>
+        <message>
+            <source>точка %1 записана в файле дважды</source>
+            <translation>точка %1 записана в файле дважды</translation>
+        </message>
+        <message>
+            <source>связь %1 записана в файле дважды</source>
+            <translation>связь %1 записана в файле дважды</translation>
+        </message>
+        <message>
+            <source>файл заблокирован другой программой</source>
+            <translation>файл заблокирован другой программой</translation>
+        </message>
+        <message>
+            <source>Изменения не сохранены в %1: %2</source>
+            <translation>Изменения не сохранены в %1: %2</translation>
+        </message>
+        <message>
+            <source>точка %1 уже есть в памяти</source>
+            <translation>точка %1 уже есть в памяти</translation>
+        </message>
+        <message>
+            <source>связь %1 уже есть в памяти</source>
+            <translation>связь %1 уже есть в памяти</translation>
+        </message>
+        <message>
+            <source>координата %1 вне допустимых пределов</source>
+            <translation>координата %1 вне допустимых пределов</translation>
+        </message>
+        <message>
+            <source>Удаление связей не сохранено в %1: %2</source>
+            <translation>Удаление связей не сохранено в %1: %2</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -312,6 +344,18 @@ LMouse на точке + перемещение: перещение точки
             <source>Справка</source>
             <translation>Справка</translation>
         </message>
+        <message>
+            <source>Файл маршрутов заблокирован другой программой, ожидание…</source>
+            <translation>Файл маршрутов заблокирован другой программой, ожидание…</translation>
+        </message>
+        <message>
+            <source>Связать все выделенные точки</source>
+            <translation>Связать все выделенные точки</translation>
+        </message>
+        <message>
+            <source>Будет добавлено связей: %1. Продолжить?</source>
+            <translation>Будет добавлено связей: %1. Продолжить?</translation>
+        </message>
     </context>
     <context>
         <name>SelectedGpsPointsModel</name>
@@ -335,6 +379,14 @@ LMouse на точке + перемещение: перещение точки
             <source>Имя</source>
             <translation>Имя</translation>
         </message>
+        <message>
+            <source>«%1» — не число: координата не изменена</source>
+            <translation>«%1» — не число: координата не изменена</translation>
+        </message>
+        <message>
+            <source>%1 вне допустимых пределов (от -%2 до %2): координата не изменена</source>
+            <translation>%1 вне допустимых пределов (от -%2 до %2): координата не изменена</translation>
+        </message>
     </context>
     <context>
         <name>SelectedPointLinksModel</name>
@@ -357,6 +409,13 @@ LMouse на точке + перемещение: перещение точки
         <message>
             <source>Дистанция</source>
             <translation>Дистанция</translation>
+        </message>
+    </context>
+    <context>
+        <name>WorldMap</name>
+        <message>
+            <source>Перемещение персонажа не записано: файл заблокирован другой программой</source>
+            <translation>Перемещение персонажа не записано: файл заблокирован другой программой</translation>
         </message>
     </context>
 </TS>

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
@@ -259,6 +260,7 @@ private slots:
     void zoomButtons();
     void showNames();
     void databaseWarningAndEditFailure();
+    void lockedFileAndLinkAllQuestion();
 
 private:
     void installLanguage(const QString& language);
@@ -1030,6 +1032,36 @@ void TestMainWindow::databaseWarningAndEditFailure()
     QCOMPARE(m_window->statusBar()->currentMessage(), failure);
     for (QMessageBox* box : m_window->findChildren<QMessageBox*>())
         QVERIFY(!box->isVisible());
+}
+
+// While a lock of another program is waited for, the cursor and the status
+// bar say so; linking very many points asks first, with the number of links.
+void TestMainWindow::lockedFileAndLinkAllQuestion()
+{
+    QVERIFY(!QApplication::overrideCursor());
+    m_window->showFileLocked(true);
+    m_window->showFileLocked(true);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QVERIFY(m_window->statusBar()->currentMessage().contains(QStringLiteral("заблокирован")));
+    m_window->showFileLocked(false);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(m_window->statusBar()->currentMessage().isEmpty());
+
+    for (const auto answer : {QMessageBox::Yes, QMessageBox::No}) {
+        QString text;
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box && box->isVisible()) {
+                    text = box->text();
+                    box->button(answer)->click();
+                }
+            }
+        });
+        QCOMPARE(m_window->confirmLinkAll(1275), answer == QMessageBox::Yes);
+        QVERIFY2(text.contains(QStringLiteral("1275")), qPrintable(text));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -772,7 +772,7 @@ void tst_MouseStateMachine::doubleClick()
         QCOMPARE(point->position(), expectedPoint);
         QCOMPARE(point->name(), QString());
         QCOMPARE(filePosition(point->id()), expectedPoint);
-        QCOMPARE(selectedIds(), QList<int>{point->id()});
+        QCOMPARE(selectedIds(), QList<int>{int(point->id())});
     }
 }
 

@@ -159,6 +159,8 @@ private slots:
 
     void bulkEdits_data();
     void bulkEdits();
+    void linkAllAsksFirst_data();
+    void linkAllAsksFirst();
     void bulkEditsWithoutDatabase_data();
     void bulkEditsWithoutDatabase();
 
@@ -655,6 +657,45 @@ void tst_WorldMap::bulkEdits()
     QCOMPARE(database->points().size(), points);
     QCOMPARE(database->links().size(), links);
     QCOMPARE(log.names, QStringList({QStringLiteral("graphChanged")}));
+}
+
+void tst_WorldMap::linkAllAsksFirst_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<qint64>("asked"); // links announced in the question, -1: not asked
+    QTest::addColumn<size_t>("links");
+
+    QTest::newRow("50 points: no question") << 50 << false << qint64(-1) << size_t(1225);
+    QTest::newRow("51 points, yes") << 51 << true << qint64(1274) << size_t(1275);
+    QTest::newRow("51 points, no") << 51 << false << qint64(1274) << size_t(1);
+}
+
+// Linking more than 50 points first asks, with the number of new links (one
+// pair is linked already).
+void tst_WorldMap::linkAllAsksFirst()
+{
+    QFETCH(int, selected);
+    QFETCH(bool, answer);
+    QFETCH(qint64, asked);
+    QFETCH(size_t, links);
+
+    WorldMap map;
+    map.setDatabasePath(databasePath(
+        QStringLiteral("link-all-%1.db3").arg(QString::fromLatin1(QTest::currentDataTag()))));
+    GpsDatabase* database = map.database();
+    for (int i = 0; i < selected; ++i)
+        database->setPointSelected(database->addPoint(i, 0, 0, QString()).get(), true);
+    database->addLink(database->points().at(1).get(), database->points().at(2).get(), false);
+    qint64 question = -1;
+    map.setLinkAllConfirmation([&](qint64 count) {
+        question = count;
+        return answer;
+    });
+
+    map.linkAllSelectedObjects();
+    QCOMPARE(question, asked);
+    QCOMPARE(database->links().size(), links);
 }
 
 void tst_WorldMap::bulkEditsWithoutDatabase_data()
