@@ -421,6 +421,9 @@ bool GpsDatabase::finishTransaction()
         return false;
     }
     m_failureWasLock = false;
+    // Removed points and links stay alive until the receivers have heard of
+    // their removal.
+    const std::vector<JournalEntry> applied = std::move(m_journal);
     m_journal.clear();
     const GraphChange change = std::move(m_pending);
     m_pending = GraphChange();

@@ -2,6 +2,7 @@
 
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
+#include "support/routefilecheck.h"
 #include "support/testenvironment.h"
 
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 #include <limits>
 #include <set>
@@ -159,6 +163,7 @@ private slots:
 
     void bulkEdits_data();
     void bulkEdits();
+    void recordingWhileTheFileIsLocked();
     void linkAllAsksFirst_data();
     void linkAllAsksFirst();
     void bulkEditsWithoutDatabase_data();
@@ -657,6 +662,61 @@ void tst_WorldMap::bulkEdits()
     QCOMPARE(database->points().size(), points);
     QCOMPARE(database->links().size(), links);
     QCOMPARE(log.names, QStringList({QStringLiteral("graphChanged")}));
+}
+
+// A bot script holds the write lock while a character is recorded: the first
+// step waits once, steps reported meanwhile or after it are not recorded and
+// not queued behind waits of their own, nothing appears that the file does
+// not hold, and recording carries on with the first step after the release.
+void tst_WorldMap::recordingWhileTheFileIsLocked()
+{
+    WorldMap map;
+    const QString file = databasePath(QStringLiteral("recording-locked.db3"));
+    map.setDatabasePath(file);
+    GpsDatabase* database = map.database();
+    database->setBusyTimeout(100);
+    // What the interaction layer does with a recorded step.
+    connect(&map, &WorldMap::pointAdded, this,
+            [database](int x, int y, int z) { database->addPoint(x, y, z, QString()); });
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    map.setObjectToRecord(0);
+    map.setAddPointOnFollowedObject(true);
+    QSignalSpy waits(&map, &WorldMap::databaseLockWaitStarted);
+    QSignalSpy ends(&map, &WorldMap::databaseLockWaitEnded);
+    QSignalSpy failures(&map, &WorldMap::databaseEditFailed);
+
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Reports keep arriving while the first step waits.
+    int duringWait = 0;
+    QTimer reports;
+    connect(&reports, &QTimer::timeout, this, [&] {
+        if (database->isWaitingForLock()) {
+            ++duringWait;
+            map.updateGameObjectMoving(moving(42, 100 + duringWait, 0, 0));
+        }
+    });
+    reports.start(10);
+    map.updateGameObjectMoving(moving(42, 1, 0, 0));
+    reports.stop();
+    QCOMPARE(waits.count(), 1);
+    QCOMPARE(ends.count(), 1);
+    QVERIFY(duringWait > 0);
+    map.updateGameObjectMoving(moving(42, 2, 0, 0));
+    map.updateGameObjectMoving(moving(42, 3, 0, 0));
+    QCOMPARE(waits.count(), 1);
+    QCOMPARE(failures.count(), 3 + duringWait);
+    QVERIFY(database->points().empty());
+
+    QCOMPARE(sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    map.updateGameObjectMoving(moving(42, 4, 0, 0));
+    map.updateGameObjectMoving(moving(42, 5, 0, 0));
+    QCOMPARE(failures.count(), 3 + duringWait);
+    QCOMPARE(database->points().size(), size_t(2));
+    QCOMPARE(database->points().begin()->second->position(), QVector3D(4, 0, 0));
+    QCOMPARE(RouteFileCheck::differences(*database, file), QString());
 }
 
 void tst_WorldMap::linkAllAsksFirst_data()
