@@ -267,8 +267,10 @@ void MouseStateMachine::moveObjectCommit()
         database->setPointSelected(point.get(), !point->isSelected());
         database->commitTransaction();
         emit objectMoved(m_currentObject);
-    } else {
-        database->movePoint(point, qRound(position.x()), qRound(position.y()));
+    } else if (!database->movePoint(point, qRound(position.x()), qRound(position.y()))) {
+        // The drag showed the point where it was not saved; it is back
+        // where the file has it.
+        emit objectMoved(m_currentObject);
     }
 }
 

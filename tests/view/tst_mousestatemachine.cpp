@@ -106,6 +106,7 @@ private slots:
     void clickOrMove_data();
     void clickOrMove();
     void singleMoveDrag();
+    void refusedMoveGoesBack();
     void ctrlAtRelease_data();
     void ctrlAtRelease();
     void linkEditing_data();
@@ -535,6 +536,31 @@ void tst_MouseStateMachine::singleMoveDrag()
     QCOMPARE(band.at(0).at(0).toRect(), QRect(QPoint(450, 500), QPoint(649, 649)));
     release(Qt::LeftButton, QPoint(650, 650));
     QCOMPARE(selectedIds(), (QList<int>{2, 3}));
+}
+
+// A move the file refuses is not kept: the point, and the map with it, go
+// back to where the file has it.
+void tst_MouseStateMachine::refusedMoveGoesBack()
+{
+    const auto point = addPoint(QVector3D(200, 200, 7));
+    {
+        FileReader reader(m_path);
+        reader.rows(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON point BEGIN SELECT "
+                                   "RAISE(ABORT, 'refused by trigger'); END"));
+    }
+    QSignalSpy failed(m_map.get(), &WorldMap::databaseEditFailed);
+    QVector<QVector3D> shown;
+    connect(m_machine.get(), &MouseStateMachine::objectMoved, this,
+            [&shown](const std::shared_ptr<WorldObject>& object) { shown << object->position(); });
+
+    press(Qt::LeftButton, QPoint(200, 200));
+    move(QPoint(240, 230));
+    release(Qt::LeftButton, QPoint(240, 230));
+
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(point->position(), QVector3D(200, 200, 7));
+    QCOMPARE(filePosition(1), QVector3D(200, 200, 7));
+    QCOMPARE(shown, (QVector<QVector3D>{QVector3D(240, 230, 7), QVector3D(200, 200, 7)}));
 }
 
 void tst_MouseStateMachine::ctrlAtRelease_data()
