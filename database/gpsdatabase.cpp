@@ -223,6 +223,10 @@ bool GpsDatabase::loadLinks(const LoadedPoints& loaded, std::vector<LinkId>* orp
         const bool oneWay = sqlite3_column_int64(statement, 3) == 1;
         if (!start || !end) {
             orphanIds->push_back(id);
+            // Kept by the point it still names, so that removing the point
+            // removes the row as well.
+            if (start || end)
+                m_orphansOf[(start ? start : end)->id()].push_back(id);
             continue;
         }
         // Every row joining the same two points belongs to one link: bots
@@ -255,6 +259,7 @@ void GpsDatabase::readFailed(const QString& reason)
     m_links.clear();
     m_points.clear();
     m_extraRows.clear();
+    m_orphansOf.clear();
 }
 
 void GpsDatabase::askAboutOrphans(const std::vector<LinkId>& orphanIds)
@@ -276,7 +281,8 @@ void GpsDatabase::askAboutOrphans(const std::vector<LinkId>& orphanIds)
             }
         }
     }
-    commitTransaction();
+    if (commitTransaction())
+        m_orphansOf.clear();
 }
 
 void GpsDatabase::close()
@@ -492,6 +498,9 @@ void GpsDatabase::undoJournal()
             m_links.emplace(entry.link->id(), entry.link);
             if (!entry.extraRows.empty())
                 m_extraRows[entry.link->id()] = std::move(entry.extraRows);
+            break;
+        case JournalEntry::OrphansRemoved:
+            m_orphansOf[entry.point->id()] = std::move(entry.extraRows);
             break;
         case JournalEntry::LinksCleared:
             entry.point->setLinkList(entry.links);
@@ -788,7 +797,7 @@ void GpsDatabase::removePoint(const std::shared_ptr<GpsPoint>& point)
     if (!isStored(keep.get()))
         return;
     beginTransaction();
-    if (startWriting() && removeLinksOf(*keep)) {
+    if (startWriting() && removeLinksOf(*keep) && removeOrphansOf(*keep)) {
         m_points.erase(keep->id());
         m_journal.push_back({JournalEntry::PointRemoved, keep, {}, {}, {}, false, nullptr, {}, {}});
         m_pending.removePoint(keep->id());
@@ -797,6 +806,27 @@ void GpsDatabase::removePoint(const std::shared_ptr<GpsPoint>& point)
                 tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path, sqliteError()));
     }
     commitTransaction();
+}
+
+// Rows naming the point whose other point is missing.
+bool GpsDatabase::removeOrphansOf(const GpsPoint& point)
+{
+    const auto it = m_orphansOf.find(point.id());
+    if (it == m_orphansOf.end())
+        return true;
+    JournalEntry entry{
+        JournalEntry::OrphansRemoved, m_points.at(point.id()), {}, {}, {}, false, nullptr, {},
+        std::move(it->second)};
+    m_orphansOf.erase(it);
+    m_journal.push_back(std::move(entry));
+    for (LinkId row : m_journal.back().extraRows) {
+        if (!run(RouteStatements::deleteLink(row))) {
+            failTransaction(tr("Удаление связи %1 не сохранено в %2: %3")
+                                .arg(QString::number(row), m_path, sqliteError()));
+            return false;
+        }
+    }
+    return true;
 }
 
 void GpsDatabase::removeSelectedPoints()

@@ -136,6 +136,7 @@ private:
             LinkAdded,
             LinkRemoved,
             LinksCleared,
+            OrphansRemoved,
             Selection
         };
         Kind kind;
@@ -148,6 +149,8 @@ private:
         // is only re-attached to its other end); LinksCleared: that list.
         GpsPoint* clearedPoint = nullptr;
         GpsPoint::LinkList links;
+        // LinkRemoved: the further rows of the pair; OrphansRemoved: the
+        // orphan rows naming the point.
         std::vector<LinkId> extraRows;
     };
 
@@ -179,6 +182,7 @@ private:
     bool insertLink(GpsPoint* start, GpsPoint* end, bool oneWay);
     bool removeStoredLink(const std::shared_ptr<GpsLink>& link, GpsPoint* cleared);
     bool removeLinksOf(GpsPoint& point);
+    bool removeOrphansOf(const GpsPoint& point);
     bool writeCoordinates(const std::shared_ptr<GpsPoint>& point, RouteStatements::Statement which,
                           const QVector3D& position);
 
@@ -202,6 +206,9 @@ private:
     LinkMap m_links;
     // Further rows joining the two points of a link, by the link's id.
     std::unordered_map<LinkId, std::vector<LinkId>> m_extraRows;
+    // Rows kept in the file after the orphan question was answered no, by
+    // the one point of theirs that exists.
+    std::unordered_map<PointId, std::vector<LinkId>> m_orphansOf;
 
     // The open transaction.
     int m_transactionDepth = 0;

@@ -1586,7 +1586,8 @@ void TestGpsDatabase::idsBeyond32Bits()
 
 // Scripts store a two-way road as two one-way rows, and files may repeat
 // rows: the editor shows one link per pair, removing it deletes every row of
-// the pair, removing a point every row naming it, and no orphan is left.
+// the pair, removing a point every row naming it (an orphan row included),
+// and no orphan is left.
 void TestGpsDatabase::rowsJoiningThePairAreOneLink()
 {
     const QString file = path(QStringLiteral("joined.db3"));
@@ -1595,9 +1596,12 @@ void TestGpsDatabase::rowsJoiningThePairAreOneLink()
                              " (3, 3, 3);"
                              "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES"
                              " (1, 2, 1), (2, 1, 1), (1, 2, 1), (2, 3, 0), (3, 2, 0), (3, 3, 0),"
-                             " (3, 4, 1), (4, 3, 1);"));
+                             " (3, 4, 1), (4, 3, 1), (3, 9, 0);"));
     {
+        // The orphan row 3-9 is kept for now.
+        QuestionAnswerer keep(QMessageBox::No);
         GpsDatabase db(file);
+        QCOMPARE(keep.asked, 1);
         QCOMPARE(linkRows(db), strings({"1 1 2 0", "4 2 3 0", "6 3 3 0", "7 3 4 0"}));
         QVERIFY(graphIsConsistent(db));
 
