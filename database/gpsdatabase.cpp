@@ -272,7 +272,7 @@ void GpsDatabase::askAboutOrphans(const std::vector<LinkId>& orphanIds)
     if (answer != QMessageBox::Yes)
         return;
     beginTransaction();
-    if (startWriting()) {
+    if (startWriting(tr("Удаление связей не сохранено в %1: %2").arg(m_path))) {
         for (LinkId id : orphanIds) {
             if (!run(RouteStatements::deleteLink(id))) {
                 failTransaction(tr("Удаление связи %1 не сохранено в %2: %3")
@@ -340,16 +340,17 @@ bool GpsDatabase::canEdit(const QString& message)
     return true;
 }
 
-// Takes the write lock for the open transaction before its first change.
+// Takes the write lock for the open transaction before its first change;
+// message (whose %1 is the reason) says what is not saved when that fails.
 // False once the transaction has failed: its remaining edits are skipped.
-bool GpsDatabase::startWriting()
+bool GpsDatabase::startWriting(const QString& message)
 {
     if (m_failed)
         return false;
     if (m_writing)
         return true;
     if (!run(RouteStatements::BeginImmediate)) {
-        failTransaction(tr("Изменения не сохранены в %1: %2").arg(m_path, sqliteError()));
+        failTransaction(message.arg(sqliteError()));
         return false;
     }
     m_writing = true;
@@ -521,7 +522,7 @@ std::shared_ptr<GpsPoint> GpsDatabase::addPoint(int x, int y, int z, const QStri
 
     std::shared_ptr<GpsPoint> added;
     beginTransaction();
-    if (startWriting()) {
+    if (startWriting(message)) {
         sqlite3_stmt* statement = m_statements.prepared(RouteStatements::InsertPoint);
         qint64 newId = -1;
         if (statement) {
@@ -557,7 +558,7 @@ void GpsDatabase::addLink(GpsPoint* start, GpsPoint* end, bool oneWay)
     if (!isStored(start) || !isStored(end) || start->hasLinkTo(end))
         return;
     beginTransaction();
-    if (startWriting())
+    if (startWriting(tr("Новая связь не сохранена в %1: %2").arg(m_path)))
         insertLink(start, end, oneWay);
     commitTransaction();
 }
@@ -590,7 +591,7 @@ bool GpsDatabase::renamePoint(const std::shared_ptr<GpsPoint>& point, const QStr
     if (!canEdit(message) || !isStored(point.get()))
         return false;
     beginTransaction();
-    if (startWriting()) {
+    if (startWriting(message)) {
         sqlite3_stmt* statement = m_statements.prepared(RouteStatements::RenamePoint);
         if (statement) {
             bindText(statement, 1, name);
@@ -659,7 +660,7 @@ bool GpsDatabase::writeCoordinates(const std::shared_ptr<GpsPoint>& point,
     if (!canEdit(message) || !isStored(point.get()))
         return false;
     beginTransaction();
-    if (startWriting()) {
+    if (startWriting(message)) {
         sqlite3_stmt* statement = m_statements.prepared(which);
         if (statement) {
             int index = 1;
@@ -705,7 +706,8 @@ void GpsDatabase::removeLink(const std::shared_ptr<GpsLink>& link)
     if (it == m_links.end() || it->second != keep)
         return;
     beginTransaction();
-    if (startWriting())
+    if (startWriting(
+            tr("Удаление связи %1 не сохранено в %2: %3").arg(QString::number(keep->id()), m_path)))
         removeStoredLink(keep, nullptr);
     commitTransaction();
 }
@@ -797,7 +799,8 @@ void GpsDatabase::removePoint(const std::shared_ptr<GpsPoint>& point)
     if (!isStored(keep.get()))
         return;
     beginTransaction();
-    if (startWriting() && removeLinksOf(*keep) && removeOrphansOf(*keep)) {
+    if (startWriting(tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path))
+        && removeLinksOf(*keep) && removeOrphansOf(*keep)) {
         m_points.erase(keep->id());
         m_journal.push_back({JournalEntry::PointRemoved, keep, {}, {}, {}, false, nullptr, {}, {}});
         m_pending.removePoint(keep->id());
@@ -852,7 +855,8 @@ void GpsDatabase::removeLinksOfSelectedPoints()
     for (const auto& point : selected) {
         if (point->links().isEmpty())
             continue;
-        if (!startWriting() || !removeLinksOf(*point))
+        if (!startWriting(tr("Удаление связей не сохранено в %1: %2").arg(m_path))
+            || !removeLinksOf(*point))
             break;
     }
     commitTransaction();
@@ -910,7 +914,8 @@ void GpsDatabase::linkAllSelectedPoints()
     const auto selected = selectedPoints();
     if (selected.size() < 2)
         return;
-    if (!canEdit(tr("Новая связь не сохранена в %1: %2").arg(m_path)))
+    const QString linkAllMessage = tr("Новые связи не сохранены в %1: %2").arg(m_path);
+    if (!canEdit(linkAllMessage))
         return;
     const PairSet linked = linkedPairs(selected);
     beginTransaction();
@@ -918,7 +923,8 @@ void GpsDatabase::linkAllSelectedPoints()
         for (size_t j = i + 1; j < selected.size(); ++j) {
             if (linked.count(pairOf(selected[i]->id(), selected[j]->id())))
                 continue;
-            if (!startWriting() || !insertLink(selected[i].get(), selected[j].get(), false))
+            if (!startWriting(linkAllMessage)
+                || !insertLink(selected[i].get(), selected[j].get(), false))
                 break;
         }
     }
@@ -1003,7 +1009,12 @@ void GpsDatabase::endLockWait()
 
 QString GpsDatabase::sqliteError() const
 {
-    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : notOpenReason();
+    if (!m_db)
+        return notOpenReason();
+    const int primary = m_lastResult & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return tr("файл заблокирован другой программой");
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
 QString GpsDatabase::notOpenReason() const

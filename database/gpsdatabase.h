@@ -170,7 +170,7 @@ private:
 
     bool isStored(const GpsPoint* point) const;
     bool canEdit(const QString& message);
-    bool startWriting();
+    bool startWriting(const QString& message);
     bool run(const QByteArray& sql);
     int step(sqlite3_stmt* statement);
     bool lastInsertId(qint64* id);

@@ -76,8 +76,8 @@
             <translation>the file is locked by another program</translation>
         </message>
         <message>
-            <source>Изменения не сохранены в %1: %2</source>
-            <translation>Changes not saved to %1: %2</translation>
+            <source>Новые связи не сохранены в %1: %2</source>
+            <translation>New links not saved to %1: %2</translation>
         </message>
         <message>
             <source>точка %1 уже есть в памяти</source>

@@ -76,8 +76,8 @@
             <translation>файл заблокирован другой программой</translation>
         </message>
         <message>
-            <source>Изменения не сохранены в %1: %2</source>
-            <translation>Изменения не сохранены в %1: %2</translation>
+            <source>Новые связи не сохранены в %1: %2</source>
+            <translation>Новые связи не сохранены в %1: %2</translation>
         </message>
         <message>
             <source>точка %1 уже есть в памяти</source>
