@@ -24,28 +24,36 @@ work=$(mktemp -d)
 xvfb_pid=
 command_pid=
 
-# Sends TERM to a child of this shell and reaps it; KILL follows when it is
-# still there after five seconds.
-# shellcheck disable=SC2317  # end_child and stop run from the traps
-end_child() {
-    local pid=$1 stat _
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for _ in $(seq 1 50); do
-        { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || break
-        stat=${stat##*) }
-        [ "${stat%% *}" != Z ] || break
-        sleep 0.1
+# Sends TERM to children of this shell at once and reaps them; KILL follows
+# for any still there after five seconds.
+# shellcheck disable=SC2317  # end_children and stop run from the traps
+end_children() {
+    local pid stat _
+    kill -TERM "$@" 2>/dev/null
+    for pid in "$@"; do
+        for _ in $(seq 1 50); do
+            { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || break
+            stat=${stat##*) }
+            [ "${stat%% *}" != Z ] || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
     done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
 }
 
-# Stops the command, then its server.
+# Stops the command and its server together: a test that takes its time to
+# end (printing where it was) does not keep the server running. Further
+# signals are ignored meanwhile, PIPE too: the caller may have gone, and with
+# it the reader of this script's output, which the shell still writes to when
+# a child ends.
 # shellcheck disable=SC2317
 stop() {
-    trap '' HUP INT TERM
-    [ -z "$command_pid" ] || end_child "$command_pid"
-    [ -z "$xvfb_pid" ] || end_child "$xvfb_pid"
+    local children=()
+    trap '' HUP INT TERM PIPE
+    [ -z "$command_pid" ] || children+=("$command_pid")
+    [ -z "$xvfb_pid" ] || children+=("$xvfb_pid")
+    ((${#children[@]} == 0)) || end_children "${children[@]}"
     rm -rf "$work"
 }
 trap stop EXIT
