@@ -27,6 +27,7 @@ private slots:
     void mapLevel();
     void port_data();
     void port();
+    void listenAddress_data();
     void listenAddress();
     void valueSyntax();
     void systemLocale_data();
@@ -171,20 +172,33 @@ void tst_CmdParser::port()
     QCOMPARE(parser.port(), expected);
 }
 
+void tst_CmdParser::listenAddress_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("expected"); // empty for a null address
+
+    QTest::newRow("absent: loopback") << QStringList() << QString();
+    QTest::newRow("IPv4") << QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.2")}
+                          << QStringLiteral("127.0.0.2");
+    QTest::newRow("IPv6") << QStringList{QStringLiteral("--listen=::1")} << QStringLiteral("::1");
+    QTest::newRow("every IPv4 address")
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("0.0.0.0")}
+        << QStringLiteral("0.0.0.0");
+    QTest::newRow("host name") << QStringList{QStringLiteral("--listen"),
+                                              QStringLiteral("somehost")}
+                               << QString();
+}
+
+// Only numeric addresses parse; main rejects a given --listen whose address
+// is null.
 void tst_CmdParser::listenAddress()
 {
-    CmdParser loopback;
-    QVERIFY(parse(loopback, {}));
-    QVERIFY(loopback.listenAddress().isNull());
-
-    CmdParser everywhere;
-    QVERIFY(parse(everywhere, {QStringLiteral("--listen"), QStringLiteral("0.0.0.0")}));
-    QCOMPARE(everywhere.listenAddress(), QHostAddress(QHostAddress::AnyIPv4));
-
-    CmdParser named;
-    QVERIFY(parse(named, {QStringLiteral("--listen"), QStringLiteral("somehost")}));
-    QVERIFY(named.isSet(named.listenOption));
-    QVERIFY(named.listenAddress().isNull());
+    QFETCH(QStringList, options);
+    QFETCH(QString, expected);
+    CmdParser parser;
+    QVERIFY(parse(parser, options));
+    QCOMPARE(parser.isSet(parser.listenOption), !options.isEmpty());
+    QCOMPARE(parser.listenAddress(), QHostAddress(expected));
 }
 
 void tst_CmdParser::valueSyntax()

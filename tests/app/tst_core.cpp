@@ -1,7 +1,9 @@
 #include "app/cmdparser.h"
 #include "app/core.h"
 #include "app/translations.h"
+#include "botlink/zelvarsocketserver.h"
 #include "database/gpsdatabase.h"
+#include "support/listeningsockets.h"
 #include "support/testenvironment.h"
 #include "ui/mainwindow.h"
 #include "view/worldwidget.h"
@@ -16,6 +18,7 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,6 +50,7 @@ private slots:
     void windowGeometry();
     void startsWithDefaults();
     void portInUseIsReported();
+    void listenOptionChoosesTheAddress();
     void languageChoiceEmitsLocale();
     void unloadTilesSetting();
     void levelListSwitchesMapLevel();
@@ -172,13 +176,30 @@ void tst_Core::startsWithDefaults()
 
 void tst_Core::portInUseIsReported()
 {
+    // The port taken on both loopback addresses the bot server would use.
+    // Where ::1 cannot be bound, the bot server cannot bind it either.
     QTcpServer blocker;
-    QVERIFY(blocker.listen(QHostAddress::Any, 0));
+    QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
+    QTcpServer blockerIPv6;
+    blockerIPv6.listen(QHostAddress::LocalHostIPv6, blocker.serverPort());
     const QString port = QString::number(blocker.serverPort());
     QTest::ignoreMessage(QtWarningMsg,
                          qPrintable(QStringLiteral("Bot server: cannot listen on port ") + port));
     m_core = start({QStringLiteral("--port"), port});
     QVERIFY(m_core);
+}
+
+void tst_Core::listenOptionChoosesTheAddress()
+{
+    const QHostAddress address(QStringLiteral("127.0.0.2"));
+    m_core = start({QStringLiteral("--listen"), address.toString()});
+    const quint16 port = m_core->socketServer()->serverPort();
+    QVERIFY(port != 0);
+    QCOMPARE(ListeningSockets::addresses(port), QList<QHostAddress>{address});
+
+    QTcpSocket bot;
+    bot.connectToHost(address, port);
+    QVERIFY(bot.waitForConnected(5000));
 }
 
 void tst_Core::languageChoiceEmitsLocale()

@@ -1,8 +1,8 @@
 #include "botlink/zelvarsocketserver.h"
 
+#include "support/listeningsockets.h"
 #include "support/testenvironment.h"
 
-#include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
@@ -55,14 +55,22 @@ bool send(QTcpSocket& bot, const QByteArray& bytes)
     return true;
 }
 
-// A non-loopback address of this machine, or a null address when it has none.
-QHostAddress outsideAddress()
+// The addresses the system lists as listening on port, as sorted text.
+QStringList listeningOn(quint16 port)
 {
-    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address;
-    }
-    return {};
+    QStringList addresses;
+    for (const QHostAddress& address : ListeningSockets::addresses(port))
+        addresses << address.toString();
+    addresses.sort();
+    return addresses;
+}
+
+// Whether a client on this machine can connect to address:port.
+bool reachable(const QHostAddress& address, quint16 port)
+{
+    QTcpSocket client;
+    client.connectToHost(address, port);
+    return client.waitForConnected(Timeout);
 }
 
 } // namespace
@@ -83,8 +91,9 @@ private slots:
     void badLengthClosesOnlyThatConnection_data();
     void badLengthClosesOnlyThatConnection();
     void listensOnLoopbackByDefault();
-    void notReachableFromOutsideByDefault();
+    void onlyLoopbackListensByDefault();
     void explicitAddress();
+    void portInUse_data();
     void portInUse();
     void destroyedWithOpenConnections();
 
@@ -254,37 +263,48 @@ void TestZelvarSocketServer::listensOnLoopbackByDefault()
         QSKIP("::1 cannot be bound here; 127.0.0.1 alone was checked");
 }
 
-void TestZelvarSocketServer::notReachableFromOutsideByDefault()
+// The system's own socket tables show the default listeners on the loopback
+// addresses and nowhere else, so no other machine can reach the server.
+void TestZelvarSocketServer::onlyLoopbackListensByDefault()
 {
-    const QHostAddress outside = outsideAddress();
-    if (outside.isNull())
-        QSKIP("this machine has no non-loopback IPv4 address");
-    QTcpSocket bot;
-    bot.connectToHost(outside, m_port);
-    QVERIFY(!bot.waitForConnected(Timeout));
-    QCOMPARE(bot.error(), QAbstractSocket::ConnectionRefusedError);
+    QStringList expected{QStringLiteral("127.0.0.1")};
+    if (m_server->serverPorts().size() == 2)
+        expected << QStringLiteral("::1");
+    QCOMPARE(listeningOn(m_port), expected);
 }
 
+// A loopback address other than the default ones stands for any address
+// given: the server listens there alone.
 void TestZelvarSocketServer::explicitAddress()
 {
-    QVERIFY(m_server->startListening(0, QHostAddress(QHostAddress::LocalHost)));
+    const QHostAddress address(QStringLiteral("127.0.0.2"));
+    QVERIFY(m_server->startListening(0, address));
     QCOMPARE(m_server->serverPorts().size(), 1);
     m_port = m_server->serverPort();
+    QCOMPARE(listeningOn(m_port), QStringList{address.toString()});
 
-    auto bot = connectBot(QHostAddress::LocalHost, m_port);
+    auto bot = connectBot(address, m_port);
     QVERIFY(bot);
     QVERIFY(send(*bot, movingFrame(8, 8, 8, 8)));
     QTRY_COMPARE_WITH_TIMEOUT(m_records, QStringList{moving(8, 8, 8, 8)}, Timeout);
 
-    QTcpSocket other;
-    other.connectToHost(QHostAddress::LocalHostIPv6, m_port);
-    QVERIFY(!other.waitForConnected(Timeout));
+    QVERIFY(!reachable(QHostAddress(QHostAddress::LocalHost), m_port));
+    QVERIFY(!reachable(QHostAddress(QHostAddress::LocalHostIPv6), m_port));
 }
 
+void TestZelvarSocketServer::portInUse_data()
+{
+    QTest::addColumn<QString>("address"); // empty for the default addresses
+    QTest::newRow("both loopback addresses") << QString();
+    QTest::newRow("127.0.0.1 alone") << QStringLiteral("127.0.0.1");
+}
+
+// The server of init holds the port on the loopback addresses.
 void TestZelvarSocketServer::portInUse()
 {
+    QFETCH(QString, address);
     ZelvarSocketServer second;
-    QVERIFY(!second.startListening(m_port, QHostAddress(QHostAddress::LocalHost)));
+    QVERIFY(!second.startListening(m_port, QHostAddress(address)));
     QVERIFY(second.serverPorts().isEmpty());
     QCOMPARE(second.serverPort(), quint16(0));
 }
