@@ -2,6 +2,7 @@
 
 #include "botlink/zelvarobjectinfo.h"
 #include "botlink/zelvarobjectmovinginfo.h"
+#include "botlink/zelvarreportbatch.h"
 #include "world/maptile.h"
 
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,8 +29,16 @@ class WorldMap : public QObject
     Q_OBJECT
 
 public:
+    // Milliseconds on a monotonic clock: the time base of the characters'
+    // report times.
+    using Clock = std::function<qint64()>;
+
     explicit WorldMap(QObject* parent = nullptr);
     ~WorldMap() override;
+
+    // Replaces the steady system clock, so that a test can set the time.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    qint64 clockNow() const { return m_clock(); }
 
     // The open database, or null.
     GpsDatabase* database() const { return m_database.get(); }
@@ -80,6 +90,8 @@ signals:
     // A tile has a new texture: the view builds its vertex data.
     void tileUpdated(MapTile* tile);
     void elementsUpdated();
+    // A character was added or moved: only the characters need drawing anew.
+    void charactersChanged();
     // GL work on tiles outside the view's own steps happens between these two.
     void contextUpdateStarted();
     void contextUpdateEnded();
@@ -92,6 +104,11 @@ signals:
     void databaseEditFailed(const QString& message);
 
 public slots:
+    // Applies one turn's reports of the bot server. The characters take the
+    // latest of their info reports, new ones are listed together, and with
+    // recording on every movement of the chosen character becomes a point,
+    // in the order reported and in one transaction.
+    void applyReports(const ZelvarReportBatch& batch);
     void updateGameObjectInfo(ZelvarObjectInfo info);
     void updateGameObjectMoving(ZelvarObjectMovingInfo info);
     void addSimplePointOnSelectedObject();
@@ -127,4 +144,5 @@ private:
     QRect m_viewport;
     std::vector<QPoint> m_missingTiles;
     std::unique_ptr<MapTileImageLoader> m_loader;
+    Clock m_clock;
 };

@@ -116,10 +116,12 @@ Result decodeThroughServer(const QByteArray& stream, int readSize)
     const qint64 frames = stream.size() / FrameSize;
     qint64 count = 0;
     qint64 checksum = 0;
-    QObject::connect(&server, &ZelvarSocketServer::objectMovingUpdated, &server,
-                     [&](const ZelvarObjectMovingInfo& info) {
-                         checksum += info.x;
-                         if (++count == frames)
+    QObject::connect(&server, &ZelvarSocketServer::reportsReceived, &server,
+                     [&](const ZelvarReportBatch& batch) {
+                         for (const ZelvarObjectMovingInfo& info : batch.movings)
+                             checksum += info.x;
+                         count += qint64(batch.movings.size());
+                         if (count == frames)
                              QCoreApplication::exit();
                      });
     Result result;
@@ -159,24 +161,6 @@ double decodeInMemory(const QByteArray& stream)
     return count / seconds;
 }
 
-// Emissions per second of the server's movement signal to one counting
-// receiver: the floor of one signal per frame.
-double emitOnly(qint64 frames)
-{
-    ZelvarSocketServer server;
-    qint64 count = 0;
-    QObject::connect(&server, &ZelvarSocketServer::objectMovingUpdated, &server,
-                     [&count](const ZelvarObjectMovingInfo&) { ++count; });
-    ZelvarObjectMovingInfo info;
-    QElapsedTimer timer;
-    timer.start();
-    for (qint64 i = 0; i < frames; ++i) {
-        info.x = qint32(i);
-        emit server.objectMovingUpdated(info);
-    }
-    return count / (timer.nsecsElapsed() / 1e9);
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -213,7 +197,6 @@ int main(int argc, char* argv[])
             decodedRate / plainRate, stream.size() / 1024.0 / plain.reads,
             stream.size() / 1024.0 / decoded.reads);
     }
-    std::printf("in memory: decoder alone %.0f frames/s, signal emission alone %.0f per s\n",
-                decodeInMemory(stream), emitOnly(frames));
+    std::printf("in memory: decoder alone %.0f frames/s\n", decodeInMemory(stream));
     return 0;
 }

@@ -75,7 +75,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void framesInOrderOverBothSignals();
+    void framesOfOneReadInOneBatch();
     void interleavedBots();
     void closeInTheMiddleOfABody();
     void closedConnectionIsDeleted_data();
@@ -91,6 +91,7 @@ private slots:
 private:
     std::unique_ptr<ZelvarSocketServer> m_server;
     QStringList m_records;
+    int m_batches = 0;
     quint16 m_port = 0;
 };
 
@@ -102,19 +103,22 @@ void TestZelvarSocketServer::initTestCase()
 void TestZelvarSocketServer::init()
 {
     m_records.clear();
+    m_batches = 0;
     m_server = std::make_unique<ZelvarSocketServer>();
-    connect(m_server.get(), &ZelvarSocketServer::objectInfoUpdated, this,
-            [this](const ZelvarObjectInfo& info) {
-                m_records << QStringLiteral("info %1 \"%2\" (%3, %4, %5)")
-                                 .arg(info.objId)
-                                 .arg(info.name)
-                                 .arg(info.x)
-                                 .arg(info.y)
-                                 .arg(info.z);
-            });
-    connect(m_server.get(), &ZelvarSocketServer::objectMovingUpdated, this,
-            [this](const ZelvarObjectMovingInfo& info) {
-                m_records << moving(info.objId, info.x, info.y, info.z);
+    // Each batch's info reports are recorded before its movements: the
+    // order within each kind is the order of arrival.
+    connect(m_server.get(), &ZelvarSocketServer::reportsReceived, this,
+            [this](const ZelvarReportBatch& batch) {
+                ++m_batches;
+                for (const ZelvarObjectInfo& info : batch.infos)
+                    m_records << QStringLiteral("info %1 \"%2\" (%3, %4, %5)")
+                                     .arg(info.objId)
+                                     .arg(info.name)
+                                     .arg(info.x)
+                                     .arg(info.y)
+                                     .arg(info.z);
+                for (const ZelvarObjectMovingInfo& info : batch.movings)
+                    m_records << moving(info.objId, info.x, info.y, info.z);
             });
     QVERIFY(m_server->startListening(0));
     m_port = m_server->serverPort();
@@ -126,14 +130,15 @@ void TestZelvarSocketServer::cleanup()
     m_server.reset();
 }
 
-void TestZelvarSocketServer::framesInOrderOverBothSignals()
+void TestZelvarSocketServer::framesOfOneReadInOneBatch()
 {
     auto bot = connectBot(QHostAddress::LocalHost, m_port);
     QVERIFY(bot);
     QVERIFY(send(*bot, movingFrame(1, 2, 3, 4) + infoExample + movingFrame(5, 6, 7, 8)));
     QTRY_COMPARE_WITH_TIMEOUT(m_records.size(), 3, Timeout);
-    QCOMPARE(m_records, (QStringList{moving(1, 2, 3, 4), QStringLiteral("info 5 \"AB\" (1, 2, 3)"),
+    QCOMPARE(m_records, (QStringList{QStringLiteral("info 5 \"AB\" (1, 2, 3)"), moving(1, 2, 3, 4),
                                      moving(5, 6, 7, 8)}));
+    QCOMPARE(m_batches, 1);
 }
 
 void TestZelvarSocketServer::interleavedBots()

@@ -35,6 +35,7 @@ public:
         };
         connect(map, &WorldMap::tileUpdated, this, record("tileUpdated"));
         connect(map, &WorldMap::elementsUpdated, this, record("elementsUpdated"));
+        connect(map, &WorldMap::charactersChanged, this, record("charactersChanged"));
         connect(map, &WorldMap::contextUpdateStarted, this, record("contextUpdateStarted"));
         connect(map, &WorldMap::contextUpdateEnded, this, record("contextUpdateEnded"));
         connect(map, &WorldMap::viewportMoved, this, record("viewportMoved"));
@@ -687,28 +688,30 @@ void tst_WorldMap::bulkEditsWithoutDatabase()
 void tst_WorldMap::infoReportsKeepCharacters()
 {
     WorldMap map;
+    qint64 now = 700000;
+    map.setClock([&now] { return now; });
     SignalLog log(&map);
 
-    const QDateTime before = QDateTime::currentDateTime();
     map.updateGameObjectInfo(info(42, 0, 0, 0));
-    const QDateTime after = QDateTime::currentDateTime();
     const std::shared_ptr<CustomGameObject> player = map.playersModel()->findPlayer(42);
     QVERIFY(player);
-    QCOMPARE(player->lastUpdate().timeSpec(), Qt::LocalTime);
-    QVERIFY(player->lastUpdate() >= before && player->lastUpdate() <= after);
+    QCOMPARE(player->lastUpdate(), std::optional<qint64>(700000));
     QCOMPARE(map.playersModel()->players().size(), size_t(1));
     QCOMPARE(player->name(), QStringLiteral("Brannoc"));
     QCOMPARE(player->objId(), quint32(42));
-    QVERIFY(player->lastUpdate().isValid());
     QVERIFY(!player->isSelected());
-    // A first report at the starting position (0, 0, 0) is no change.
-    QCOMPARE(log.names, QStringList());
+    // A new character is drawn, even at the starting position (0, 0, 0); the
+    // tables hear nothing of characters.
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
+    log.names.clear();
+    now += 250;
 
     map.updateGameObjectInfo(info(42, 10, -20, 3));
     QCOMPARE(player->position(), QVector3D(10, -20, 3));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(player->lastUpdate(), std::optional<qint64>(700250));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
     map.updateGameObjectInfo(info(42, 10, -20, 3));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
     map.updateGameObjectInfo(info(42, 10, -20, 4));
     QCOMPARE(log.names.size(), 2);
 
@@ -731,7 +734,7 @@ void tst_WorldMap::followingCentresOnEveryReport()
     map.updateGameObjectInfo(info(42, 5000, 6000, 10));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersChanged")}));
 
     // The same position again: the map is centred again, nothing else changed.
     log.names.clear();
@@ -744,14 +747,14 @@ void tst_WorldMap::followingCentresOnEveryReport()
     log.names.clear();
     map.updateGameObjectInfo(info(7, 9000, 9000, 0));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
 
     // Following off: the chosen character no longer moves the map.
     map.setFollowToObjectLocation(false);
     log.names.clear();
     map.updateGameObjectInfo(info(42, 0, 0, 0));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
 }
 
 void tst_WorldMap::followingCentresAtOrigin()
@@ -766,7 +769,7 @@ void tst_WorldMap::followingCentresAtOrigin()
     map.updateGameObjectInfo(info(42, 399, 299, 0));
     QCOMPARE(map.viewport(), worldRect(0, 0, 799, 599));
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersChanged")}));
 }
 
 void tst_WorldMap::recordingTurnsMovesIntoPoints()
@@ -890,7 +893,7 @@ void tst_WorldMap::noCharacterChosen()
     map.updateGameObjectInfo(info(0, 1000, 1000, 0));
     QCOMPARE(map.viewport(), worldRect(601, 701, 1400, 1300));
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersChanged")}));
 
     QSignalSpy points(&map, &WorldMap::pointAdded);
     map.updateGameObjectMoving(moving(0, 4, 5, 6));
