@@ -180,7 +180,8 @@ void ZelvarSocketServer::runTurn()
     QElapsedTimer clock;
     clock.start();
     const qint64 budget = qint64(TurnBudgetMs) * 1000000;
-    while (!m_ready.empty() && clock.nsecsElapsed() < budget) {
+    qint64 bytes = 0;
+    while (!m_ready.empty() && bytes < TurnByteBudget && clock.nsecsElapsed() < budget) {
         QTcpSocket* socket = m_ready.front();
         m_ready.pop_front();
         const auto found = m_connections.find(socket);
@@ -193,8 +194,10 @@ void ZelvarSocketServer::runTurn()
             pause(socket, connection);
             continue;
         }
-        if (!readChunk(socket, connection, allowed))
+        const qint64 count = readChunk(socket, connection, allowed);
+        if (count < 0)
             continue;
+        bytes += count;
         if (socket->bytesAvailable() > 0) {
             connection.queued = true;
             m_ready.push_back(socket);
@@ -212,24 +215,24 @@ qint64 ZelvarSocketServer::allowance(const Connection& connection) const
     return connection.decoder->unitRemainder();
 }
 
-bool ZelvarSocketServer::readChunk(QTcpSocket* socket, Connection& connection, qint64 maxBytes)
+qint64 ZelvarSocketServer::readChunk(QTcpSocket* socket, Connection& connection, qint64 maxBytes)
 {
     const qint64 count = socket->read(m_chunk.data(), std::min(maxBytes, ChunkSize));
     if (count <= 0)
-        return true;
+        return 0;
     ZelvarFrameDecoder& decoder = *connection.decoder;
     if (!decoder.feed(m_chunk.constData(), int(count))) {
         // A negative or oversized length: the stream cannot be followed any
         // further, so the connection is closed.
         dropConnection(socket);
         socket->abort();
-        return false;
+        return -1;
     }
     m_heldBytes += decoder.heldBytes() - connection.held;
     connection.held = decoder.heldBytes();
-    if (m_heldBytes < m_bufferLimit)
+    if (m_heldBytes < m_bufferLimit && !m_paused.empty())
         resumeAll();
-    return true;
+    return count;
 }
 
 void ZelvarSocketServer::pause(QTcpSocket* socket, Connection& connection)
@@ -285,8 +288,11 @@ void ZelvarSocketServer::disconnected()
     // The frames the peer completed before it closed are still decoded; a
     // socket reads at most its read buffer size ahead, so this is bounded.
     while (socket->bytesAvailable() > 0) {
-        if (!readChunk(socket, found->second, ChunkSize))
+        const qint64 count = readChunk(socket, found->second, ChunkSize);
+        if (count < 0)
             return;
+        if (count == 0)
+            break;
     }
     dropConnection(socket);
     if (!m_batch.empty() && !m_turnTimer.isActive())
@@ -303,7 +309,7 @@ void ZelvarSocketServer::dropConnection(QTcpSocket* socket)
     m_paused.erase(std::remove(m_paused.begin(), m_paused.end(), socket), m_paused.end());
     socket->disconnect(this);
     socket->deleteLater();
-    if (m_heldBytes < m_bufferLimit)
+    if (m_heldBytes < m_bufferLimit && !m_paused.empty())
         resumeAll();
 }
 

@@ -22,8 +22,8 @@ class ZelvarFrameDecoder;
 // thread and never sends anything back.
 //
 // A turn reads the connections that have bytes waiting in turn, one chunk at
-// a time, for at most TurnBudgetMs, then emits what it decoded and lets the
-// event loop run; what is left is read in the next turn. Memory stays
+// a time, for at most TurnBudgetMs or TurnByteBudget, then emits what it
+// decoded and lets the event loop run; what is left is read in the next turn. Memory stays
 // bounded: each connection takes at most its read buffer size ahead from the
 // system, and while the partial frames held over all connections reach the
 // buffer limit, only the frames already begun are read on; the other
@@ -42,7 +42,10 @@ public:
     static constexpr int ReservedDescriptors = 256;
     static constexpr qint64 DefaultReadBufferSize = 64 * 1024;
     static constexpr qint64 DefaultBufferLimit = 64 * 1024 * 1024;
+    // A turn ends after this long or after this many bytes, whichever
+    // comes first.
     static constexpr int TurnBudgetMs = 4;
+    static constexpr qint64 TurnByteBudget = 4 * 1024 * 1024;
 
     explicit ZelvarSocketServer(QObject* parent = nullptr);
     ~ZelvarSocketServer() override;
@@ -95,9 +98,10 @@ private:
 
     void closeListeners();
     void enqueue(QTcpSocket* socket, Connection& connection);
-    // Reads at most maxBytes from the socket into its decoder. Returns false
-    // when the connection was dropped for a broken stream.
-    bool readChunk(QTcpSocket* socket, Connection& connection, qint64 maxBytes);
+    // Reads at most maxBytes from the socket into its decoder and returns
+    // the bytes read, or -1 when the connection was dropped for a broken
+    // stream.
+    qint64 readChunk(QTcpSocket* socket, Connection& connection, qint64 maxBytes);
     // How much the connection may read now: everything while the held bytes
     // are below the limit, else only the rest of the unit it has begun.
     qint64 allowance(const Connection& connection) const;

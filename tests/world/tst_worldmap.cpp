@@ -170,6 +170,8 @@ private slots:
     void addPointRounding_data();
     void addPointRounding();
     void noCharacterChosen();
+    void batchKeepsEveryMovementInOrder();
+    void batchListsAndRenamesTogether();
     void switchSignals();
 
 private:
@@ -878,6 +880,75 @@ void tst_WorldMap::addPointRounding()
     map.addSimplePointOnSelectedObject();
     QCOMPARE(points.count(), 1);
     QCOMPARE(points.at(0), point);
+}
+
+// Within one batch the characters take their latest report, the map is
+// centred once, and every movement of the chosen character still becomes a
+// point, in the order reported.
+void tst_WorldMap::batchKeepsEveryMovementInOrder()
+{
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("batch.db3")));
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    map.setObjectToRecord(0);
+    map.setFollowToObjectLocation(true);
+    map.setAddPointOnFollowedObject(true);
+
+    ZelvarReportBatch batch;
+    batch.infos = {info(42, 10, 10, 1), info(43, 5, 5, 5), info(42, 20, 20, 2),
+                   info(42, 1000, 1000, 3)};
+    batch.movings = {moving(42, 1, 2, 3), moving(43, 9, 9, 9), moving(42, 4, 5, 6),
+                     moving(42, 1, 2, 3)};
+    SignalLog log(&map);
+    QSignalSpy points(&map, &WorldMap::pointAdded);
+    map.applyReports(batch);
+
+    QCOMPARE(map.playersModel()->findPlayer(42)->position(), QVector3D(1000, 1000, 3));
+    QCOMPARE(map.playersModel()->rowCount(), 2);
+    QCOMPARE(map.viewport(), worldRect(601, 701, 1400, 1300));
+    QCOMPARE(points.count(), 3);
+    QCOMPARE(points.at(0), pointArgs(1, 2, 3));
+    QCOMPARE(points.at(1), pointArgs(4, 5, 6));
+    QCOMPARE(points.at(2), pointArgs(1, 2, 3));
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersChanged"),
+                          QStringLiteral("pointAdded"), QStringLiteral("pointAdded"),
+                          QStringLiteral("pointAdded")}));
+}
+
+// New characters of a batch are listed with one insertion; a renamed one is
+// announced as changed.
+void tst_WorldMap::batchListsAndRenamesTogether()
+{
+    WorldMap map;
+    map.updateGameObjectInfo(info(500, 0, 0, 0));
+    QSignalSpy inserted(map.playersModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(map.playersModel(), &QAbstractItemModel::dataChanged);
+
+    ZelvarReportBatch batch;
+    for (quint32 objId = 1; objId <= 300; ++objId) {
+        batch.infos.push_back(info(objId, 1, 1, 1));
+        batch.infos.push_back(info(objId, 2, 2, 2));
+    }
+    ZelvarObjectInfo renamed = info(500, 0, 0, 0);
+    renamed.name = QStringLiteral("Ysolde");
+    batch.infos.push_back(renamed);
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    map.applyReports(batch);
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(map.playersModel()->rowCount(), 301);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 299);
+    QCOMPARE(map.playersModel()->findPlayer(7)->position(), QVector3D(2, 2, 2));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 300);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 300);
+    QCOMPARE(map.playersModel()->data(map.playersModel()->index(300)).toString(),
+             QStringLiteral("Ysolde"));
 }
 
 void tst_WorldMap::noCharacterChosen()
