@@ -37,7 +37,7 @@ ZelvarSocketServer::ZelvarSocketServer(QObject* parent)
     qRegisterMetaType<ZelvarReportBatch>();
     m_turnTimer.setSingleShot(true);
     m_turnTimer.setInterval(0);
-    connect(&m_turnTimer, &QTimer::timeout, this, &ZelvarSocketServer::runTurn);
+    connect(&m_turnTimer, &QTimer::timeout, this, &ZelvarSocketServer::timerTurn);
     setMaxConnections(DefaultMaxConnections);
 }
 
@@ -162,7 +162,23 @@ void ZelvarSocketServer::readyRead()
     const auto found = m_connections.find(socket);
     if (found == m_connections.end() || found->second.paused)
         return;
-    enqueue(socket, found->second);
+    Connection& connection = found->second;
+    if (!connection.queued) {
+        connection.queued = true;
+        m_ready.push_back(socket);
+    }
+    // Read at once, sparing a round through the event loop per notification,
+    // until such turns add up to a turn's time budget; then the rest waits
+    // for a turn from the event loop, which starts the count afresh.
+    if (m_inTurn || m_turnTimer.isActive() || m_directTurnsNs >= TurnBudgetMs * 1000000LL) {
+        if (!m_turnTimer.isActive())
+            m_turnTimer.start();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    runTurn();
+    m_directTurnsNs += clock.nsecsElapsed();
 }
 
 void ZelvarSocketServer::enqueue(QTcpSocket* socket, Connection& connection)
@@ -175,8 +191,18 @@ void ZelvarSocketServer::enqueue(QTcpSocket* socket, Connection& connection)
         m_turnTimer.start();
 }
 
+void ZelvarSocketServer::timerTurn()
+{
+    m_directTurnsNs = 0;
+    runTurn();
+}
+
 void ZelvarSocketServer::runTurn()
 {
+    // A receiver of the batch that runs the event loop may start a turn
+    // inside this one.
+    const bool outerTurn = m_inTurn;
+    m_inTurn = true;
     QElapsedTimer clock;
     clock.start();
     const qint64 budget = qint64(TurnBudgetMs) * 1000000;
@@ -204,6 +230,7 @@ void ZelvarSocketServer::runTurn()
         }
     }
     emitBatch();
+    m_inTurn = outerTurn;
     if (!m_ready.empty())
         m_turnTimer.start();
 }
@@ -217,6 +244,8 @@ qint64 ZelvarSocketServer::allowance(const Connection& connection) const
 
 qint64 ZelvarSocketServer::readChunk(QTcpSocket* socket, Connection& connection, qint64 maxBytes)
 {
+    // Copied into one reused chunk: cheaper than taking over the socket's
+    // own blocks, which it then has to allocate afresh.
     const qint64 count = socket->read(m_chunk.data(), std::min(maxBytes, ChunkSize));
     if (count <= 0)
         return 0;

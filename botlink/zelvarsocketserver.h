@@ -84,7 +84,7 @@ private slots:
     void newConnection();
     void readyRead();
     void disconnected();
-    void runTurn();
+    void timerTurn();
 
 private:
     struct Connection
@@ -97,6 +97,7 @@ private:
     };
 
     void closeListeners();
+    void runTurn();
     void enqueue(QTcpSocket* socket, Connection& connection);
     // Reads at most maxBytes from the socket into its decoder and returns
     // the bytes read, or -1 when the connection was dropped for a broken
@@ -121,5 +122,9 @@ private:
     qint64 m_readBufferSize = DefaultReadBufferSize;
     qint64 m_bufferLimit = DefaultBufferLimit;
     qint64 m_heldBytes = 0;
+    // Time spent in turns run straight from read notifications since the
+    // last turn from the event loop.
+    qint64 m_directTurnsNs = 0;
+    bool m_inTurn = false;
     int m_maxConnections = DefaultMaxConnections;
 };
