@@ -18,16 +18,21 @@ class ZelvarFrameDecoder;
 
 // Receives the bot scripts' reports: accepts TCP connections up to a limit,
 // cuts each connection's byte stream into frames and hands the decoded
-// reports on in batches, one per turn of the event loop. Runs on the GUI
-// thread and never sends anything back.
+// reports on in batches, one per turn. Runs on the GUI thread and never sends
+// anything back.
 //
 // A turn reads the connections that have bytes waiting in turn, one chunk at
 // a time, for at most TurnBudgetMs or TurnByteBudget, then emits what it
-// decoded and lets the event loop run; what is left is read in the next turn. Memory stays
-// bounded: each connection takes at most its read buffer size ahead from the
-// system, and while the partial frames held over all connections reach the
-// buffer limit, only the frames already begun are read on; the other
-// connections wait, their bytes left with the system, until it drains.
+// decoded; what is left is read in a turn from the event loop. A read
+// notification runs a turn at once unless such turns have already taken a
+// turn's budget since the event loop last ran one, so the event loop gets
+// control at least every few milliseconds however fast bots send.
+//
+// Memory stays bounded: each connection takes at most its read buffer size
+// ahead from the system, and while the partial frames held over all
+// connections reach the buffer limit, only the frames already begun are read
+// on; the other connections wait, their bytes left with the system, until it
+// drains.
 class ZelvarSocketServer : public QObject
 {
     Q_OBJECT
