@@ -338,11 +338,29 @@ void burstPart()
                 BurstCharacters, burst.size() / 1e3, listed, plain);
 }
 
+// Notes when the view's window is about to paint, so that a paint's time can
+// be told from the time between paints.
+class PaintStart : public QObject
+{
+public:
+    qint64 at = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
+            at = steadyNs();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 struct FloodFigures
 {
     double longestFrameGapMs = 0;
     double frameGap99Ms = 0;
     double longestTimerLatenessMs = 0;
+    double timerLateness99Ms = 0;
+    double longestPaintMs = 0;
     double longestReportMs = 0;
     double medianReportMs = 0;
     int reports = 0;
@@ -351,8 +369,9 @@ struct FloodFigures
 };
 
 // The map view over a small graph while the second bot reports every 50 ms
-// for seconds, with or without a first bot flooding info frames.
-FloodFigures floodRun(WorldMap& map, WorldWidget& view, bool flood, int seconds)
+// for seconds as character secondId, with or without a first bot flooding
+// info frames.
+FloodFigures floodRun(WorldMap& map, WorldWidget& view, bool flood, int seconds, quint32 secondId)
 {
     ZelvarSocketServer server;
     server.startListening(0, QHostAddress(QHostAddress::LocalHost));
@@ -388,7 +407,7 @@ FloodFigures floodRun(WorldMap& map, WorldWidget& view, bool flood, int seconds)
         const int fd = connectLoopback(port);
         for (int n = 1; n <= reportCount && !stop.load(); ++n) {
             const QByteArray frame =
-                infoFrame(2, "Second", viewport.left() + 200 + n, viewport.top() + 400);
+                infoFrame(secondId, "Second", viewport.left() + 200 + n, viewport.top() + 400);
             sentAt[size_t(n)].store(steadyNs());
             if (!sendUnlessStopped(fd, frame.constData(), frame.size(), stop))
                 break;
@@ -402,13 +421,17 @@ FloodFigures floodRun(WorldMap& map, WorldWidget& view, bool flood, int seconds)
     std::vector<double> reportLatencies;
     qint64 lastFrame = 0;
     int lastSeen = 0;
+    PaintStart paintStart;
+    view.installEventFilter(&paintStart);
     QMetaObject::Connection painted = QObject::connect(&view, &WorldWidget::frameSwapped, [&] {
         const qint64 now = steadyNs();
         if (lastFrame != 0)
             gaps.push_back((now - lastFrame) / 1e6);
         lastFrame = now;
         ++figures.frames;
-        const auto second = map.playersModel()->findPlayer(2);
+        if (paintStart.at != 0)
+            figures.longestPaintMs = std::max(figures.longestPaintMs, (now - paintStart.at) / 1e6);
+        const auto second = map.playersModel()->findPlayer(secondId);
         if (!second)
             return;
         const int n = int(second->position().x()) - viewport.left() - 200;
@@ -421,10 +444,10 @@ FloodFigures floodRun(WorldMap& map, WorldWidget& view, bool flood, int seconds)
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(10);
     qint64 lastTick = steadyNs();
+    std::vector<double> lateness;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = steadyNs();
-        figures.longestTimerLatenessMs =
-            std::max(figures.longestTimerLatenessMs, (now - lastTick) / 1e6 - 10.0);
+        lateness.push_back(std::max((now - lastTick) / 1e6 - 10.0, 0.0));
         lastTick = now;
     });
     ticker.start();
@@ -436,12 +459,16 @@ FloodFigures floodRun(WorldMap& map, WorldWidget& view, bool flood, int seconds)
     runUntil([&] { return false; }, 300);
     ticker.stop();
     QObject::disconnect(painted);
+    view.removeEventFilter(&paintStart);
     if (flooder.joinable())
         flooder.join();
     reporter.join();
     // Closing connections are seen by the server while it still exists.
     runUntil([&] { return server.connectionCount() == 0; }, 5000);
 
+    figures.longestTimerLatenessMs =
+        lateness.empty() ? 0 : *std::max_element(lateness.begin(), lateness.end());
+    figures.timerLateness99Ms = percentile(lateness, 0.99);
     figures.longestFrameGapMs = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
     figures.frameGap99Ms = percentile(gaps, 0.99);
     figures.reports = int(reportLatencies.size());
@@ -472,15 +499,24 @@ void floodPart(const QString& folder)
     map.setDatabasePath(path);
     QCoreApplication::processEvents();
 
-    std::printf("flood: %-22s %10s %10s %10s %12s %12s %8s %14s\n", "", "frames", "gap max",
-                "gap p99", "timer late", "report max", "median", "flood frames/s");
+    std::printf("flood: %-22s %7s %10s %10s %10s %10s %10s %12s %8s %14s\n", "", "frames",
+                "gap max", "gap p99", "paint max", "late max", "late p99", "report max", "median",
+                "flood frames/s");
     const auto print = [](const char* label, const FloodFigures& f, int seconds) {
-        std::printf("flood: %-22s %10d %7.1f ms %7.1f ms %9.1f ms %9.1f ms %5.1f ms %14.0f\n",
-                    label, f.frames, f.longestFrameGapMs, f.frameGap99Ms, f.longestTimerLatenessMs,
-                    f.longestReportMs, f.medianReportMs, double(f.floodFrames) / seconds);
+        std::printf(
+            "flood: %-22s %7d %7.1f ms %7.1f ms %7.1f ms %7.1f ms %7.1f ms %9.1f ms %5.1f ms "
+            "%14.0f\n",
+            label, f.frames, f.longestFrameGapMs, f.frameGap99Ms, f.longestPaintMs,
+            f.longestTimerLatenessMs, f.timerLateness99Ms, f.longestReportMs, f.medianReportMs,
+            double(f.floodFrames) / seconds);
+        std::fflush(stdout);
     };
-    print("second bot alone, 3 s", floodRun(map, view, false, 3), 3);
-    print("with the flood, 10 s", floodRun(map, view, true, 10), 10);
+    // Two runs of each, as a busy machine's scheduling shows in the maxima.
+    quint32 secondId = 2;
+    for (int run = 0; run < 2; ++run) {
+        print("second bot alone, 3 s", floodRun(map, view, false, 3, secondId++), 3);
+        print("with the flood, 10 s", floodRun(map, view, true, 10, secondId++), 10);
+    }
 }
 
 void memoryPart()
