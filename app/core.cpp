@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
@@ -34,6 +35,7 @@ namespace {
 
 constexpr auto organisation = "Kestrova";
 constexpr auto application = "Marlwick";
+constexpr int BotRefusalTimeoutMs = 15000;
 
 // Nearest whole world unit, halves upward (9.5 -> 10, -9.5 -> -9), kept
 // within the int range.
@@ -88,6 +90,14 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     m_worldMap = new WorldMap();
     // 3. The bot server; it does not listen yet.
     m_socketServer = new ZelvarSocketServer();
+    {
+        QSettings settings{QLatin1String(organisation), QLatin1String(application)};
+        settings.beginGroup(QStringLiteral("Settings"));
+        bool valid = false;
+        const int maxBots = settings.value(QStringLiteral("maxBotConnections")).toInt(&valid);
+        if (valid && maxBots > 0)
+            m_socketServer->setMaxConnections(maxBots);
+    }
     // 4. The interaction state machine over the world map.
     m_mouseStateMachine = new MouseStateMachine(m_worldMap);
     // 5. The map view, placed in the main window.
@@ -285,12 +295,19 @@ void Core::makeConnections()
             map->setMapLevel(static_cast<qint16>(levels->itemText(index).toUShort()));
         },
         Qt::DirectConnection);
-    // 26
-    connect(m_socketServer, &ZelvarSocketServer::objectInfoUpdated, map,
-            &WorldMap::updateGameObjectInfo);
-    // 27
-    connect(m_socketServer, &ZelvarSocketServer::objectMovingUpdated, map,
-            &WorldMap::updateGameObjectMoving);
+    // 26 and 27: the bots' reports, one batch per turn of the event loop.
+    connect(m_socketServer, &ZelvarSocketServer::reportsReceived, map, &WorldMap::applyReports);
+    // A bot turned away for the connection limit learns nothing; the user
+    // sees it in the status bar.
+    connect(
+        m_socketServer, &ZelvarSocketServer::connectionRefused, window,
+        [window](int limit) {
+            window->statusBar()->showMessage(
+                tr("Подключение бота отклонено: достигнут предел в %1 подключённых ботов")
+                    .arg(limit),
+                BotRefusalTimeoutMs);
+        },
+        Qt::DirectConnection);
 
     // Problems with the database file reach the user: an unusable file as a
     // warning, a failed edit in the status bar.

@@ -3,6 +3,7 @@
 #include "botlink/zelvarobjectinfo.h"
 #include "botlink/zelvarobjectmovinginfo.h"
 #include "database/graphchange.h"
+#include "botlink/zelvarreportbatch.h"
 #include "world/maptile.h"
 
 #include <QObject>
@@ -30,8 +31,16 @@ class WorldMap : public QObject
     Q_OBJECT
 
 public:
+    // Milliseconds on a monotonic clock: the time base of the characters'
+    // report times.
+    using Clock = std::function<qint64()>;
+
     explicit WorldMap(QObject* parent = nullptr);
     ~WorldMap() override;
+
+    // Replaces the steady system clock, so that a test can set the time.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    qint64 clockNow() const { return m_clock(); }
 
     // The open database, or null.
     GpsDatabase* database() const { return m_database.get(); }
@@ -104,6 +113,8 @@ signals:
     // another program.
     void databaseLockWaitStarted();
     void databaseLockWaitEnded();
+    // A character was added or moved: only the characters need drawing anew.
+    void charactersChanged();
     // GL work on tiles outside the view's own steps happens between these two.
     void contextUpdateStarted();
     void contextUpdateEnded();
@@ -116,6 +127,11 @@ signals:
     void databaseEditFailed(const QString& message);
 
 public slots:
+    // Applies one turn's reports of the bot server. The characters take the
+    // latest of their info reports, new ones are listed together, and with
+    // recording on every movement of the chosen character becomes a point,
+    // in the order reported and in one transaction.
+    void applyReports(const ZelvarReportBatch& batch);
     void updateGameObjectInfo(ZelvarObjectInfo info);
     void updateGameObjectMoving(ZelvarObjectMovingInfo info);
     void addSimplePointOnSelectedObject();
@@ -156,4 +172,5 @@ private:
     QRect m_viewport;
     std::vector<QPoint> m_missingTiles;
     std::unique_ptr<MapTileImageLoader> m_loader;
+    Clock m_clock;
 };

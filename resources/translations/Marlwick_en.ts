@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
     <context>
+        <name>Core</name>
+        <message>
+            <source>Подключение бота отклонено: достигнут предел в %1 подключённых ботов</source>
+            <translation>Bot connection refused: the limit of %1 connected bots is reached</translation>
+        </message>
+    </context>
+    <context>
         <name>GpsDatabase</name>
         <message>
             <source>Не удалось открыть базу данных %1: %2</source>

@@ -1,6 +1,7 @@
 #include "app/cmdparser.h"
 #include "app/core.h"
 #include "app/translations.h"
+#include "botlink/playersmodel.h"
 #include "botlink/zelvarsocketserver.h"
 #include "database/gpsdatabase.h"
 #include "support/listeningsockets.h"
@@ -11,15 +12,19 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -61,6 +66,8 @@ private slots:
     void tableNavigationCentresTheMap();
     void closingTheDatabaseEmptiesTables();
     void rebuildsReleaseOldModels();
+    void botReportsLeaveTheTables();
+    void botConnectionLimit();
 
 private:
     std::unique_ptr<Core> start(const QStringList& options);
@@ -385,4 +392,57 @@ void tst_Core::rebuildsReleaseOldModels()
 }
 
 QTEST_MAIN(tst_Core)
+// A bot's character report over the real bot link reaches the characters
+// list and leaves the tables, and a cell editor in them, as they are.
+void tst_Core::botReportsLeaveTheTables()
+{
+    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    QTRY_VERIFY(m_core->worldMap()->database());
+    m_core->worldMap()->selectPointsInRect(QRect(QPoint(0, 0), QPoint(500, 500)));
+    QTableView* table = m_core->mainWindow()->pointsTableView();
+    QAbstractItemModel* points = table->model();
+    table->edit(points->index(0, 4));
+    const QPointer<QLineEdit> editor = table->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor && editor->isVisible());
+
+    QTcpSocket bot;
+    bot.connectToHost(QHostAddress::LocalHost, m_core->socketServer()->serverPort());
+    QVERIFY(bot.waitForConnected(5000));
+    QByteArray frame = QByteArray::fromHex("1C 00 00 00 00 00 05 00 00 00 04 00 41 00 42 00"
+                                           "01 00 00 00 02 00 00 00 03 00 00 00 00 00 00 00");
+    for (qint32 x = 10; x < 20; ++x) {
+        qToLittleEndian<qint32>(x, frame.data() + 16);
+        bot.write(frame);
+    }
+    QTRY_COMPARE(m_core->mainWindow()->accountComboBox()->count(), 1);
+    QTRY_COMPARE(m_core->worldMap()->playersModel()->findPlayer(5)->position().x(), 19.0f);
+    QCOMPARE(table->model(), points);
+    QVERIFY(editor && editor->isVisible());
+}
+
+// The maxBotConnections setting limits the bots; one turned away is named in
+// the status bar.
+void tst_Core::botConnectionLimit()
+{
+    {
+        QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+        settings.setValue(QStringLiteral("Settings/maxBotConnections"), 1);
+    }
+    m_core = start({});
+    QCOMPARE(m_core->socketServer()->maxConnections(), 1);
+    const quint16 port = m_core->socketServer()->serverPort();
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(first.waitForConnected(5000));
+    QTRY_COMPARE(m_core->socketServer()->connectionCount(), 1);
+    QTcpSocket second;
+    QSignalSpy closed(&second, &QTcpSocket::disconnected);
+    second.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(second.waitForConnected(5000));
+    QVERIFY(closed.wait(5000) || closed.count() == 1);
+    QCOMPARE(m_core->mainWindow()->statusBar()->currentMessage(),
+             QStringLiteral("Подключение бота отклонено: достигнут предел в 1 подключённых ботов"));
+    QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
+}
+
 #include "tst_core.moc"
