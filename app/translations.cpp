@@ -2,6 +2,12 @@
 
 #include <QCoreApplication>
 
+Translations::~Translations()
+{
+    QCoreApplication::removeTranslator(&m_application);
+    QCoreApplication::removeTranslator(&m_toolkit);
+}
+
 QString Translations::languageForSystemLocale(const QString& localeName)
 {
     if (localeName == QLatin1String("ru_RU") || localeName == QLatin1String("uk_UA"))
@@ -16,7 +22,11 @@ QString Translations::languageForLocale(const QString& locale)
 
 void Translations::install(const QString& language)
 {
-    m_toolkit.load(QStringLiteral(":/new/translations/qt_") + language + QStringLiteral(".qm"));
+    // The toolkit keeps every installed translator in a list and asks each
+    // one per lookup; installing the same object again would add it twice.
+    QCoreApplication::removeTranslator(&m_application);
+    QCoreApplication::removeTranslator(&m_toolkit);
+    m_toolkit.load(QStringLiteral(":/new/translations/qtbase_") + language + QStringLiteral(".qm"));
     QCoreApplication::installTranslator(&m_toolkit);
     m_application.load(QStringLiteral(":/new/translations/Marlwick_") + language
                        + QStringLiteral(".qm"));

@@ -1,265 +1,265 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
-    <context>
-        <name>GpsDatabase</name>
-        <message>
-            <source>Не удалось открыть базу данных %1: %2</source>
-            <translation>Cannot open the database %1: %2</translation>
-        </message>
-        <message>
-            <source>не указан путь к файлу</source>
-            <translation>no file path given</translation>
-        </message>
-        <message>
-            <source>Не удалось создать базу данных %1: %2</source>
-            <translation>Cannot create the database %1: %2</translation>
-        </message>
-        <message>
-            <source>в файле нет таблиц point и link</source>
-            <translation>the file has no point and link tables</translation>
-        </message>
-        <message>
-            <source>Файл %1 не является базой маршрутов: %2</source>
-            <translation>The file %1 is not a route database: %2</translation>
-        </message>
-        <message>
-            <source>Не удалось прочитать базу данных %1: %2</source>
-            <translation>Cannot read the database %1: %2</translation>
-        </message>
-        <message>
-            <source>Найдено %1 сиротливых связей.</source>
-            <translation>%1 link fixed.</translation>
-        </message>
-        <message>
-            <source>Удалить?</source>
-            <translation>Remove?</translation>
-        </message>
-        <message>
-            <source>Удаление связи %1 не сохранено в %2: %3</source>
-            <translation>Removing link %1 was not saved to %2: %3</translation>
-        </message>
-        <message>
-            <source>Новая точка не сохранена в %1: %2</source>
-            <translation>The new point was not saved to %1: %2</translation>
-        </message>
-        <message>
-            <source>Новая связь не сохранена в %1: %2</source>
-            <translation>The new link was not saved to %1: %2</translation>
-        </message>
-        <message>
-            <source>Изменения точки %1 не сохранены в %2: %3</source>
-            <translation>Changes of point %1 were not saved to %2: %3</translation>
-        </message>
-        <message>
-            <source>Удаление точки %1 не сохранено в %2: %3</source>
-            <translation>Removing point %1 was not saved to %2: %3</translation>
-        </message>
-        <message>
-            <source>Изменения не сохранены в %1: не удалось завершить транзакцию: %2</source>
-            <translation>Changes were not saved to %1: the transaction could not be committed: %2</translation>
-        </message>
-        <message>
-            <source>база данных не открыта</source>
-            <translation>the database is not open</translation>
-        </message>
-    </context>
-    <context>
-        <name>MainWindow</name>
-        <message>
-            <source>Marlwick</source>
-            <translation>Marlwick</translation>
-        </message>
-        <message>
-            <source>Панель управления</source>
-            <translation>Control panel</translation>
-        </message>
-        <message>
-            <source>Выделенные точки</source>
-            <translation>Highlighted points</translation>
-        </message>
-        <message>
-            <source>Связи выделенной точки</source>
-            <translation>Edges of selected point</translation>
-        </message>
-        <message>
-            <source>CTRL+1</source>
-            <translation>CTRL+1</translation>
-        </message>
-        <message>
-            <source>CTRL+2</source>
-            <translation>CTRL+2</translation>
-        </message>
-        <message>
-            <source>CTRL+3</source>
-            <translation>CTRL+3</translation>
-        </message>
-        <message>
-            <source>CTRL+A</source>
-            <translation>CTRL+A</translation>
-        </message>
-        <message>
-            <source>CTRL+O</source>
-            <translation>CTRL+O</translation>
-        </message>
-        <message>
-            <source>CTRL+N</source>
-            <translation>CTRL+N</translation>
-        </message>
-        <message>
-            <source>CTRL+W</source>
-            <translation>CTRL+W</translation>
-        </message>
-        <message>
-            <source>CTRL+Q</source>
-            <translation>CTRL+Q</translation>
-        </message>
-        <message>
-            <source>F1</source>
-            <translation>F1</translation>
-        </message>
-        <message>
-            <source>Открыть базу</source>
-            <translation>Open gps database</translation>
-        </message>
-        <message>
-            <source>Файлы базы жпс (*.db3)</source>
-            <translation>Gps database file (*.db3)</translation>
-        </message>
-        <message>
-            <source>Создать базу</source>
-            <translation>Create new gps database</translation>
-        </message>
-        <message>
-            <source>Папка с картами</source>
-            <translation>Maps directory</translation>
-        </message>
-        <message>
-            <source>Удалить выбранные точки</source>
-            <translation>Remove selected points  (Del)</translation>
-        </message>
-        <message>
-            <source>Удалить все связи у выбранных точек</source>
-            <translation>Delete all edges from selected points</translation>
-        </message>
-        <message>
-            <source>Связать все выбранные точки</source>
-            <translation>Link all selected points</translation>
-        </message>
-        <message>
-            <source>Добавлять двухстороннюю связь (CTRL+1)</source>
-            <translation>Add undirected edge (CTRL+1)</translation>
-        </message>
-        <message>
-            <source>Добавлять одностороннюю связь (CTRL+2)</source>
-            <translation>Add directed edge (CTRL+2)</translation>
-        </message>
-        <message>
-            <source>Удалять связь (CTRL+3)</source>
-            <translation>Remove edge (CTRL+3)</translation>
-        </message>
-        <message>
-            <source>Аккаунт, за которым следить</source>
-            <translation>Account to follow</translation>
-        </message>
-        <message>
-            <source>Следить за выбранным персом</source>
-            <translation>Follow the selected account</translation>
-        </message>
-        <message>
-            <source>Добавлять точку при перемещении выбранного перса</source>
-            <translation>Add a point when selected character moves</translation>
-        </message>
-        <message>
-            <source>Добавить точку в координатах персонажа (CTRL+A)</source>
-            <translation>Add a point with the character coordinates (CTRL+A)</translation>
-        </message>
-        <message>
-            <source>Уровень карты (SCROLL)</source>
-            <translation>Map level (SCROLL)</translation>
-        </message>
-        <message>
-            <source>Копировать выделенную в таблице точку (координаты через запятую)</source>
-            <translation>Copy the selected point in the table (coordinates separated by commas)</translation>
-        </message>
-        <message>
-            <source>Копировать выделенную в таблице точку (координаты через пробел)</source>
-            <translation>Copy the selected point in the table (space separated coordinates)</translation>
-        </message>
-        <message>
-            <source>Отдалить</source>
-            <translation>Zoom out</translation>
-        </message>
-        <message>
-            <source>Приблизить</source>
-            <translation>Zoom in</translation>
-        </message>
-        <message>
-            <source>Файл</source>
-            <translation>File</translation>
-        </message>
-        <message>
-            <source>Настройки</source>
-            <translation>Settings</translation>
-        </message>
-        <message>
-            <source>Вид</source>
-            <translation>View</translation>
-        </message>
-        <message>
-            <source>Тема</source>
-            <translation>Theme</translation>
-        </message>
-        <message>
-            <source>Открыть бд</source>
-            <translation>Open db</translation>
-        </message>
-        <message>
-            <source>Создать бд</source>
-            <translation>Create db</translation>
-        </message>
-        <message>
-            <source>Закрыть бд</source>
-            <translation>Close db</translation>
-        </message>
-        <message>
-            <source>Выход</source>
-            <translation>Quit</translation>
-        </message>
-        <message>
-            <source>Задать папку с картами</source>
-            <translation>Set maps folder</translation>
-        </message>
-        <message>
-            <source>Отображать названия</source>
-            <translation>Show point names</translation>
-        </message>
-        <message>
-            <source>Таблица выделенных точек</source>
-            <translation>Highlighted points table</translation>
-        </message>
-        <message>
-            <source>Таблица выделенных связей</source>
-            <translation>Edges of highlighted point table</translation>
-        </message>
-        <message>
-            <source>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</source>
-            <translation>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;An editor of gps databases (route graphs) for the scripts of the Zelvar bot: points and links over the world map, following a character and recording its path.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Contact the author.&lt;/b&gt; Leave questions, bug reports and suggestions in the project's issue tracker; the program's documentation is installed with it (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;To thank the author&lt;/b&gt;, report a bug you found, suggest an improvement or a translation, or tell others who may find the program useful.&lt;/p&gt;</translation>
-        </message>
-        <message>
-            <source>Язык</source>
-            <translation>Language</translation>
-        </message>
-        <message>
-            <source>Помощь</source>
-            <translation>Help</translation>
-        </message>
-        <message>
-            <source>О программе</source>
-            <translation>About</translation>
-        </message>
-        <message>
-            <source>RMouse + перемещение: перемещение карты
+<context>
+    <name>GpsDatabase</name>
+    <message>
+        <source>Не удалось открыть базу данных %1: %2</source>
+        <translation>Cannot open the database %1: %2</translation>
+    </message>
+    <message>
+        <source>не указан путь к файлу</source>
+        <translation>no file path given</translation>
+    </message>
+    <message>
+        <source>Не удалось создать базу данных %1: %2</source>
+        <translation>Cannot create the database %1: %2</translation>
+    </message>
+    <message>
+        <source>в файле нет таблиц point и link</source>
+        <translation>the file has no point and link tables</translation>
+    </message>
+    <message>
+        <source>Файл %1 не является базой маршрутов: %2</source>
+        <translation>The file %1 is not a route database: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать базу данных %1: %2</source>
+        <translation>Cannot read the database %1: %2</translation>
+    </message>
+    <message>
+        <source>Найдено %1 сиротливых связей.</source>
+        <translation>%1 link fixed.</translation>
+    </message>
+    <message>
+        <source>Удалить?</source>
+        <translation>Remove?</translation>
+    </message>
+    <message>
+        <source>Удаление связи %1 не сохранено в %2: %3</source>
+        <translation>Removing link %1 was not saved to %2: %3</translation>
+    </message>
+    <message>
+        <source>Новая точка не сохранена в %1: %2</source>
+        <translation>The new point was not saved to %1: %2</translation>
+    </message>
+    <message>
+        <source>Новая связь не сохранена в %1: %2</source>
+        <translation>The new link was not saved to %1: %2</translation>
+    </message>
+    <message>
+        <source>Изменения точки %1 не сохранены в %2: %3</source>
+        <translation>Changes of point %1 were not saved to %2: %3</translation>
+    </message>
+    <message>
+        <source>Удаление точки %1 не сохранено в %2: %3</source>
+        <translation>Removing point %1 was not saved to %2: %3</translation>
+    </message>
+    <message>
+        <source>Изменения не сохранены в %1: не удалось завершить транзакцию: %2</source>
+        <translation>Changes were not saved to %1: the transaction could not be committed: %2</translation>
+    </message>
+    <message>
+        <source>база данных не открыта</source>
+        <translation>the database is not open</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Marlwick</source>
+        <translation>Marlwick</translation>
+    </message>
+    <message>
+        <source>Панель управления</source>
+        <translation>Control panel</translation>
+    </message>
+    <message>
+        <source>Выделенные точки</source>
+        <translation>Highlighted points</translation>
+    </message>
+    <message>
+        <source>Связи выделенной точки</source>
+        <translation>Edges of selected point</translation>
+    </message>
+    <message>
+        <source>CTRL+1</source>
+        <translation>CTRL+1</translation>
+    </message>
+    <message>
+        <source>CTRL+2</source>
+        <translation>CTRL+2</translation>
+    </message>
+    <message>
+        <source>CTRL+3</source>
+        <translation>CTRL+3</translation>
+    </message>
+    <message>
+        <source>CTRL+A</source>
+        <translation>CTRL+A</translation>
+    </message>
+    <message>
+        <source>CTRL+O</source>
+        <translation>CTRL+O</translation>
+    </message>
+    <message>
+        <source>CTRL+N</source>
+        <translation>CTRL+N</translation>
+    </message>
+    <message>
+        <source>CTRL+W</source>
+        <translation>CTRL+W</translation>
+    </message>
+    <message>
+        <source>CTRL+Q</source>
+        <translation>CTRL+Q</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>Открыть базу</source>
+        <translation>Open gps database</translation>
+    </message>
+    <message>
+        <source>Файлы базы жпс (*.db3)</source>
+        <translation>Gps database file (*.db3)</translation>
+    </message>
+    <message>
+        <source>Создать базу</source>
+        <translation>Create new gps database</translation>
+    </message>
+    <message>
+        <source>Папка с картами</source>
+        <translation>Maps directory</translation>
+    </message>
+    <message>
+        <source>Удалить выбранные точки</source>
+        <translation>Remove selected points  (Del)</translation>
+    </message>
+    <message>
+        <source>Удалить все связи у выбранных точек</source>
+        <translation>Delete all edges from selected points</translation>
+    </message>
+    <message>
+        <source>Связать все выбранные точки</source>
+        <translation>Link all selected points</translation>
+    </message>
+    <message>
+        <source>Добавлять двухстороннюю связь (CTRL+1)</source>
+        <translation>Add undirected edge (CTRL+1)</translation>
+    </message>
+    <message>
+        <source>Добавлять одностороннюю связь (CTRL+2)</source>
+        <translation>Add directed edge (CTRL+2)</translation>
+    </message>
+    <message>
+        <source>Удалять связь (CTRL+3)</source>
+        <translation>Remove edge (CTRL+3)</translation>
+    </message>
+    <message>
+        <source>Аккаунт, за которым следить</source>
+        <translation>Account to follow</translation>
+    </message>
+    <message>
+        <source>Следить за выбранным персом</source>
+        <translation>Follow the selected account</translation>
+    </message>
+    <message>
+        <source>Добавлять точку при перемещении выбранного перса</source>
+        <translation>Add a point when selected character moves</translation>
+    </message>
+    <message>
+        <source>Добавить точку в координатах персонажа (CTRL+A)</source>
+        <translation>Add a point with the character coordinates (CTRL+A)</translation>
+    </message>
+    <message>
+        <source>Уровень карты (SCROLL)</source>
+        <translation>Map level (SCROLL)</translation>
+    </message>
+    <message>
+        <source>Копировать выделенную в таблице точку (координаты через запятую)</source>
+        <translation>Copy the selected point in the table (coordinates separated by commas)</translation>
+    </message>
+    <message>
+        <source>Копировать выделенную в таблице точку (координаты через пробел)</source>
+        <translation>Copy the selected point in the table (space separated coordinates)</translation>
+    </message>
+    <message>
+        <source>Отдалить</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>Приблизить</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Тема</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>Открыть бд</source>
+        <translation>Open db</translation>
+    </message>
+    <message>
+        <source>Создать бд</source>
+        <translation>Create db</translation>
+    </message>
+    <message>
+        <source>Закрыть бд</source>
+        <translation>Close db</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Задать папку с картами</source>
+        <translation>Set maps folder</translation>
+    </message>
+    <message>
+        <source>Отображать названия</source>
+        <translation>Show point names</translation>
+    </message>
+    <message>
+        <source>Таблица выделенных точек</source>
+        <translation>Highlighted points table</translation>
+    </message>
+    <message>
+        <source>Таблица выделенных связей</source>
+        <translation>Edges of highlighted point table</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;An editor of gps databases (route graphs) for the scripts of the Zelvar bot: points and links over the world map, following a character and recording its path.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Contact the author.&lt;/b&gt; Leave questions, bug reports and suggestions in the project&apos;s issue tracker; the program&apos;s documentation is installed with it (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;To thank the author&lt;/b&gt;, report a bug you found, suggest an improvement or a translation, or tell others who may find the program useful.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Язык</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Помощь</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>О программе</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>RMouse + перемещение: перемещение карты
 Ctrl + RMouse + перемещение: ускоренное перемещение карты
 LMouse + перемещение: выделение нескольких точек
 LMouse на точке: выделить её
@@ -276,12 +276,12 @@ LMouse на точке + перемещение: перещение точки
 
 Параметры командной строки позволяют задавать следующие вещи:
   --winpos 0,0,1000,1000: задать расположение и размеры окна при запуске
-  --dbpath "D: \path.db3": сразу открыть указанную базу
+  --dbpath &quot;D: \path.db3&quot;: сразу открыть указанную базу
   --mappos 40000,40000: центрировать карту на заданной точке
   --maplevel 1: переключиться на уровень карты
   --port 6661: задать порт сервера (для подключения к редактору по сокету)
 </source>
-            <translation>RMouse + move: move map
+        <translation>RMouse + move: move map
 Ctrl + RMouse + move: accelerated map movement
 LMouse + move: select multiple points
 LMouse on point: select it
@@ -298,65 +298,65 @@ Run the script on a character already in the game, after which it will appear in
 
 Command line options allow you to set the following things:
   --winpos 0,0,1000,1000: set the location and size of the window at startup
-  --dbpath "D: \path.db3": immediately open the specified database
+  --dbpath &quot;D: \path.db3&quot;: immediately open the specified database
   --mappos 40000,40000: center the map at a given point
   --maplevel 1: switch to map level
   --port 6661: set the server port (for connecting to editor via socket)
 </translation>
-        </message>
-        <message>
-            <source>Выгружать лишние тайлы</source>
-            <translation>Unload tiles</translation>
-        </message>
-        <message>
-            <source>Справка</source>
-            <translation>Help</translation>
-        </message>
-    </context>
-    <context>
-        <name>SelectedGpsPointsModel</name>
-        <message>
-            <source>Ключ</source>
-            <translation>key</translation>
-        </message>
-        <message>
-            <source>X</source>
-            <translation>X</translation>
-        </message>
-        <message>
-            <source>Y</source>
-            <translation>Y</translation>
-        </message>
-        <message>
-            <source>Z</source>
-            <translation>Z</translation>
-        </message>
-        <message>
-            <source>Имя</source>
-            <translation>Name</translation>
-        </message>
-    </context>
-    <context>
-        <name>SelectedPointLinksModel</name>
-        <message>
-            <source>Ключ</source>
-            <translation>Key</translation>
-        </message>
-        <message>
-            <source>Начальная</source>
-            <translation>Startpoint</translation>
-        </message>
-        <message>
-            <source>Конечная</source>
-            <translation>Endpoint</translation>
-        </message>
-        <message>
-            <source>-&gt; ?</source>
-            <translation>-&gt; ?</translation>
-        </message>
-        <message>
-            <source>Дистанция</source>
-            <translation>Distance</translation>
-        </message>
-    </context>
+    </message>
+    <message>
+        <source>Выгружать лишние тайлы</source>
+        <translation>Unload tiles</translation>
+    </message>
+    <message>
+        <source>Справка</source>
+        <translation>Help</translation>
+    </message>
+</context>
+<context>
+    <name>SelectedGpsPointsModel</name>
+    <message>
+        <source>Ключ</source>
+        <translation>key</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+</context>
+<context>
+    <name>SelectedPointLinksModel</name>
+    <message>
+        <source>Ключ</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>Начальная</source>
+        <translation>Startpoint</translation>
+    </message>
+    <message>
+        <source>Конечная</source>
+        <translation>Endpoint</translation>
+    </message>
+    <message>
+        <source>-&gt; ?</source>
+        <translation>-&gt; ?</translation>
+    </message>
+    <message>
+        <source>Дистанция</source>
+        <translation>Distance</translation>
+    </message>
+</context>
 </TS>

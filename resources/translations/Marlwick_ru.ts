@@ -1,265 +1,265 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="ru" sourcelanguage="ru">
-    <context>
-        <name>GpsDatabase</name>
-        <message>
-            <source>Не удалось открыть базу данных %1: %2</source>
-            <translation>Не удалось открыть базу данных %1: %2</translation>
-        </message>
-        <message>
-            <source>не указан путь к файлу</source>
-            <translation>не указан путь к файлу</translation>
-        </message>
-        <message>
-            <source>Не удалось создать базу данных %1: %2</source>
-            <translation>Не удалось создать базу данных %1: %2</translation>
-        </message>
-        <message>
-            <source>в файле нет таблиц point и link</source>
-            <translation>в файле нет таблиц point и link</translation>
-        </message>
-        <message>
-            <source>Файл %1 не является базой маршрутов: %2</source>
-            <translation>Файл %1 не является базой маршрутов: %2</translation>
-        </message>
-        <message>
-            <source>Не удалось прочитать базу данных %1: %2</source>
-            <translation>Не удалось прочитать базу данных %1: %2</translation>
-        </message>
-        <message>
-            <source>Найдено %1 сиротливых связей.</source>
-            <translation>Найдено %1 сиротливых связей.</translation>
-        </message>
-        <message>
-            <source>Удалить?</source>
-            <translation>Удалить?</translation>
-        </message>
-        <message>
-            <source>Удаление связи %1 не сохранено в %2: %3</source>
-            <translation>Удаление связи %1 не сохранено в %2: %3</translation>
-        </message>
-        <message>
-            <source>Новая точка не сохранена в %1: %2</source>
-            <translation>Новая точка не сохранена в %1: %2</translation>
-        </message>
-        <message>
-            <source>Новая связь не сохранена в %1: %2</source>
-            <translation>Новая связь не сохранена в %1: %2</translation>
-        </message>
-        <message>
-            <source>Изменения точки %1 не сохранены в %2: %3</source>
-            <translation>Изменения точки %1 не сохранены в %2: %3</translation>
-        </message>
-        <message>
-            <source>Удаление точки %1 не сохранено в %2: %3</source>
-            <translation>Удаление точки %1 не сохранено в %2: %3</translation>
-        </message>
-        <message>
-            <source>Изменения не сохранены в %1: не удалось завершить транзакцию: %2</source>
-            <translation>Изменения не сохранены в %1: не удалось завершить транзакцию: %2</translation>
-        </message>
-        <message>
-            <source>база данных не открыта</source>
-            <translation>база данных не открыта</translation>
-        </message>
-    </context>
-    <context>
-        <name>MainWindow</name>
-        <message>
-            <source>Marlwick</source>
-            <translation>Marlwick</translation>
-        </message>
-        <message>
-            <source>Панель управления</source>
-            <translation>Панель управления</translation>
-        </message>
-        <message>
-            <source>Выделенные точки</source>
-            <translation>Выделенные точки</translation>
-        </message>
-        <message>
-            <source>Связи выделенной точки</source>
-            <translation>Связи выделенной точки</translation>
-        </message>
-        <message>
-            <source>CTRL+1</source>
-            <translation>CTRL+1</translation>
-        </message>
-        <message>
-            <source>CTRL+2</source>
-            <translation>CTRL+2</translation>
-        </message>
-        <message>
-            <source>CTRL+3</source>
-            <translation>CTRL+3</translation>
-        </message>
-        <message>
-            <source>CTRL+A</source>
-            <translation>CTRL+A</translation>
-        </message>
-        <message>
-            <source>CTRL+O</source>
-            <translation>CTRL+O</translation>
-        </message>
-        <message>
-            <source>CTRL+N</source>
-            <translation>CTRL+N</translation>
-        </message>
-        <message>
-            <source>CTRL+W</source>
-            <translation>CTRL+W</translation>
-        </message>
-        <message>
-            <source>CTRL+Q</source>
-            <translation>CTRL+Q</translation>
-        </message>
-        <message>
-            <source>F1</source>
-            <translation>F1</translation>
-        </message>
-        <message>
-            <source>Открыть базу</source>
-            <translation>Открыть gps базу</translation>
-        </message>
-        <message>
-            <source>Файлы базы жпс (*.db3)</source>
-            <translation>Файл gps (*.db3)</translation>
-        </message>
-        <message>
-            <source>Создать базу</source>
-            <translation>Создать новую gps базу</translation>
-        </message>
-        <message>
-            <source>Папка с картами</source>
-            <translation>Папка с картами</translation>
-        </message>
-        <message>
-            <source>Удалить выбранные точки</source>
-            <translation>Удалить выбранные точки  (Del)</translation>
-        </message>
-        <message>
-            <source>Удалить все связи у выбранных точек</source>
-            <translation>Удалить все связи у выбранных точек</translation>
-        </message>
-        <message>
-            <source>Связать все выбранные точки</source>
-            <translation>Связать все выбранные точки</translation>
-        </message>
-        <message>
-            <source>Добавлять двухстороннюю связь (CTRL+1)</source>
-            <translation>Добавлять двухстороннюю связь (CTRL+1)</translation>
-        </message>
-        <message>
-            <source>Добавлять одностороннюю связь (CTRL+2)</source>
-            <translation>Добавлять одностороннюю связь (CTRL+2)</translation>
-        </message>
-        <message>
-            <source>Удалять связь (CTRL+3)</source>
-            <translation>Удалять связь (CTRL+3)</translation>
-        </message>
-        <message>
-            <source>Аккаунт, за которым следить</source>
-            <translation>Аккаунт, за которым следить</translation>
-        </message>
-        <message>
-            <source>Следить за выбранным персом</source>
-            <translation>Следить за выбранным персом</translation>
-        </message>
-        <message>
-            <source>Добавлять точку при перемещении выбранного перса</source>
-            <translation>Добавлять точку при перемещении выбранного перса</translation>
-        </message>
-        <message>
-            <source>Добавить точку в координатах персонажа (CTRL+A)</source>
-            <translation>Добавить точку в координатах персонажа (CTRL+A)</translation>
-        </message>
-        <message>
-            <source>Уровень карты (SCROLL)</source>
-            <translation>Уровень карты (SCROLL)</translation>
-        </message>
-        <message>
-            <source>Копировать выделенную в таблице точку (координаты через запятую)</source>
-            <translation>Копировать выделенную в таблице точку (координаты через запятую)</translation>
-        </message>
-        <message>
-            <source>Копировать выделенную в таблице точку (координаты через пробел)</source>
-            <translation>Копировать выделенную в таблице точку (координаты через пробел)</translation>
-        </message>
-        <message>
-            <source>Отдалить</source>
-            <translation>Отдалить</translation>
-        </message>
-        <message>
-            <source>Приблизить</source>
-            <translation>Приблизить</translation>
-        </message>
-        <message>
-            <source>Файл</source>
-            <translation>Файл</translation>
-        </message>
-        <message>
-            <source>Настройки</source>
-            <translation>Настройки</translation>
-        </message>
-        <message>
-            <source>Вид</source>
-            <translation>Вид</translation>
-        </message>
-        <message>
-            <source>Тема</source>
-            <translation>Тема</translation>
-        </message>
-        <message>
-            <source>Открыть бд</source>
-            <translation>Открыть бд</translation>
-        </message>
-        <message>
-            <source>Создать бд</source>
-            <translation>Создать бд</translation>
-        </message>
-        <message>
-            <source>Закрыть бд</source>
-            <translation>Закрыть бд</translation>
-        </message>
-        <message>
-            <source>Выход</source>
-            <translation>Выход</translation>
-        </message>
-        <message>
-            <source>Задать папку с картами</source>
-            <translation>Задать папку с картами</translation>
-        </message>
-        <message>
-            <source>Отображать названия</source>
-            <translation>Отображать названия точек</translation>
-        </message>
-        <message>
-            <source>Таблица выделенных точек</source>
-            <translation>Таблица выделенных точек</translation>
-        </message>
-        <message>
-            <source>Таблица выделенных связей</source>
-            <translation>Таблица выделенных связей</translation>
-        </message>
-        <message>
-            <source>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</source>
-            <translation>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</translation>
-        </message>
-        <message>
-            <source>Язык</source>
-            <translation>Язык</translation>
-        </message>
-        <message>
-            <source>Помощь</source>
-            <translation>Помощь</translation>
-        </message>
-        <message>
-            <source>О программе</source>
-            <translation>О программе</translation>
-        </message>
-        <message>
-            <source>RMouse + перемещение: перемещение карты
+<context>
+    <name>GpsDatabase</name>
+    <message>
+        <source>Не удалось открыть базу данных %1: %2</source>
+        <translation>Не удалось открыть базу данных %1: %2</translation>
+    </message>
+    <message>
+        <source>не указан путь к файлу</source>
+        <translation>не указан путь к файлу</translation>
+    </message>
+    <message>
+        <source>Не удалось создать базу данных %1: %2</source>
+        <translation>Не удалось создать базу данных %1: %2</translation>
+    </message>
+    <message>
+        <source>в файле нет таблиц point и link</source>
+        <translation>в файле нет таблиц point и link</translation>
+    </message>
+    <message>
+        <source>Файл %1 не является базой маршрутов: %2</source>
+        <translation>Файл %1 не является базой маршрутов: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать базу данных %1: %2</source>
+        <translation>Не удалось прочитать базу данных %1: %2</translation>
+    </message>
+    <message>
+        <source>Найдено %1 сиротливых связей.</source>
+        <translation>Найдено %1 сиротливых связей.</translation>
+    </message>
+    <message>
+        <source>Удалить?</source>
+        <translation>Удалить?</translation>
+    </message>
+    <message>
+        <source>Удаление связи %1 не сохранено в %2: %3</source>
+        <translation>Удаление связи %1 не сохранено в %2: %3</translation>
+    </message>
+    <message>
+        <source>Новая точка не сохранена в %1: %2</source>
+        <translation>Новая точка не сохранена в %1: %2</translation>
+    </message>
+    <message>
+        <source>Новая связь не сохранена в %1: %2</source>
+        <translation>Новая связь не сохранена в %1: %2</translation>
+    </message>
+    <message>
+        <source>Изменения точки %1 не сохранены в %2: %3</source>
+        <translation>Изменения точки %1 не сохранены в %2: %3</translation>
+    </message>
+    <message>
+        <source>Удаление точки %1 не сохранено в %2: %3</source>
+        <translation>Удаление точки %1 не сохранено в %2: %3</translation>
+    </message>
+    <message>
+        <source>Изменения не сохранены в %1: не удалось завершить транзакцию: %2</source>
+        <translation>Изменения не сохранены в %1: не удалось завершить транзакцию: %2</translation>
+    </message>
+    <message>
+        <source>база данных не открыта</source>
+        <translation>база данных не открыта</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Marlwick</source>
+        <translation>Marlwick</translation>
+    </message>
+    <message>
+        <source>Панель управления</source>
+        <translation>Панель управления</translation>
+    </message>
+    <message>
+        <source>Выделенные точки</source>
+        <translation>Выделенные точки</translation>
+    </message>
+    <message>
+        <source>Связи выделенной точки</source>
+        <translation>Связи выделенной точки</translation>
+    </message>
+    <message>
+        <source>CTRL+1</source>
+        <translation>CTRL+1</translation>
+    </message>
+    <message>
+        <source>CTRL+2</source>
+        <translation>CTRL+2</translation>
+    </message>
+    <message>
+        <source>CTRL+3</source>
+        <translation>CTRL+3</translation>
+    </message>
+    <message>
+        <source>CTRL+A</source>
+        <translation>CTRL+A</translation>
+    </message>
+    <message>
+        <source>CTRL+O</source>
+        <translation>CTRL+O</translation>
+    </message>
+    <message>
+        <source>CTRL+N</source>
+        <translation>CTRL+N</translation>
+    </message>
+    <message>
+        <source>CTRL+W</source>
+        <translation>CTRL+W</translation>
+    </message>
+    <message>
+        <source>CTRL+Q</source>
+        <translation>CTRL+Q</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>Открыть базу</source>
+        <translation>Открыть gps базу</translation>
+    </message>
+    <message>
+        <source>Файлы базы жпс (*.db3)</source>
+        <translation>Файл gps (*.db3)</translation>
+    </message>
+    <message>
+        <source>Создать базу</source>
+        <translation>Создать новую gps базу</translation>
+    </message>
+    <message>
+        <source>Папка с картами</source>
+        <translation>Папка с картами</translation>
+    </message>
+    <message>
+        <source>Удалить выбранные точки</source>
+        <translation>Удалить выбранные точки  (Del)</translation>
+    </message>
+    <message>
+        <source>Удалить все связи у выбранных точек</source>
+        <translation>Удалить все связи у выбранных точек</translation>
+    </message>
+    <message>
+        <source>Связать все выбранные точки</source>
+        <translation>Связать все выбранные точки</translation>
+    </message>
+    <message>
+        <source>Добавлять двухстороннюю связь (CTRL+1)</source>
+        <translation>Добавлять двухстороннюю связь (CTRL+1)</translation>
+    </message>
+    <message>
+        <source>Добавлять одностороннюю связь (CTRL+2)</source>
+        <translation>Добавлять одностороннюю связь (CTRL+2)</translation>
+    </message>
+    <message>
+        <source>Удалять связь (CTRL+3)</source>
+        <translation>Удалять связь (CTRL+3)</translation>
+    </message>
+    <message>
+        <source>Аккаунт, за которым следить</source>
+        <translation>Аккаунт, за которым следить</translation>
+    </message>
+    <message>
+        <source>Следить за выбранным персом</source>
+        <translation>Следить за выбранным персом</translation>
+    </message>
+    <message>
+        <source>Добавлять точку при перемещении выбранного перса</source>
+        <translation>Добавлять точку при перемещении выбранного перса</translation>
+    </message>
+    <message>
+        <source>Добавить точку в координатах персонажа (CTRL+A)</source>
+        <translation>Добавить точку в координатах персонажа (CTRL+A)</translation>
+    </message>
+    <message>
+        <source>Уровень карты (SCROLL)</source>
+        <translation>Уровень карты (SCROLL)</translation>
+    </message>
+    <message>
+        <source>Копировать выделенную в таблице точку (координаты через запятую)</source>
+        <translation>Копировать выделенную в таблице точку (координаты через запятую)</translation>
+    </message>
+    <message>
+        <source>Копировать выделенную в таблице точку (координаты через пробел)</source>
+        <translation>Копировать выделенную в таблице точку (координаты через пробел)</translation>
+    </message>
+    <message>
+        <source>Отдалить</source>
+        <translation>Отдалить</translation>
+    </message>
+    <message>
+        <source>Приблизить</source>
+        <translation>Приблизить</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>Тема</source>
+        <translation>Тема</translation>
+    </message>
+    <message>
+        <source>Открыть бд</source>
+        <translation>Открыть бд</translation>
+    </message>
+    <message>
+        <source>Создать бд</source>
+        <translation>Создать бд</translation>
+    </message>
+    <message>
+        <source>Закрыть бд</source>
+        <translation>Закрыть бд</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Задать папку с картами</source>
+        <translation>Задать папку с картами</translation>
+    </message>
+    <message>
+        <source>Отображать названия</source>
+        <translation>Отображать названия точек</translation>
+    </message>
+    <message>
+        <source>Таблица выделенных точек</source>
+        <translation>Таблица выделенных точек</translation>
+    </message>
+    <message>
+        <source>Таблица выделенных связей</source>
+        <translation>Таблица выделенных связей</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Язык</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>Помощь</source>
+        <translation>Помощь</translation>
+    </message>
+    <message>
+        <source>О программе</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>RMouse + перемещение: перемещение карты
 Ctrl + RMouse + перемещение: ускоренное перемещение карты
 LMouse + перемещение: выделение нескольких точек
 LMouse на точке: выделить её
@@ -276,12 +276,12 @@ LMouse на точке + перемещение: перещение точки
 
 Параметры командной строки позволяют задавать следующие вещи:
   --winpos 0,0,1000,1000: задать расположение и размеры окна при запуске
-  --dbpath "D: \path.db3": сразу открыть указанную базу
+  --dbpath &quot;D: \path.db3&quot;: сразу открыть указанную базу
   --mappos 40000,40000: центрировать карту на заданной точке
   --maplevel 1: переключиться на уровень карты
   --port 6661: задать порт сервера (для подключения к редактору по сокету)
 </source>
-            <translation>RMouse + перемещение: перемещение карты
+        <translation>RMouse + перемещение: перемещение карты
 Ctrl + RMouse + перемещение: ускоренное перемещение карты
 LMouse + перемещение: выделение нескольких точек
 LMouse на точке: выделить её
@@ -298,65 +298,65 @@ LMouse на точке + перемещение: перещение точки
 
 Параметры командной строки позволяют задавать следующие вещи:
   --winpos 0,0,1000,1000: задать расположение и размеры окна при запуске
-  --dbpath "D: \path.db3": сразу открыть указанную базу
+  --dbpath &quot;D: \path.db3&quot;: сразу открыть указанную базу
   --mappos 40000,40000: центрировать карту на заданной точке
   --maplevel 1: переключиться на уровень карты
   --port 6661: задать порт сервера (для подключения к редактору по сокету)
 </translation>
-        </message>
-        <message>
-            <source>Выгружать лишние тайлы</source>
-            <translation>Выгружать лишние тайлы</translation>
-        </message>
-        <message>
-            <source>Справка</source>
-            <translation>Справка</translation>
-        </message>
-    </context>
-    <context>
-        <name>SelectedGpsPointsModel</name>
-        <message>
-            <source>Ключ</source>
-            <translation>Ключ</translation>
-        </message>
-        <message>
-            <source>X</source>
-            <translation>X</translation>
-        </message>
-        <message>
-            <source>Y</source>
-            <translation>Y</translation>
-        </message>
-        <message>
-            <source>Z</source>
-            <translation>Z</translation>
-        </message>
-        <message>
-            <source>Имя</source>
-            <translation>Имя</translation>
-        </message>
-    </context>
-    <context>
-        <name>SelectedPointLinksModel</name>
-        <message>
-            <source>Ключ</source>
-            <translation>Ключ</translation>
-        </message>
-        <message>
-            <source>Начальная</source>
-            <translation>Начальная</translation>
-        </message>
-        <message>
-            <source>Конечная</source>
-            <translation>Конечная</translation>
-        </message>
-        <message>
-            <source>-&gt; ?</source>
-            <translation>-&gt; ?</translation>
-        </message>
-        <message>
-            <source>Дистанция</source>
-            <translation>Дистанция</translation>
-        </message>
-    </context>
+    </message>
+    <message>
+        <source>Выгружать лишние тайлы</source>
+        <translation>Выгружать лишние тайлы</translation>
+    </message>
+    <message>
+        <source>Справка</source>
+        <translation>Справка</translation>
+    </message>
+</context>
+<context>
+    <name>SelectedGpsPointsModel</name>
+    <message>
+        <source>Ключ</source>
+        <translation>Ключ</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Имя</translation>
+    </message>
+</context>
+<context>
+    <name>SelectedPointLinksModel</name>
+    <message>
+        <source>Ключ</source>
+        <translation>Ключ</translation>
+    </message>
+    <message>
+        <source>Начальная</source>
+        <translation>Начальная</translation>
+    </message>
+    <message>
+        <source>Конечная</source>
+        <translation>Конечная</translation>
+    </message>
+    <message>
+        <source>-&gt; ?</source>
+        <translation>-&gt; ?</translation>
+    </message>
+    <message>
+        <source>Дистанция</source>
+        <translation>Дистанция</translation>
+    </message>
+</context>
 </TS>
