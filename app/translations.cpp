@@ -4,6 +4,9 @@
 
 Translations::~Translations()
 {
+    // Without an application object there is no list to leave.
+    if (!QCoreApplication::instance())
+        return;
     QCoreApplication::removeTranslator(&m_application);
     QCoreApplication::removeTranslator(&m_toolkit);
 }

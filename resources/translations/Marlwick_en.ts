@@ -2,6 +2,69 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>CmdParser</name>
+    <message>
+        <source>Место и размер окна при запуске, например 0,0,1000,1000</source>
+        <translation>Position and size of the window at start, for example 0,0,1000,1000</translation>
+    </message>
+    <message>
+        <source>Сразу открыть (или создать) эту базу</source>
+        <translation>Open (or create) this database at start</translation>
+    </message>
+    <message>
+        <source>файл</source>
+        <translation>file</translation>
+    </message>
+    <message>
+        <source>Центрировать карту на точке мира, например 40000,40000</source>
+        <translation>Centre the map on this world point, for example 40000,40000</translation>
+    </message>
+    <message>
+        <source>Переключиться на этот уровень карты</source>
+        <translation>Switch to this map level</translation>
+    </message>
+    <message>
+        <source>уровень</source>
+        <translation>level</translation>
+    </message>
+    <message>
+        <source>Порт сервера для скриптов бота (по умолчанию 6661, 0: выбирает система)</source>
+        <translation>Port of the server for the bot scripts (default 6661, 0: the system chooses)</translation>
+    </message>
+    <message>
+        <source>порт</source>
+        <translation>port</translation>
+    </message>
+    <message>
+        <source>Адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)</source>
+        <translation>Address of the server for the bot scripts (default: only 127.0.0.1 and ::1)</translation>
+    </message>
+    <message>
+        <source>адрес</source>
+        <translation>address</translation>
+    </message>
+    <message>
+        <source>Показать эту справку</source>
+        <translation>Show this help</translation>
+    </message>
+    <message>
+        <source>Показать версию программы</source>
+        <translation>Show the program&apos;s version</translation>
+    </message>
+    <message>
+        <source>Редактор gps баз (графов маршрутов) для скриптов бота</source>
+        <translation>Editor of the gps databases (route graphs) of bot scripts</translation>
+    </message>
+    <message>
+        <source>--listen ждёт числовой IP-адрес, например 0.0.0.0 или ::, а не «%1»</source>
+        <translation>--listen needs a numeric IP address such as 0.0.0.0 or ::, not &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Список параметров: marlwick --help</source>
+        <translation>For the list of options: marlwick --help</translation>
+    </message>
+</context>
+<context>
     <name>GpsDatabase</name>
     <message>
         <source>Не удалось открыть базу данных %1: %2</source>

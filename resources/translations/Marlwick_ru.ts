@@ -2,6 +2,69 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru" sourcelanguage="ru">
 <context>
+    <name>CmdParser</name>
+    <message>
+        <source>Место и размер окна при запуске, например 0,0,1000,1000</source>
+        <translation>Место и размер окна при запуске, например 0,0,1000,1000</translation>
+    </message>
+    <message>
+        <source>Сразу открыть (или создать) эту базу</source>
+        <translation>Сразу открыть (или создать) эту базу</translation>
+    </message>
+    <message>
+        <source>файл</source>
+        <translation>файл</translation>
+    </message>
+    <message>
+        <source>Центрировать карту на точке мира, например 40000,40000</source>
+        <translation>Центрировать карту на точке мира, например 40000,40000</translation>
+    </message>
+    <message>
+        <source>Переключиться на этот уровень карты</source>
+        <translation>Переключиться на этот уровень карты</translation>
+    </message>
+    <message>
+        <source>уровень</source>
+        <translation>уровень</translation>
+    </message>
+    <message>
+        <source>Порт сервера для скриптов бота (по умолчанию 6661, 0: выбирает система)</source>
+        <translation>Порт сервера для скриптов бота (по умолчанию 6661, 0: выбирает система)</translation>
+    </message>
+    <message>
+        <source>порт</source>
+        <translation>порт</translation>
+    </message>
+    <message>
+        <source>Адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)</source>
+        <translation>Адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)</translation>
+    </message>
+    <message>
+        <source>адрес</source>
+        <translation>адрес</translation>
+    </message>
+    <message>
+        <source>Показать эту справку</source>
+        <translation>Показать эту справку</translation>
+    </message>
+    <message>
+        <source>Показать версию программы</source>
+        <translation>Показать версию программы</translation>
+    </message>
+    <message>
+        <source>Редактор gps баз (графов маршрутов) для скриптов бота</source>
+        <translation>Редактор gps баз (графов маршрутов) для скриптов бота</translation>
+    </message>
+    <message>
+        <source>--listen ждёт числовой IP-адрес, например 0.0.0.0 или ::, а не «%1»</source>
+        <translation>--listen ждёт числовой IP-адрес, например 0.0.0.0 или ::, а не «%1»</translation>
+    </message>
+    <message>
+        <source>Список параметров: marlwick --help</source>
+        <translation>Список параметров: marlwick --help</translation>
+    </message>
+</context>
+<context>
     <name>GpsDatabase</name>
     <message>
         <source>Не удалось открыть базу данных %1: %2</source>

@@ -82,7 +82,8 @@ void tst_Translations::sourcesUpToDate()
     QVERIFY(scratch.isValid());
     const QDir sources(QStringLiteral(MARLWICK_SOURCE_DIR "/resources/translations"));
     QStringList copies;
-    for (const QString& name : {QStringLiteral("Marlwick_en.ts"), QStringLiteral("Marlwick_ru.ts")}) {
+    for (const QString& name :
+         {QStringLiteral("Marlwick_en.ts"), QStringLiteral("Marlwick_ru.ts")}) {
         const QString copy = scratch.filePath(name);
         QVERIFY(QFile::copy(sources.filePath(name), copy));
         copies << copy;
@@ -117,9 +118,10 @@ void tst_Translations::sourcesUpToDate()
             }
         }
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-        QVERIFY2(stale.isEmpty(), qPrintable(QFileInfo(copy).fileName() + QStringLiteral(
-                                                 " needs tools/update-translations.sh:\n")
-                                             + stale.join(QLatin1Char('\n'))));
+        QVERIFY2(stale.isEmpty(),
+                 qPrintable(QFileInfo(copy).fileName()
+                            + QStringLiteral(" needs tools/update-translations.sh:\n")
+                            + stale.join(QLatin1Char('\n'))));
     }
 }
 
