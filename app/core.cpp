@@ -157,10 +157,16 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
         // The level list shows the level the map starts on, so that choosing
         // "0" there later switches back. It is set quietly: the map view
         // switches the map once it is ready.
+        // A level beyond the list's is added to it for this run.
         QComboBox* levels = m_mainWindow->mapLevelComboBox();
-        if (*level > 0 && *level < levels->count()) {
+        if (*level > 0) {
             const QSignalBlocker quiet(levels);
-            levels->setCurrentIndex(*level);
+            int index = levels->findText(QString::number(*level));
+            if (index < 0) {
+                levels->addItem(QString::number(*level));
+                index = levels->count() - 1;
+            }
+            levels->setCurrentIndex(index);
         }
     }
 
@@ -303,6 +309,9 @@ void Core::makeConnections()
     // Problems with the database file reach the user: an unusable file as a
     // warning, a failed edit in the status bar.
     connect(map, &WorldMap::databaseOpenFailed, window, &MainWindow::showDatabaseWarning);
+    // The title names the database once it is open, whoever opened it (a
+    // dialog or --dbpath).
+    connect(map, &WorldMap::openDatabaseChanged, window, &MainWindow::showOpenDatabase);
     connect(map, &WorldMap::databaseEditFailed, window, &MainWindow::showEditFailure);
 }
 
@@ -352,6 +361,14 @@ void Core::rebuildTables()
     // 6 and 7 for the points table.
     connect(pointsView->selectionModel(), &QItemSelectionModel::currentChanged, pointsModel,
             &SelectedGpsPointsModel::rowChanged);
+    // The copy buttons are usable only while there is a point to copy.
+    const auto updateCopyButtons = [commaButton, spaceButton, pointsModel] {
+        commaButton->setEnabled(pointsModel->canCopy());
+        spaceButton->setEnabled(pointsModel->canCopy());
+    };
+    updateCopyButtons();
+    connect(pointsView->selectionModel(), &QItemSelectionModel::currentChanged, pointsModel,
+            updateCopyButtons);
     connect(
         pointsModel, &SelectedGpsPointsModel::pointChanged, pointsModel,
         [this](const std::shared_ptr<GpsPoint>& point) { showLinksOfPoint(point); },

@@ -3,6 +3,7 @@
 #include "app/translations.h"
 #include "ui_mainwindow.h"
 #include "view/worldwidget.h"
+#include "world/worldmap.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -187,6 +188,7 @@ void MainWindow::createDocks()
 
 WorldWidget* MainWindow::createWorldWidget(WorldMap* map)
 {
+    m_worldMap = map;
     m_worldWidget = new WorldWidget(map, this);
     m_worldWidget->setMinimumSize(300, 300);
 
@@ -248,7 +250,7 @@ void MainWindow::createFileMenu()
     connect(m_createAction, &QAction::triggered, this, &MainWindow::createDatabase);
     m_closeAction = addEntry(tr("CTRL+W"));
     connect(m_closeAction, &QAction::triggered, this, [this] {
-        setWindowTitle(QStringLiteral("Marlwick"));
+        showOpenDatabase(QString());
         emit databasePathSelected(QString());
     });
     m_fileMenu->addSeparator();
@@ -265,15 +267,10 @@ void MainWindow::createViewMenu()
 
 QAction* MainWindow::addDockSwitch(QDockWidget* dock)
 {
-    auto* action = m_viewMenu->addAction(QString());
-    action->setCheckable(true);
-    action->setChecked(true);
-    // A dock closed with its own close button is hidden while its entry
-    // stays checked, so the entry follows the dock rather than its own state.
-    connect(action, &QAction::triggered, dock, [dock, action] {
-        dock->setVisible(dock->isHidden());
-        action->setChecked(!dock->isHidden());
-    });
+    // The dock's own switch follows the dock however it is closed or shown,
+    // its close button included.
+    QAction* action = dock->toggleViewAction();
+    m_viewMenu->addAction(action);
     return action;
 }
 
@@ -414,31 +411,70 @@ void MainWindow::openHelpLink(const QString& key)
     m_aboutBox->show();
 }
 
+// The folder of the open database, else the maps folder, else the home
+// folder: where the user's route files most likely are.
+QString MainWindow::databaseDialogFolder() const
+{
+    if (!m_openDatabasePath.isEmpty())
+        return QFileInfo(m_openDatabasePath).absolutePath();
+    if (m_worldMap && !m_worldMap->mapPath().isEmpty())
+        return QDir::fromNativeSeparators(m_worldMap->mapPath());
+    return QDir::homePath();
+}
+
+// The maps folder, else the open database's folder, else the home folder.
+QString MainWindow::mapsDialogFolder() const
+{
+    if (m_worldMap && !m_worldMap->mapPath().isEmpty())
+        return QDir::fromNativeSeparators(m_worldMap->mapPath());
+    return databaseDialogFolder();
+}
+
 void MainWindow::openDatabase()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Открыть базу"), QString(),
-                                                      tr("Файлы базы жпс (*.db3)"));
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Открыть базу"), databaseDialogFolder(), tr("Файлы базы жпс (*.db3)"));
     if (path.isEmpty())
         return;
-    setWindowTitle(path);
+    // The title follows once the file is open (showOpenDatabase).
     emit databasePathSelected(path);
 }
 
 void MainWindow::createDatabase()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Создать базу"), QString(),
-                                                      tr("Файлы базы жпс (*.db3)"));
-    if (path.isEmpty())
+    // A name typed without a suffix gets ".db3", so the Open dialog's filter
+    // shows the file later. An existing file is opened as it is, never
+    // replaced, so there is nothing to confirm.
+    QFileDialog dialog(this, tr("Создать или открыть базу"), databaseDialogFolder(),
+                       tr("Файлы базы жпс (*.db3)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("db3"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setLabelText(QFileDialog::Accept, tr("Создать или открыть"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    setWindowTitle(path);
+    const QString path = dialog.selectedFiles().constFirst();
     qDebug() << path;
     emit databasePathSelected(path);
 }
 
+void MainWindow::showOpenDatabase(const QString& path)
+{
+    m_openDatabasePath = path;
+    applyWindowTitle();
+}
+
+void MainWindow::applyWindowTitle()
+{
+    setWindowTitle(m_openDatabasePath.isEmpty() ? QStringLiteral("Marlwick")
+                                                : QDir::toNativeSeparators(m_openDatabasePath));
+}
+
 void MainWindow::chooseMapsFolder()
 {
-    const QString path = QFileDialog::getExistingDirectory(this, tr("Папка с картами"), QString(),
-                                                           QFileDialog::ShowDirsOnly);
+    const QString path = QFileDialog::getExistingDirectory(
+        this, tr("Папка с картами"), mapsDialogFolder(), QFileDialog::ShowDirsOnly);
     if (path.isEmpty())
         return;
     // Tile file names are built with the platform's separator.
@@ -529,6 +565,9 @@ void MainWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         m_ui->retranslateUi(this);
+        // The form's texts include the window title; an open database stays
+        // named there.
+        applyWindowTitle();
         retranslate();
         return;
     }

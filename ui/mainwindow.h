@@ -71,6 +71,9 @@ public slots:
     void showDatabaseWarning(const QString& message);
     // An edit that could not be written; shown for a while in the status bar.
     void showEditFailure(const QString& message);
+    // The database that is open (empty: none): shown as the window title and
+    // the folder the file dialogs start in.
+    void showOpenDatabase(const QString& path);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -90,6 +93,9 @@ private:
     void createLanguageMenu();
     void createHelpMenu();
     QAction* addDockSwitch(QDockWidget* dock);
+    void applyWindowTitle();
+    QString databaseDialogFolder() const;
+    QString mapsDialogFolder() const;
     void applyTheme(int theme);
     void linkModeButtonClicked(QAbstractButton* button);
     void recordButtonClicked(bool checked);
@@ -103,6 +109,8 @@ private:
     QComboBox* m_mapLevelComboBox = nullptr;
     std::unique_ptr<Ui::MainWindow> m_ui;
     WorldWidget* m_worldWidget = nullptr;
+    WorldMap* m_worldMap = nullptr;
+    QString m_openDatabasePath;
     QTableView* m_pointsTableView = nullptr;
     QTableView* m_linksTableView = nullptr;
     QAbstractButton* m_lastClickedLinkButton = nullptr;

@@ -190,10 +190,6 @@
         <translation>Gps database file (*.db3)</translation>
     </message>
     <message>
-        <source>Создать базу</source>
-        <translation>Create new gps database</translation>
-    </message>
-    <message>
         <source>Папка с картами</source>
         <translation>Maps directory</translation>
     </message>
@@ -374,6 +370,14 @@ Command line options allow you to set the following things:
     <message>
         <source>Справка</source>
         <translation>Help</translation>
+    </message>
+    <message>
+        <source>Создать или открыть базу</source>
+        <translation>Create or open a gps database</translation>
+    </message>
+    <message>
+        <source>Создать или открыть</source>
+        <translation>Create or open</translation>
     </message>
 </context>
 <context>

@@ -190,10 +190,6 @@
         <translation>Файл gps (*.db3)</translation>
     </message>
     <message>
-        <source>Создать базу</source>
-        <translation>Создать новую gps базу</translation>
-    </message>
-    <message>
         <source>Папка с картами</source>
         <translation>Папка с картами</translation>
     </message>
@@ -374,6 +370,14 @@ LMouse на точке + перемещение: перещение точки
     <message>
         <source>Справка</source>
         <translation>Справка</translation>
+    </message>
+    <message>
+        <source>Создать или открыть базу</source>
+        <translation>Создать или открыть gps базу</translation>
+    </message>
+    <message>
+        <source>Создать или открыть</source>
+        <translation>Создать или открыть</translation>
     </message>
 </context>
 <context>

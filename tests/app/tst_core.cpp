@@ -8,8 +8,10 @@
 #include "world/worldmap.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
@@ -50,7 +52,10 @@ private slots:
     void languageChoiceEmitsLocale();
     void unloadTilesSetting();
     void levelListSwitchesMapLevel();
+    void startLevelShownInTheLevelList_data();
     void startLevelShownInTheLevelList();
+    void titleNamesTheOpenDatabase();
+    void copyButtonsFollowTheTable();
     void languageChangeReturnsToLevelZero();
     void tablesFollowTheSelection();
     void tableEditIsSaved();
@@ -234,16 +239,86 @@ void tst_Core::languageChangeReturnsToLevelZero()
     QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
 }
 
+void tst_Core::startLevelShownInTheLevelList_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("in the list") << QStringLiteral("3") << 8;
+    QTest::newRow("beyond the list") << QStringLiteral("9") << 9;
+}
+
 void tst_Core::startLevelShownInTheLevelList()
 {
-    m_core = start({QStringLiteral("--maplevel"), QStringLiteral("3")});
+    QFETCH(QString, level);
+    QFETCH(int, count);
+    m_core = start({QStringLiteral("--maplevel"), level});
     QComboBox* levels = m_core->mainWindow()->mapLevelComboBox();
-    QCOMPARE(levels->currentText(), QStringLiteral("3"));
-    QTRY_COMPARE(m_core->worldMap()->mapLevel(), qint16(3));
+    QCOMPARE(levels->currentText(), level);
+    QCOMPARE(levels->count(), count);
+    QTRY_COMPARE(m_core->worldMap()->mapLevel(), qint16(level.toShort()));
 
-    // Back to the base map from the list.
+    // Back to the base map from the list, and to the start level again.
     levels->setCurrentIndex(0);
     QCOMPARE(m_core->worldMap()->mapLevel(), qint16(0));
+    levels->setCurrentIndex(levels->findText(level));
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(level.toShort()));
+}
+
+void tst_Core::titleNamesTheOpenDatabase()
+{
+    const QString path = makeChainDatabase();
+    m_core = start({QStringLiteral("--dbpath"), path});
+    MainWindow* window = m_core->mainWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
+    QTRY_VERIFY(m_core->worldMap()->database());
+    QCOMPARE(window->windowTitle(), path);
+
+    // The title survives a language change.
+    {
+        Translations translations;
+        translations.install(QStringLiteral("en"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCOMPARE(window->windowTitle(), path);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+
+    // A file that fails to open is not named: nothing is open any more.
+    const QString foreign = m_dir.filePath(QStringLiteral("notes.db3"));
+    QFile file(foreign);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("plain text, not a database\n");
+    file.close();
+    emit window->databasePathSelected(foreign);
+    QVERIFY(!m_core->worldMap()->database());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
+}
+
+void tst_Core::copyButtonsFollowTheTable()
+{
+    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    QTRY_VERIFY(m_core->worldMap()->database());
+    QPushButton* comma = m_core->mainWindow()->copyCommaButton();
+    QPushButton* space = m_core->mainWindow()->copySpaceButton();
+    QVERIFY(!comma->isEnabled() && !space->isEnabled());
+
+    // One point selected on the map: no current row, still copied.
+    m_core->worldMap()->selectPointsInRect(QRect(QPoint(250, 350), QPoint(350, 450)));
+    QVERIFY(comma->isEnabled() && space->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    comma->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("300, 400, 5"));
+    space->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("300 400 5"));
+
+    // Three points and no current row: nothing to choose from.
+    m_core->worldMap()->selectPointsInRect(QRect(QPoint(0, 0), QPoint(500, 500)));
+    QVERIFY(!comma->isEnabled());
+    QTableView* points = m_core->mainWindow()->pointsTableView();
+    points->setCurrentIndex(points->model()->index(1, 0));
+    QVERIFY(comma->isEnabled());
+    comma->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("300, 100, 0"));
 }
 
 void tst_Core::tablesFollowTheSelection()

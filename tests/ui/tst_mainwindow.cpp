@@ -238,7 +238,7 @@ private slots:
     void menuStructure();
     void texts_data();
     void texts();
-    void languageChangeResetsLevelAndTitle();
+    void languageChangeResetsLevelKeepsTitle();
     void languageEntries();
     void toolbarIcons();
     void toolbarButtonSignals();
@@ -251,6 +251,7 @@ private slots:
     void darkPalette();
     void fileDialogs_data();
     void fileDialogs();
+    void dialogsStartInTheWorkingFolders();
     void closeDatabase();
     void dockEntriesShowClosedDocks();
     void helpThenAbout();
@@ -508,13 +509,13 @@ void TestMainWindow::texts()
     QCOMPARE(about.contains(QStringLiteral("Связь с автором")), russian);
 }
 
-void TestMainWindow::languageChangeResetsLevelAndTitle()
+void TestMainWindow::languageChangeResetsLevelKeepsTitle()
 {
     QComboBox* levels = m_window->mapLevelComboBox();
     QCOMPARE(levels->count(), 8);
     installLanguage(QStringLiteral("en"));
     levels->setCurrentIndex(3);
-    m_window->setWindowTitle(QStringLiteral("routes/city.db3"));
+    m_window->showOpenDatabase(QStringLiteral("routes/city.db3"));
     QSignalSpy levelChanges(levels, QOverload<int>::of(&QComboBox::currentIndexChanged));
 
     installLanguage(QStringLiteral("ru"));
@@ -528,6 +529,9 @@ void TestMainWindow::languageChangeResetsLevelAndTitle()
     QCOMPARE(levels->currentText(), QStringLiteral("0"));
     QVERIFY(!levelChanges.isEmpty());
     QCOMPARE(levelChanges.last().at(0).toInt(), 0);
+    // The open database stays named in the title.
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("routes/city.db3"));
+    m_window->showOpenDatabase(QString());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Marlwick"));
 }
 
@@ -794,19 +798,25 @@ void TestMainWindow::fileDialogs_data()
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<bool>("folder");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("selected");
 
-    QTest::newRow("open") << 0 << QStringLiteral("existing.db3") << false
-                          << QStringLiteral("Открыть gps базу");
-    QTest::newRow("open cancelled")
-        << 0 << QString() << false << QStringLiteral("Открыть gps базу");
-    QTest::newRow("create") << 1 << QStringLiteral("new.db3") << false
-                            << QStringLiteral("Создать новую gps базу");
-    QTest::newRow("create cancelled")
-        << 1 << QString() << false << QStringLiteral("Создать новую gps базу");
+    const QString open = QStringLiteral("Открыть gps базу");
+    const QString create = QStringLiteral("Создать или открыть gps базу");
+    QTest::newRow("open") << 0 << QStringLiteral("existing.db3") << false << open
+                          << QStringLiteral("existing.db3");
+    QTest::newRow("open cancelled") << 0 << QString() << false << open << QString();
+    QTest::newRow("create") << 1 << QStringLiteral("new.db3") << false << create
+                            << QStringLiteral("new.db3");
+    QTest::newRow("create without suffix")
+        << 1 << QStringLiteral("newroutes") << false << create << QStringLiteral("newroutes.db3");
+    QTest::newRow("create over an existing file: opened, no question")
+        << 1 << QStringLiteral("existing.db3") << false << create << QStringLiteral("existing.db3");
+    QTest::newRow("create cancelled") << 1 << QString() << false << create << QString();
     QTest::newRow("maps folder") << 2 << QStringLiteral("maps/level") << true
-                                 << QStringLiteral("Папка с картами");
+                                 << QStringLiteral("Папка с картами")
+                                 << QStringLiteral("maps/level");
     QTest::newRow("maps folder cancelled")
-        << 2 << QString() << true << QStringLiteral("Папка с картами");
+        << 2 << QString() << true << QStringLiteral("Папка с картами") << QString();
 }
 
 void TestMainWindow::fileDialogs()
@@ -815,6 +825,7 @@ void TestMainWindow::fileDialogs()
     QFETCH(QString, chosen);
     QFETCH(bool, folder);
     QFETCH(QString, title);
+    QFETCH(QString, selected);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -852,14 +863,58 @@ void TestMainWindow::fileDialogs()
         return;
     }
     QCOMPARE(expected.size(), 1);
-    QCOMPARE(expected.at(0).at(0).toString(), QDir::toNativeSeparators(path));
-    if (!folder)
-        QCOMPARE(m_window->windowTitle(), path);
+    QCOMPARE(expected.at(0).at(0).toString(), QDir::toNativeSeparators(dir.filePath(selected)));
+    // The title waits until the database is open.
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Marlwick"));
+    if (!folder) {
+        m_window->showOpenDatabase(dir.filePath(selected));
+        QCOMPARE(m_window->windowTitle(), dir.filePath(selected));
+    }
+}
+
+void TestMainWindow::dialogsStartInTheWorkingFolders()
+{
+    // The database dialogs start beside the open database, else in the maps
+    // folder; the maps dialog in the maps folder.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString routes = dir.filePath(QStringLiteral("routes"));
+    const QString maps = dir.filePath(QStringLiteral("maps"));
+    QVERIFY(QDir().mkpath(routes) && QDir().mkpath(maps));
+    m_map->setMapPath(maps);
+
+    const auto startFolder = [this](QAction* action) {
+        QString folder;
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, timer, [timer, &folder] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            folder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        timer->start(10);
+        action->trigger();
+        return folder;
+    };
+    QAction* open = menus(m_window).at(0)->actions().at(0);
+    QAction* create = menus(m_window).at(0)->actions().at(1);
+    QAction* mapsFolder = menus(m_window).at(2)->actions().at(0);
+    QCOMPARE(startFolder(open), maps);
+    QCOMPARE(startFolder(create), maps);
+    QCOMPARE(startFolder(mapsFolder), maps);
+
+    m_window->showOpenDatabase(routes + QStringLiteral("/city.db3"));
+    QCOMPARE(startFolder(open), routes);
+    QCOMPARE(startFolder(create), routes);
+    QCOMPARE(startFolder(mapsFolder), maps);
 }
 
 void TestMainWindow::closeDatabase()
 {
-    m_window->setWindowTitle(QStringLiteral("routes/city.db3"));
+    m_window->showOpenDatabase(QStringLiteral("routes/city.db3"));
     QSignalSpy databases(m_window, &MainWindow::databasePathSelected);
     QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
     QCOMPARE(databases.size(), 1);
@@ -884,7 +939,7 @@ void TestMainWindow::dockEntriesShowClosedDocks()
         QVERIFY(closeButton);
         closeButton->click();
         QVERIFY(!dock->isVisible());
-        QVERIFY(entries.at(i)->isChecked());
+        QVERIFY(!entries.at(i)->isChecked());
 
         entries.at(i)->trigger();
         QVERIFY(dock->isVisible());
