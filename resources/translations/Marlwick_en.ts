@@ -91,14 +91,6 @@
         <translation>Cannot read the database %1: %2</translation>
     </message>
     <message>
-        <source>Найдено %1 сиротливых связей.</source>
-        <translation>%1 link fixed.</translation>
-    </message>
-    <message>
-        <source>Удалить?</source>
-        <translation>Remove?</translation>
-    </message>
-    <message>
         <source>Удаление связи %1 не сохранено в %2: %3</source>
         <translation>Removing link %1 was not saved to %2: %3</translation>
     </message>
@@ -125,6 +117,17 @@
     <message>
         <source>база данных не открыта</source>
         <translation>the database is not open</translation>
+    </message>
+    <message>
+        <source>Связи без точек</source>
+        <translation>Links to missing points</translation>
+    </message>
+    <message numerus="yes">
+        <source>Найдено связей с отсутствующими точками: %n. Удалить их из файла?</source>
+        <translation>
+            <numerusform>Found %n link to missing points. Delete it from the file?</numerusform>
+            <numerusform>Found %n links to missing points. Delete them from the file?</numerusform>
+        </translation>
     </message>
 </context>
 <context>

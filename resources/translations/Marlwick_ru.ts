@@ -91,14 +91,6 @@
         <translation>Не удалось прочитать базу данных %1: %2</translation>
     </message>
     <message>
-        <source>Найдено %1 сиротливых связей.</source>
-        <translation>Найдено %1 сиротливых связей.</translation>
-    </message>
-    <message>
-        <source>Удалить?</source>
-        <translation>Удалить?</translation>
-    </message>
-    <message>
         <source>Удаление связи %1 не сохранено в %2: %3</source>
         <translation>Удаление связи %1 не сохранено в %2: %3</translation>
     </message>
@@ -125,6 +117,18 @@
     <message>
         <source>база данных не открыта</source>
         <translation>база данных не открыта</translation>
+    </message>
+    <message>
+        <source>Связи без точек</source>
+        <translation>Связи без точек</translation>
+    </message>
+    <message numerus="yes">
+        <source>Найдено связей с отсутствующими точками: %n. Удалить их из файла?</source>
+        <translation>
+            <numerusform>Найдена %n связь с отсутствующими точками. Удалить её из файла?</numerusform>
+            <numerusform>Найдены %n связи с отсутствующими точками. Удалить их из файла?</numerusform>
+            <numerusform>Найдено %n связей с отсутствующими точками. Удалить их из файла?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
