@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "app/translations.h"
+#include "ui/themedicon.h"
 #include "ui_mainwindow.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
@@ -38,6 +39,14 @@ const int editFailureTimeoutMs = 15000;
 QIcon resourceIcon(const char* name)
 {
     return QIcon(QStringLiteral(":/new/icons/Map/icon/") + QString::fromLatin1(name));
+}
+
+// A toolbar or map button icon, drawn from its SVG source in the colours of
+// the current theme.
+QIcon themedIcon(const char* name)
+{
+    return ThemedIcon::fromSvg(QStringLiteral(":/new/icons/Map/svg/") + QString::fromLatin1(name)
+                               + QStringLiteral(".svg"));
 }
 
 QString settingsOrganisation()
@@ -110,7 +119,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::createToolBar()
 {
     const auto makeButton = [this](const char* icon) {
-        auto* button = new QPushButton(resourceIcon(icon), QString(), this);
+        auto* button = new QPushButton(themedIcon(icon), QString(), this);
         m_ui->toolBar->addWidget(button);
         return button;
     };
@@ -197,7 +206,7 @@ WorldWidget* MainWindow::createWorldWidget(WorldMap* map)
     zoomLayout->setAlignment(Qt::AlignRight);
 
     const auto makeZoomButton = [this](const char* icon, int delta) {
-        auto* button = new QPushButton(resourceIcon(icon), QString(), m_worldWidget);
+        auto* button = new QPushButton(themedIcon(icon), QString(), m_worldWidget);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* opacity = new QGraphicsOpacityEffect(button);
         opacity->setOpacity(0.6);
@@ -507,6 +516,7 @@ void MainWindow::retranslate()
         m_zoomOutButton->setToolTip(tr("Отдалить"));
         m_zoomInButton->setToolTip(tr("Приблизить"));
     }
+    retranslateAccessibility();
 
     if (!m_fileMenu)
         return;
@@ -559,6 +569,43 @@ void MainWindow::retranslate()
            "  --port 6661: задать порт сервера (для подключения к редактору по сокету)\n"));
     m_unloadTilesAction->setText(tr("Выгружать лишние тайлы"));
     m_helpAction->setText(tr("Справка"));
+}
+
+void MainWindow::retranslateAccessibility()
+{
+    // Icon-only buttons, lists and the map have no visible text of their own:
+    // assistive technology reads these names and descriptions instead. The
+    // descriptions repeat the tool tips where there are any.
+    const auto describe = [](QWidget* widget, const QString& name, const QString& description) {
+        widget->setAccessibleName(name);
+        widget->setAccessibleDescription(description.isEmpty() ? widget->toolTip() : description);
+    };
+    describe(m_removePointsButton, tr("Удалить выбранные точки", "accessible name"), QString());
+    describe(m_removeLinksButton, tr("Удалить связи выбранных точек"), QString());
+    describe(m_linkAllButton, tr("Связать выбранные точки"), QString());
+    describe(m_addLinkButton, tr("Режим двухсторонней связи"), QString());
+    describe(m_addUnidirectionalLinkButton, tr("Режим односторонней связи"), QString());
+    describe(m_removeLinkButton, tr("Режим удаления связи"), QString());
+    describe(m_accountComboBox, tr("Аккаунт"), QString());
+    describe(m_followButton, tr("Следить за персонажем"), QString());
+    describe(m_recordButton, tr("Записывать путь персонажа"), QString());
+    describe(m_addFromCharButton, tr("Точка в координатах персонажа"), QString());
+    describe(m_mapLevelComboBox, tr("Уровень карты"), QString());
+    describe(m_copyCommaButton, tr("Копировать координаты через запятую"), QString());
+    describe(m_copySpaceButton, tr("Копировать координаты через пробел"), QString());
+    describe(m_pointsTableView, tr("Выделенные точки"),
+             tr("Выделенные точки: номер, координаты и имя; координаты и имя можно менять"));
+    describe(m_linksTableView, tr("Связи выделенной точки"),
+             tr("Связи выделенных точек: номер, начальная и конечная точки, односторонняя ли связь "
+                "и её длина"));
+    if (m_worldWidget) {
+        describe(m_worldWidget, tr("Карта"),
+                 tr("Карта мира с точками и связями базы: правая кнопка двигает карту, колесо "
+                    "меняет масштаб, левая кнопка выделяет и двигает точки, двойной щелчок "
+                    "добавляет точку"));
+        describe(m_zoomInButton, tr("Приблизить"), QString());
+        describe(m_zoomOutButton, tr("Отдалить"), QString());
+    }
 }
 
 void MainWindow::changeEvent(QEvent* event)

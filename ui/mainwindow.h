@@ -94,6 +94,7 @@ private:
     void createHelpMenu();
     QAction* addDockSwitch(QDockWidget* dock);
     void applyWindowTitle();
+    void retranslateAccessibility();
     QString databaseDialogFolder() const;
     QString mapsDialogFolder() const;
     void applyTheme(int theme);

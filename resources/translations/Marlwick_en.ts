@@ -382,6 +382,75 @@ Command line options allow you to set the following things:
         <source>Создать или открыть</source>
         <translation>Create or open</translation>
     </message>
+    <message>
+        <source>Удалить связи выбранных точек</source>
+        <translation>Delete the links of the selected points</translation>
+    </message>
+    <message>
+        <source>Связать выбранные точки</source>
+        <translation>Link the selected points</translation>
+    </message>
+    <message>
+        <source>Режим двухсторонней связи</source>
+        <translation>Two-way link mode</translation>
+    </message>
+    <message>
+        <source>Режим односторонней связи</source>
+        <translation>One-way link mode</translation>
+    </message>
+    <message>
+        <source>Режим удаления связи</source>
+        <translation>Remove link mode</translation>
+    </message>
+    <message>
+        <source>Аккаунт</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>Следить за персонажем</source>
+        <translation>Follow the character</translation>
+    </message>
+    <message>
+        <source>Записывать путь персонажа</source>
+        <translation>Record the character&apos;s path</translation>
+    </message>
+    <message>
+        <source>Точка в координатах персонажа</source>
+        <translation>Point at the character&apos;s position</translation>
+    </message>
+    <message>
+        <source>Уровень карты</source>
+        <translation>Map level</translation>
+    </message>
+    <message>
+        <source>Копировать координаты через запятую</source>
+        <translation>Copy the coordinates separated by commas</translation>
+    </message>
+    <message>
+        <source>Копировать координаты через пробел</source>
+        <translation>Copy the coordinates separated by spaces</translation>
+    </message>
+    <message>
+        <source>Выделенные точки: номер, координаты и имя; координаты и имя можно менять</source>
+        <translation>Selected points: id, coordinates and name; coordinates and name can be edited</translation>
+    </message>
+    <message>
+        <source>Карта</source>
+        <translation>Map</translation>
+    </message>
+    <message>
+        <source>Карта мира с точками и связями базы: правая кнопка двигает карту, колесо меняет масштаб, левая кнопка выделяет и двигает точки, двойной щелчок добавляет точку</source>
+        <translation>World map with the database&apos;s points and links: the right button moves the map, the wheel zooms, the left button selects and moves points, a double click adds a point</translation>
+    </message>
+    <message>
+        <source>Удалить выбранные точки</source>
+        <comment>accessible name</comment>
+        <translation>Delete the selected points</translation>
+    </message>
+    <message>
+        <source>Связи выделенных точек: номер, начальная и конечная точки, односторонняя ли связь и её длина</source>
+        <translation>Links of the selected points: id, start and end point, whether the link is one-way, and its length</translation>
+    </message>
 </context>
 <context>
     <name>SelectedGpsPointsModel</name>

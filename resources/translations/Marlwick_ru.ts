@@ -383,6 +383,75 @@ LMouse на точке + перемещение: перещение точки
         <source>Создать или открыть</source>
         <translation>Создать или открыть</translation>
     </message>
+    <message>
+        <source>Удалить связи выбранных точек</source>
+        <translation>Удалить связи выбранных точек</translation>
+    </message>
+    <message>
+        <source>Связать выбранные точки</source>
+        <translation>Связать выбранные точки</translation>
+    </message>
+    <message>
+        <source>Режим двухсторонней связи</source>
+        <translation>Режим двухсторонней связи</translation>
+    </message>
+    <message>
+        <source>Режим односторонней связи</source>
+        <translation>Режим односторонней связи</translation>
+    </message>
+    <message>
+        <source>Режим удаления связи</source>
+        <translation>Режим удаления связи</translation>
+    </message>
+    <message>
+        <source>Аккаунт</source>
+        <translation>Аккаунт</translation>
+    </message>
+    <message>
+        <source>Следить за персонажем</source>
+        <translation>Следить за персонажем</translation>
+    </message>
+    <message>
+        <source>Записывать путь персонажа</source>
+        <translation>Записывать путь персонажа</translation>
+    </message>
+    <message>
+        <source>Точка в координатах персонажа</source>
+        <translation>Точка в координатах персонажа</translation>
+    </message>
+    <message>
+        <source>Уровень карты</source>
+        <translation>Уровень карты</translation>
+    </message>
+    <message>
+        <source>Копировать координаты через запятую</source>
+        <translation>Копировать координаты через запятую</translation>
+    </message>
+    <message>
+        <source>Копировать координаты через пробел</source>
+        <translation>Копировать координаты через пробел</translation>
+    </message>
+    <message>
+        <source>Выделенные точки: номер, координаты и имя; координаты и имя можно менять</source>
+        <translation>Выделенные точки: номер, координаты и имя; координаты и имя можно менять</translation>
+    </message>
+    <message>
+        <source>Карта</source>
+        <translation>Карта</translation>
+    </message>
+    <message>
+        <source>Карта мира с точками и связями базы: правая кнопка двигает карту, колесо меняет масштаб, левая кнопка выделяет и двигает точки, двойной щелчок добавляет точку</source>
+        <translation>Карта мира с точками и связями базы: правая кнопка двигает карту, колесо меняет масштаб, левая кнопка выделяет и двигает точки, двойной щелчок добавляет точку</translation>
+    </message>
+    <message>
+        <source>Удалить выбранные точки</source>
+        <comment>accessible name</comment>
+        <translation>Удалить выбранные точки</translation>
+    </message>
+    <message>
+        <source>Связи выделенных точек: номер, начальная и конечная точки, односторонняя ли связь и её длина</source>
+        <translation>Связи выделенных точек: номер, начальная и конечная точки, односторонняя ли связь и её длина</translation>
+    </message>
 </context>
 <context>
     <name>SelectedGpsPointsModel</name>

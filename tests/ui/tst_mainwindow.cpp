@@ -5,6 +5,7 @@
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -31,6 +32,7 @@
 #include <QToolBar>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -241,6 +243,10 @@ private slots:
     void languageChangeResetsLevelKeepsTitle();
     void languageEntries();
     void toolbarIcons();
+    void iconsReadInEveryTheme_data();
+    void iconsReadInEveryTheme();
+    void accessibleNames_data();
+    void accessibleNames();
     void toolbarButtonSignals();
     void linkModeClicks();
     void linkModeShortcuts();
@@ -563,6 +569,107 @@ void TestMainWindow::toolbarIcons()
     for (QPushButton* zoom : m_view->findChildren<QPushButton*>())
         QVERIFY(!zoom->icon().pixmap(32, 32).isNull());
     QVERIFY(!m_window->windowIcon().isNull());
+}
+
+void TestMainWindow::iconsReadInEveryTheme_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::newRow("fusion") << 0;
+    QTest::newRow("fusion dark") << 1;
+    QTest::newRow("windows") << 2;
+    QTest::newRow("windows vista") << 3;
+}
+
+void TestMainWindow::iconsReadInEveryTheme()
+{
+    // Every solid pixel of each toolbar and zoom icon, as the button paints
+    // it, stands out from the theme's button colour by a contrast of at least
+    // 3 (relative luminances), except where the icon shows that colour itself
+    // (the zoom buttons' discs).
+    QFETCH(int, theme);
+    themeMenu(m_window)->actions().at(theme)->trigger();
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](qreal c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+               + 0.0722 * channel(colour.blueF());
+    };
+    QList<QPushButton*> buttons;
+    for (int index : {0, 1, 2, 3, 4, 5, 7, 8, 9})
+        buttons << toolbarButton(m_window, index);
+    buttons << m_view->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        const QColor buttonColour = button->palette().color(QPalette::Button);
+        const qreal background = luminance(buttonColour);
+        const QImage image = button->icon().pixmap(128, 128).toImage();
+        int solid = 0;
+        int readable = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() < 250 || pixel.rgb() == buttonColour.rgb())
+                    continue;
+                ++solid;
+                const qreal l = luminance(pixel);
+                const qreal contrast = (qMax(l, background) + 0.05) / (qMin(l, background) + 0.05);
+                readable += contrast >= 3.0 ? 1 : 0;
+            }
+        }
+        QVERIFY(solid > 800);
+        // Blended pixels where a stroke meets a differently coloured fill
+        // account for the rest.
+        QVERIFY2(readable >= solid * 93 / 100,
+                 qPrintable(QStringLiteral("%1: %2 of %3 solid pixels readable")
+                                .arg(button->accessibleName())
+                                .arg(readable)
+                                .arg(solid)));
+    }
+    themeMenu(m_window)->actions().at(0)->trigger();
+}
+
+void TestMainWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("firstButton");
+    QTest::addColumn<QString>("map");
+
+    QTest::newRow("ru") << QStringLiteral("ru") << QStringLiteral("Удалить выбранные точки")
+                        << QStringLiteral("Карта");
+    QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Delete the selected points")
+                        << QStringLiteral("Map");
+}
+
+void TestMainWindow::accessibleNames()
+{
+    // Read through the toolkit's accessibility interfaces, as a screen reader
+    // does: every toolbar control, the zoom and copy buttons, the map and the
+    // tables have a name and a description, in the interface language.
+    QFETCH(QString, language);
+    QFETCH(QString, firstButton);
+    QFETCH(QString, map);
+    installLanguage(language);
+
+    QList<QWidget*> controls = toolbarControls(m_window);
+    QCOMPARE(controls.size(), 11);
+    for (QPushButton* zoom : m_view->findChildren<QPushButton*>())
+        controls << zoom;
+    controls << m_window->copyCommaButton() << m_window->copySpaceButton() << m_view
+             << m_window->pointsTableView() << m_window->linksTableView();
+    QSet<QString> names;
+    for (QWidget* control : controls) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(accessible);
+        const QString name = accessible->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), control->metaObject()->className());
+        QVERIFY2(!accessible->text(QAccessible::Description).isEmpty(), qPrintable(name));
+        names.insert(name);
+    }
+    QCOMPARE(names.size(), controls.size());
+    QCOMPARE(QAccessible::queryAccessibleInterface(controls.first())->text(QAccessible::Name),
+             firstButton);
+    QCOMPARE(QAccessible::queryAccessibleInterface(m_view)->text(QAccessible::Name), map);
+    installLanguage(QStringLiteral("ru"));
 }
 
 void TestMainWindow::toolbarButtonSignals()
