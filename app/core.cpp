@@ -25,6 +25,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QTextStream>
 
 #include <algorithm>
 #include <climits>
@@ -106,12 +107,11 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     // before connection 24.
     makeConnections();
 
-    // 10. Start listening for bots. A port that cannot be bound leaves the
-    // editor without reports; say so on the terminal, where a user starting
-    // it by hand looks.
-    if (!m_socketServer->startListening(parser->port(), parser->listenAddress()))
-        qWarning().noquote()
-            << QStringLiteral("Bot server: cannot listen on port %1").arg(parser->port());
+    // 10. Start listening for bots, and say where: on standard output for
+    // scripts and the user who started the editor by hand (the port chosen
+    // for --port 0 included), and in the status bar.
+    m_socketServer->startListening(parser->port(), parser->listenAddress());
+    reportBotServer();
 
     // 11. Connections 28 and 29.
     // 28
@@ -202,6 +202,23 @@ void Core::showMainWindow()
     // Without a window manager (a virtual display) nothing else gives the new
     // window the keyboard, and its shortcuts would not work.
     m_mainWindow->activateWindow();
+}
+
+void Core::reportBotServer()
+{
+    QStringList failures;
+    for (const ZelvarSocketServer::ListenFailure& failure : m_socketServer->listenFailures()) {
+        const QString where = ZelvarSocketServer::endpoint(failure.address, failure.port);
+        qWarning().noquote()
+            << QStringLiteral("Bot server: cannot listen on %1: %2").arg(where, failure.reason);
+        failures << where + QStringLiteral(" (") + failure.reason + QLatin1Char(')');
+    }
+    const QStringList endpoints = m_socketServer->listeningEndpoints();
+    QTextStream out(stdout);
+    for (const QString& endpoint : endpoints)
+        out << "Bot server listening on " << endpoint << '\n';
+    out.flush();
+    m_mainWindow->showBotServerStatus(endpoints, failures, m_socketServer->listensOnLoopback());
 }
 
 void Core::updateDatabasePath(const QString& path)

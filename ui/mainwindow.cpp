@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -517,6 +518,7 @@ void MainWindow::retranslate()
         m_zoomInButton->setToolTip(tr("Приблизить"));
     }
     retranslateAccessibility();
+    retranslateBotServerStatus();
 
     if (!m_fileMenu)
         return;
@@ -610,6 +612,8 @@ void MainWindow::retranslateAccessibility()
 
 void MainWindow::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::PaletteChange)
+        retranslateBotServerStatus();
     if (event->type() == QEvent::LanguageChange) {
         m_ui->retranslateUi(this);
         // The form's texts include the window title; an open database stays
@@ -656,6 +660,55 @@ void MainWindow::showDatabaseWarning(const QString& message)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->show();
+}
+
+void MainWindow::showBotServerStatus(const QStringList& endpoints, const QStringList& failures,
+                                     bool reachableLocally)
+{
+    m_botServerEndpoints = endpoints;
+    m_botServerFailures = failures;
+    m_botServerReachable = reachableLocally;
+    if (!m_botServerStatus) {
+        // A permanent widget: passing messages (failed edits) do not hide it.
+        m_botServerStatus = new QLabel(this);
+        m_botServerStatus->setObjectName(QStringLiteral("botServerStatus"));
+        statusBar()->addPermanentWidget(m_botServerStatus);
+    }
+    retranslateBotServerStatus();
+}
+
+void MainWindow::retranslateBotServerStatus()
+{
+    if (!m_botServerStatus)
+        return;
+    QStringList parts;
+    if (m_botServerEndpoints.isEmpty())
+        parts << tr("Сервер ботов не работает");
+    else
+        parts << tr("Сервер ботов: %1").arg(m_botServerEndpoints.join(QStringLiteral(", ")));
+    if (!m_botServerFailures.isEmpty())
+        parts << tr("не удалось слушать %1").arg(m_botServerFailures.join(QStringLiteral("; ")));
+    QString text = parts.join(QStringLiteral("; "));
+    QString toolTip;
+    if (!m_botServerReachable) {
+        text = QStringLiteral("\u26a0 ") + tr("Внимание: %1").arg(text);
+        toolTip = tr("Скрипты бота на этом компьютере подключаются к 127.0.0.1; пока сервер не "
+                     "слушает этот адрес, их отчёты не приходят.");
+    }
+    m_botServerStatus->setText(text);
+    m_botServerStatus->setToolTip(toolTip);
+    // The warning in bold red, dark on light themes and light on dark ones.
+    QFont font = m_botServerStatus->font();
+    font.setBold(!m_botServerReachable);
+    m_botServerStatus->setFont(font);
+    QPalette palette = QApplication::palette();
+    if (!m_botServerReachable) {
+        const bool light = palette.color(QPalette::Window).lightness() > 128;
+        palette.setColor(QPalette::WindowText, light ? QColor(176, 0, 0) : QColor(255, 128, 128));
+    }
+    m_botServerStatus->setPalette(palette);
+    m_botServerStatus->setAccessibleName(tr("Состояние сервера ботов"));
+    m_botServerStatus->setAccessibleDescription(toolTip.isEmpty() ? text : toolTip);
 }
 
 void MainWindow::showEditFailure(const QString& message)

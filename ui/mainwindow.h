@@ -10,6 +10,7 @@ class QButtonGroup;
 class QComboBox;
 class QDockWidget;
 class QEvent;
+class QLabel;
 class QMenu;
 class QMessageBox;
 class QPushButton;
@@ -74,6 +75,12 @@ public slots:
     // The database that is open (empty: none): shown as the window title and
     // the folder the file dialogs start in.
     void showOpenDatabase(const QString& path);
+    // Where the bot server listens ("127.0.0.1:6661"), the addresses that
+    // failed with their reasons, and whether bots on this machine reach it
+    // at 127.0.0.1; shown in the status bar for as long as the window lives,
+    // as a warning when they do not.
+    void showBotServerStatus(const QStringList& endpoints, const QStringList& failures,
+                             bool reachableLocally);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -95,6 +102,7 @@ private:
     QAction* addDockSwitch(QDockWidget* dock);
     void applyWindowTitle();
     void retranslateAccessibility();
+    void retranslateBotServerStatus();
     QString databaseDialogFolder() const;
     QString mapsDialogFolder() const;
     void applyTheme(int theme);
@@ -152,4 +160,9 @@ private:
     QPushButton* m_zoomOutButton = nullptr;
     QPushButton* m_copyCommaButton = nullptr;
     QPushButton* m_copySpaceButton = nullptr;
+
+    QLabel* m_botServerStatus = nullptr;
+    QStringList m_botServerEndpoints;
+    QStringList m_botServerFailures;
+    bool m_botServerReachable = true;
 };

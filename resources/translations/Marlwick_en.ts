@@ -451,6 +451,30 @@ Command line options allow you to set the following things:
         <source>Связи выделенных точек: номер, начальная и конечная точки, односторонняя ли связь и её длина</source>
         <translation>Links of the selected points: id, start and end point, whether the link is one-way, and its length</translation>
     </message>
+    <message>
+        <source>Сервер ботов не работает</source>
+        <translation>Bot server is not running</translation>
+    </message>
+    <message>
+        <source>Сервер ботов: %1</source>
+        <translation>Bot server: %1</translation>
+    </message>
+    <message>
+        <source>не удалось слушать %1</source>
+        <translation>cannot listen on %1</translation>
+    </message>
+    <message>
+        <source>Внимание: %1</source>
+        <translation>Warning: %1</translation>
+    </message>
+    <message>
+        <source>Скрипты бота на этом компьютере подключаются к 127.0.0.1; пока сервер не слушает этот адрес, их отчёты не приходят.</source>
+        <translation>Bot scripts on this computer connect to 127.0.0.1; while the server does not listen there, their reports do not arrive.</translation>
+    </message>
+    <message>
+        <source>Состояние сервера ботов</source>
+        <translation>Bot server status</translation>
+    </message>
 </context>
 <context>
     <name>SelectedGpsPointsModel</name>

@@ -452,6 +452,30 @@ LMouse на точке + перемещение: перещение точки
         <source>Связи выделенных точек: номер, начальная и конечная точки, односторонняя ли связь и её длина</source>
         <translation>Связи выделенных точек: номер, начальная и конечная точки, односторонняя ли связь и её длина</translation>
     </message>
+    <message>
+        <source>Сервер ботов не работает</source>
+        <translation>Сервер ботов не работает</translation>
+    </message>
+    <message>
+        <source>Сервер ботов: %1</source>
+        <translation>Сервер ботов: %1</translation>
+    </message>
+    <message>
+        <source>не удалось слушать %1</source>
+        <translation>не удалось слушать %1</translation>
+    </message>
+    <message>
+        <source>Внимание: %1</source>
+        <translation>Внимание: %1</translation>
+    </message>
+    <message>
+        <source>Скрипты бота на этом компьютере подключаются к 127.0.0.1; пока сервер не слушает этот адрес, их отчёты не приходят.</source>
+        <translation>Скрипты бота на этом компьютере подключаются к 127.0.0.1; пока сервер не слушает этот адрес, их отчёты не приходят.</translation>
+    </message>
+    <message>
+        <source>Состояние сервера ботов</source>
+        <translation>Состояние сервера ботов</translation>
+    </message>
 </context>
 <context>
     <name>SelectedGpsPointsModel</name>

@@ -1,6 +1,7 @@
 #include "app/cmdparser.h"
 #include "app/core.h"
 #include "app/translations.h"
+#include "botlink/zelvarsocketserver.h"
 #include "database/gpsdatabase.h"
 #include "support/testenvironment.h"
 #include "ui/mainwindow.h"
@@ -10,7 +11,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -18,6 +21,7 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,7 +52,9 @@ private slots:
     void windowGeometry_data();
     void windowGeometry();
     void startsWithDefaults();
-    void portInUseIsReported();
+    void botServerStatus_data();
+    void botServerStatus();
+    void botServerEndpointOnStandardOutput();
     void languageChoiceEmitsLocale();
     void unloadTilesSetting();
     void levelListSwitchesMapLevel();
@@ -175,15 +181,107 @@ void tst_Core::startsWithDefaults()
     QCOMPARE(trays.first()->toolTip(), QStringLiteral("Marlwick"));
 }
 
-void tst_Core::portInUseIsReported()
+void tst_Core::botServerStatus_data()
 {
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<bool>("block127");
+    QTest::addColumn<bool>("warning");
+
+    QTest::newRow("chosen port on the loopback addresses") << QString() << false << false;
+    QTest::newRow("127.0.0.1 taken, ::1 free") << QString() << true << true;
+    QTest::newRow("--listen 127.0.0.1") << QStringLiteral("127.0.0.1") << false << false;
+    QTest::newRow("--listen 127.0.0.2: not where local bots connect")
+        << QStringLiteral("127.0.0.2") << false << true;
+    QTest::newRow("--listen 127.0.0.1 taken") << QStringLiteral("127.0.0.1") << true << true;
+    QTest::newRow("--listen an address this machine lacks")
+        << QStringLiteral("::2") << false << true;
+}
+
+void tst_Core::botServerStatus()
+{
+    // The status bar names every address the server listens on with the
+    // port it got, and every address that failed with the reason; while
+    // bots cannot reach it at 127.0.0.1 the text is a warning.
+    QFETCH(QString, listen);
+    QFETCH(bool, block127);
+    QFETCH(bool, warning);
+
     QTcpServer blocker;
-    QVERIFY(blocker.listen(QHostAddress::Any, 0));
-    const QString port = QString::number(blocker.serverPort());
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("Bot server: cannot listen on port ") + port));
-    m_core = start({QStringLiteral("--port"), port});
+    QStringList options;
+    if (block127) {
+        QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
+        options << QStringLiteral("--port") << QString::number(blocker.serverPort());
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(
+                              QStringLiteral("^Bot server: cannot listen on 127\\.0\\.0\\.1:%1: .+")
+                                  .arg(blocker.serverPort())));
+    }
+    if (listen == QLatin1String("::2"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^Bot server: cannot listen on \\[::2\\]:0: .+")));
+    if (!listen.isEmpty())
+        options << QStringLiteral("--listen") << listen;
+    m_core = start(options);
     QVERIFY(m_core);
+
+    auto* status = m_core->mainWindow()->findChild<QLabel*>(QStringLiteral("botServerStatus"));
+    QVERIFY(status);
+    const QString text = status->text();
+    ZelvarSocketServer* server = m_core->socketServer();
+    for (const QString& endpoint : server->listeningEndpoints())
+        QVERIFY2(text.contains(endpoint), qPrintable(text));
+    if (!block127 && listen.isEmpty()) {
+        QVERIFY(server->serverPort() != 0);
+        QVERIFY2(text.contains(QStringLiteral("127.0.0.1:%1").arg(server->serverPort())),
+                 qPrintable(text));
+    }
+    for (const auto& failure : server->listenFailures()) {
+        QVERIFY2(text.contains(ZelvarSocketServer::endpoint(failure.address, failure.port)),
+                 qPrintable(text));
+        QVERIFY(!failure.reason.isEmpty());
+        QVERIFY2(text.contains(failure.reason), qPrintable(text));
+    }
+    QCOMPARE(server->listenFailures().isEmpty(), !block127 && listen != QLatin1String("::2"));
+    QCOMPARE(text.contains(QStringLiteral("Внимание")), warning);
+    QCOMPARE(status->font().bold(), warning);
+    QVERIFY(!status->accessibleName().isEmpty());
+
+    // A passing message does not hide it.
+    m_core->mainWindow()->showEditFailure(QStringLiteral("not saved"));
+    QVERIFY(status->isVisible());
+}
+
+void tst_Core::botServerEndpointOnStandardOutput()
+{
+    // The real program prints where it listens, the port the system chose
+    // for --port 0 included, and a bot reaches it there.
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    editor.setProcessEnvironment(environment);
+    editor.start(QStringLiteral(MARLWICK_BINARY_DIR "/marlwick"),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
+                  QStringLiteral("127.0.0.1")});
+    QVERIFY(editor.waitForStarted());
+    const QRegularExpression line(
+        QStringLiteral("^Bot server listening on 127\\.0\\.0\\.1:(\\d+)$"),
+        QRegularExpression::MultilineOption);
+    QString out;
+    QRegularExpressionMatch match;
+    for (int i = 0; i < 300 && !(match = line.match(out)).hasMatch(); ++i) {
+        editor.waitForReadyRead(100);
+        out += QString::fromUtf8(editor.readAllStandardOutput());
+    }
+    QVERIFY2(match.hasMatch(), qPrintable(out));
+    const quint16 port = match.captured(1).toUShort();
+    QVERIFY(port != 0);
+    QTcpSocket bot;
+    bot.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(bot.waitForConnected(5000));
+    bot.abort();
+    editor.kill();
+    QVERIFY(editor.waitForFinished(5000));
 }
 
 void tst_Core::languageChoiceEmitsLocale()
