@@ -372,12 +372,12 @@ void MainWindow::createHelpMenu()
     m_helpMenu = menuBar()->addMenu(QString());
     m_aboutAction = m_helpMenu->addAction(QString());
     m_helpMenu->addSeparator();
-    QAction* botLink = m_helpMenu->addAction(QStringLiteral("Zelvar bot"));
-    connect(botLink, &QAction::triggered, this,
-            [this] { openHelpLink(QStringLiteral("zelvarBot")); });
-    QAction* communityLink = m_helpMenu->addAction(QStringLiteral("Discord"));
-    connect(communityLink, &QAction::triggered, this,
-            [this] { openHelpLink(QStringLiteral("discord")); });
+    m_userGuideAction = m_helpMenu->addAction(QString());
+    connect(m_userGuideAction, &QAction::triggered, this,
+            [this] { openHelpLink(QStringLiteral("userGuide")); });
+    m_botAuthorsAction = m_helpMenu->addAction(QString());
+    connect(m_botAuthorsAction, &QAction::triggered, this,
+            [this] { openHelpLink(QStringLiteral("botAuthors")); });
     m_helpMenu->addSeparator();
     m_helpAction = m_helpMenu->addAction(QString());
     m_helpAction->setShortcut(QKeySequence(tr("F1")));
@@ -400,25 +400,40 @@ void MainWindow::createHelpMenu()
 
 void MainWindow::openHelpLink(const QString& key)
 {
-    // The addresses live in a resource so they can change without touching
-    // code. A value with a scheme is opened as it stands; a bare file name is
-    // a page of the documentation installed beside the program
-    // (<prefix>/share/doc/marlwick). Without that documentation the about
-    // page, which says how to reach the author, is shown instead.
+    // The targets live in a resource so they can change without touching
+    // code (see links.ini).
     const QSettings links(QStringLiteral(":/new/help/links.ini"), QSettings::IniFormat);
     const QString target = links.value(QStringLiteral("Links/") + key).toString();
-    const QUrl url(target);
-    if (!target.isEmpty() && !url.isRelative()) {
-        QDesktopServices::openUrl(url);
+    QUrl url(target);
+    if (target.isEmpty()) {
+        m_aboutBox->show();
         return;
     }
-    const QString page = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                         + QStringLiteral("/../share/doc/marlwick/") + target);
-    if (!target.isEmpty() && QFileInfo(page).isFile()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
-        return;
+    if (url.isRelative()) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        const QString file = url.path();
+        QString page;
+        for (const QString& candidate :
+             {QDir::cleanPath(dir + QStringLiteral("/../share/doc/marlwick/") + file),
+              QDir::cleanPath(dir + QLatin1Char('/') + file)}) {
+            if (QFileInfo(candidate).isFile()) {
+                page = candidate;
+                break;
+            }
+        }
+        if (page.isEmpty()) {
+            m_aboutBox->show();
+            return;
+        }
+        const QString fragment = url.fragment();
+        url = QUrl::fromLocalFile(page);
+        url.setFragment(fragment);
     }
-    m_aboutBox->show();
+    if (!QDesktopServices::openUrl(url)) {
+        showWarning(
+            tr("Не удалось запустить браузер, чтобы показать %1.\nОткройте эту страницу вручную.")
+                .arg(url.toDisplayString()));
+    }
 }
 
 // The folder of the open database, else the maps folder, else the home
@@ -535,40 +550,55 @@ void MainWindow::retranslate()
     m_pointsTableAction->setText(tr("Таблица выделенных точек"));
     m_linksTableAction->setText(tr("Таблица выделенных связей"));
     m_aboutBox->setInformativeText(
-        tr("<h3>Marlwick</h3>"
+        tr("<h3>Marlwick %1</h3>"
            "<p>Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи "
            "поверх карты мира, слежение за персонажем и запись его пути.</p>"
            "<p><b>Связь с автором.</b> Вопросы, ошибки и предложения оставляйте в трекере "
            "задач проекта; документация к программе устанавливается вместе с ней "
            "(share/doc/marlwick).</p>"
            "<p><b>Поблагодарить автора</b> можно, сообщив о найденной ошибке, предложив "
-           "улучшение или перевод, или рассказав о программе тем, кому она пригодится.</p>"));
+           "улучшение или перевод, или рассказав о программе тем, кому она пригодится.</p>")
+            .arg(QStringLiteral(MARLWICK_VERSION)));
     m_languageMenu->setTitle(tr("Язык"));
     m_helpMenu->setTitle(tr("Помощь"));
     m_aboutAction->setText(tr("О программе"));
+    m_userGuideAction->setText(tr("Руководство пользователя"));
+    m_botAuthorsAction->setText(tr("Для авторов скриптов бота"));
     m_helpBox->setInformativeText(
-        tr("RMouse + перемещение: перемещение карты\n"
-           "Ctrl + RMouse + перемещение: ускоренное перемещение карты\n"
-           "LMouse + перемещение: выделение нескольких точек\n"
-           "LMouse на точке: выделить её\n"
-           "LMouse на точке + перемещение: перещение точки\n"
-           "Кнопки с хоткеями Ctrl+1..2..3 позволяют редактировать связи на карте\n"
-           "  Просто ставим нужный режим и тыкаем по точкам\n"
-           "  Можно связывать точки просто зажав шифт\n"
+        tr("Правая кнопка + перемещение: перемещение карты (с Ctrl втрое быстрее)\n"
+           "Колесо мыши или кнопки + и − на карте: масштаб относительно курсора\n"
+           "Левая кнопка на точке: выделить только её; с Ctrl при отпускании: добавить её к "
+           "выделению или убрать из него\n"
+           "Левая кнопка на точке + перемещение: перемещение точки\n"
+           "Левая кнопка на пустом месте + перемещение: выделение точек рамкой\n"
+           "Двойной щелчок на пустом месте: новая точка (в режиме связи связанная с "
+           "выделенными точками)\n"
+           "Shift + щелчок по точке (без режима связи): добавить или убрать двухстороннюю "
+           "связь с выделенными точками\n"
+           "Del (карта в фокусе): удалить выделенные точки и их связи\n"
+           "Esc (карта в фокусе): снять выделение\n"
+           "Ctrl+1, Ctrl+2, Ctrl+3: режимы двухсторонней связи, односторонней связи и "
+           "удаления связи; щелчок по точке в режиме меняет её связи с выделенными точками, "
+           "повторное нажатие выключает режим\n"
+           "Ctrl+A: точка в координатах выбранного персонажа\n"
+           "Ctrl+X: показать или скрыть названия точек\n"
            "Изменения сохраняются в базу сразу.\n"
            "\n"
-           "Навигация по таблицам центрирует карту на выделенной в таблице точке\n"
-           "Таблица с точками дает возможность их редактировать (имя, коры, т.п.)\n"
+           "Навигация по таблицам центрирует карту на выбранной в таблице точке.\n"
+           "В таблице точек можно менять координаты и имя.\n"
            "\n"
-           "Скрипт запускать на уже заведенном в игру персе, после этого он появится в меню "
-           "выбора чара в редакторе, где за ним можно начать следить или записывать его путь.\n"
+           "Скрипт запускайте на персонаже, уже вошедшем в игру: после этого он появится в "
+           "списке аккаунтов на панели, и за ним можно следить или записывать его путь.\n"
            "\n"
-           "Параметры командной строки позволяют задавать следующие вещи:\n"
-           "  --winpos 0,0,1000,1000: задать расположение и размеры окна при запуске\n"
-           "  --dbpath \"D: \\path.db3\": сразу открыть указанную базу\n"
+           "Параметры командной строки:\n"
+           "  --winpos 0,0,1000,1000: расположение и размеры окна при запуске\n"
+           "  --dbpath \"routes/city.db3\": сразу открыть (или создать) указанную базу\n"
            "  --mappos 40000,40000: центрировать карту на заданной точке\n"
            "  --maplevel 1: переключиться на уровень карты\n"
-           "  --port 6661: задать порт сервера (для подключения к редактору по сокету)\n"));
+           "  --port 6661: порт сервера для скриптов бота (0: выбирает система)\n"
+           "  --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только "
+           "127.0.0.1 и ::1)\n"
+           "  --help, --version: список параметров и версия программы\n"));
     m_unloadTilesAction->setText(tr("Выгружать лишние тайлы"));
     m_helpAction->setText(tr("Справка"));
 }
@@ -654,6 +684,11 @@ void MainWindow::recordButtonClicked(bool checked)
 }
 
 void MainWindow::showDatabaseWarning(const QString& message)
+{
+    showWarning(message);
+}
+
+void MainWindow::showWarning(const QString& message)
 {
     auto* box =
         new QMessageBox(QMessageBox::Warning, tr("Marlwick"), message, QMessageBox::Ok, this);

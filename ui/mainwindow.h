@@ -101,6 +101,7 @@ private:
     void createHelpMenu();
     QAction* addDockSwitch(QDockWidget* dock);
     void applyWindowTitle();
+    void showWarning(const QString& message);
     void retranslateAccessibility();
     void retranslateBotServerStatus();
     QString databaseDialogFolder() const;
@@ -141,6 +142,8 @@ private:
     QAction* m_showNamesAction = nullptr;
     QAction* m_unloadTilesAction = nullptr;
     QAction* m_aboutAction = nullptr;
+    QAction* m_userGuideAction = nullptr;
+    QAction* m_botAuthorsAction = nullptr;
     QAction* m_helpAction = nullptr;
     QActionGroup* m_themeGroup = nullptr;
     QActionGroup* m_languageGroup = nullptr;

@@ -305,10 +305,6 @@
         <translation>Edges of highlighted point table</translation>
     </message>
     <message>
-        <source>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</source>
-        <translation>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;An editor of gps databases (route graphs) for the scripts of the Zelvar bot: points and links over the world map, following a character and recording its path.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Contact the author.&lt;/b&gt; Leave questions, bug reports and suggestions in the project&apos;s issue tracker; the program&apos;s documentation is installed with it (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;To thank the author&lt;/b&gt;, report a bug you found, suggest an improvement or a translation, or tell others who may find the program useful.&lt;/p&gt;</translation>
-    </message>
-    <message>
         <source>Язык</source>
         <translation>Language</translation>
     </message>
@@ -319,52 +315,6 @@
     <message>
         <source>О программе</source>
         <translation>About</translation>
-    </message>
-    <message>
-        <source>RMouse + перемещение: перемещение карты
-Ctrl + RMouse + перемещение: ускоренное перемещение карты
-LMouse + перемещение: выделение нескольких точек
-LMouse на точке: выделить её
-LMouse на точке + перемещение: перещение точки
-Кнопки с хоткеями Ctrl+1..2..3 позволяют редактировать связи на карте
-  Просто ставим нужный режим и тыкаем по точкам
-  Можно связывать точки просто зажав шифт
-Изменения сохраняются в базу сразу.
-
-Навигация по таблицам центрирует карту на выделенной в таблице точке
-Таблица с точками дает возможность их редактировать (имя, коры, т.п.)
-
-Скрипт запускать на уже заведенном в игру персе, после этого он появится в меню выбора чара в редакторе, где за ним можно начать следить или записывать его путь.
-
-Параметры командной строки позволяют задавать следующие вещи:
-  --winpos 0,0,1000,1000: задать расположение и размеры окна при запуске
-  --dbpath &quot;D: \path.db3&quot;: сразу открыть указанную базу
-  --mappos 40000,40000: центрировать карту на заданной точке
-  --maplevel 1: переключиться на уровень карты
-  --port 6661: задать порт сервера (для подключения к редактору по сокету)
-</source>
-        <translation>RMouse + move: move map
-Ctrl + RMouse + move: accelerated map movement
-LMouse + move: select multiple points
-LMouse on point: select it
-LMouse on point + movement: point crossing
-Hotkey buttons Ctrl+1..2..3 allow you to edit links on the map
-  Just set the desired mode and poke points
-  You can connect points by simply holding shift
-Changes are saved to the database immediately.
-
-Navigation table centers the map on the point highlighted in the table.
-A table with points allows you to edit them (name, coordinates, etc.)
-
-Run the script on a character already in the game, after which it will appear in the selection menu in the editor, where you can start following it or writing its path.
-
-Command line options allow you to set the following things:
-  --winpos 0,0,1000,1000: set the location and size of the window at startup
-  --dbpath &quot;D: \path.db3&quot;: immediately open the specified database
-  --mappos 40000,40000: center the map at a given point
-  --maplevel 1: switch to map level
-  --port 6661: set the server port (for connecting to editor via socket)
-</translation>
     </message>
     <message>
         <source>Выгружать лишние тайлы</source>
@@ -474,6 +424,82 @@ Command line options allow you to set the following things:
     <message>
         <source>Состояние сервера ботов</source>
         <translation>Bot server status</translation>
+    </message>
+    <message>
+        <source>Не удалось запустить браузер, чтобы показать %1.
+Откройте эту страницу вручную.</source>
+        <translation>No web browser could be started to show %1.
+Please open this page yourself.</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Marlwick %1&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Marlwick %1&lt;/h3&gt;&lt;p&gt;An editor of gps databases (route graphs) for the scripts of the Zelvar bot: points and links over the world map, following a character and recording its path.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Contact the author.&lt;/b&gt; Leave questions, bug reports and suggestions in the project&apos;s issue tracker; the program&apos;s documentation is installed with it (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;To thank the author&lt;/b&gt;, report a bug you found, suggest an improvement or a translation, or tell others who may find the program useful.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Руководство пользователя</source>
+        <translation>User guide</translation>
+    </message>
+    <message>
+        <source>Для авторов скриптов бота</source>
+        <translation>For bot script authors</translation>
+    </message>
+    <message>
+        <source>Правая кнопка + перемещение: перемещение карты (с Ctrl втрое быстрее)
+Колесо мыши или кнопки + и − на карте: масштаб относительно курсора
+Левая кнопка на точке: выделить только её; с Ctrl при отпускании: добавить её к выделению или убрать из него
+Левая кнопка на точке + перемещение: перемещение точки
+Левая кнопка на пустом месте + перемещение: выделение точек рамкой
+Двойной щелчок на пустом месте: новая точка (в режиме связи связанная с выделенными точками)
+Shift + щелчок по точке (без режима связи): добавить или убрать двухстороннюю связь с выделенными точками
+Del (карта в фокусе): удалить выделенные точки и их связи
+Esc (карта в фокусе): снять выделение
+Ctrl+1, Ctrl+2, Ctrl+3: режимы двухсторонней связи, односторонней связи и удаления связи; щелчок по точке в режиме меняет её связи с выделенными точками, повторное нажатие выключает режим
+Ctrl+A: точка в координатах выбранного персонажа
+Ctrl+X: показать или скрыть названия точек
+Изменения сохраняются в базу сразу.
+
+Навигация по таблицам центрирует карту на выбранной в таблице точке.
+В таблице точек можно менять координаты и имя.
+
+Скрипт запускайте на персонаже, уже вошедшем в игру: после этого он появится в списке аккаунтов на панели, и за ним можно следить или записывать его путь.
+
+Параметры командной строки:
+  --winpos 0,0,1000,1000: расположение и размеры окна при запуске
+  --dbpath &quot;routes/city.db3&quot;: сразу открыть (или создать) указанную базу
+  --mappos 40000,40000: центрировать карту на заданной точке
+  --maplevel 1: переключиться на уровень карты
+  --port 6661: порт сервера для скриптов бота (0: выбирает система)
+  --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)
+  --help, --version: список параметров и версия программы
+</source>
+        <translation>Right button + move: moves the map (three times as fast with Ctrl)
+Mouse wheel, or the + and − buttons on the map: zoom about the cursor
+Left button on a point: select it alone; with Ctrl at the release: add it to the selection or remove it
+Left button on a point + move: move the point
+Left button on empty map + move: select points with a rubber band
+Double click on empty map: a new point (with a link mode on, linked from the selected points)
+Shift + click on a point (no link mode on): add or remove a two-way link with the selected points
+Del (map focused): delete the selected points and their links
+Esc (map focused): clear the selection
+Ctrl+1, Ctrl+2, Ctrl+3: two-way link, one-way link and remove-link modes; in a mode a click on a point changes its links with the selected points, pressing again switches the mode off
+Ctrl+A: a point at the selected character&apos;s position
+Ctrl+X: show or hide the point names
+Changes are saved to the database immediately.
+
+Moving through the tables centres the map on the point chosen in the table.
+The points table lets you edit coordinates and names.
+
+Start the script on a character that is already in the game: it then appears in the account list of the toolbar, where you can follow it or record its path.
+
+Command line options:
+  --winpos 0,0,1000,1000: position and size of the window at start
+  --dbpath &quot;routes/city.db3&quot;: open (or create) this database at once
+  --mappos 40000,40000: centre the map on this point
+  --maplevel 1: switch to this map level
+  --port 6661: port of the server for the bot scripts (0: the system chooses)
+  --listen 0.0.0.0: address of the server for the bot scripts (default: only 127.0.0.1 and ::1)
+  --help, --version: list of options and the program&apos;s version
+</translation>
     </message>
 </context>
 <context>
