@@ -64,6 +64,8 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/new/icons/Map/icon/marlwick.png")));
+    // Ties the window to its installed desktop entry (name, icon, grouping).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrova.Marlwick"));
     // The translators belong to the application object they were installed
     // in; the new one gets them again.
     translations.install(language);
