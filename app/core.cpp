@@ -26,6 +26,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QTextStream>
 
 #include <algorithm>
 #include <climits>
@@ -116,12 +117,11 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     // before connection 24.
     makeConnections();
 
-    // 10. Start listening for bots. A port that cannot be bound leaves the
-    // editor without reports; say so on the terminal, where a user starting
-    // it by hand looks.
-    if (!m_socketServer->startListening(parser->port(), parser->listenAddress()))
-        qWarning().noquote()
-            << QStringLiteral("Bot server: cannot listen on port %1").arg(parser->port());
+    // 10. Start listening for bots, and say where: on standard output for
+    // scripts and the user who started the editor by hand (the port chosen
+    // for --port 0 included), and in the status bar.
+    m_socketServer->startListening(parser->port(), parser->listenAddress());
+    reportBotServer();
 
     // 11. Connections 28 and 29.
     // 28: the tables follow the database's own notifications, so no edit
@@ -171,10 +171,16 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
         // The level list shows the level the map starts on, so that choosing
         // "0" there later switches back. It is set quietly: the map view
         // switches the map once it is ready.
+        // A level beyond the list's is added to it for this run.
         QComboBox* levels = m_mainWindow->mapLevelComboBox();
-        if (*level > 0 && *level < levels->count()) {
+        if (*level > 0) {
             const QSignalBlocker quiet(levels);
-            levels->setCurrentIndex(*level);
+            int index = levels->findText(QString::number(*level));
+            if (index < 0) {
+                levels->addItem(QString::number(*level));
+                index = levels->count() - 1;
+            }
+            levels->setCurrentIndex(index);
         }
     }
 
@@ -210,6 +216,23 @@ void Core::showMainWindow()
     // Without a window manager (a virtual display) nothing else gives the new
     // window the keyboard, and its shortcuts would not work.
     m_mainWindow->activateWindow();
+}
+
+void Core::reportBotServer()
+{
+    QStringList failures;
+    for (const ZelvarSocketServer::ListenFailure& failure : m_socketServer->listenFailures()) {
+        const QString where = ZelvarSocketServer::endpoint(failure.address, failure.port);
+        qWarning().noquote()
+            << QStringLiteral("Bot server: cannot listen on %1: %2").arg(where, failure.reason);
+        failures << where + QStringLiteral(" (") + failure.reason + QLatin1Char(')');
+    }
+    const QStringList endpoints = m_socketServer->listeningEndpoints();
+    QTextStream out(stdout);
+    for (const QString& endpoint : endpoints)
+        out << "Bot server listening on " << endpoint << '\n';
+    out.flush();
+    m_mainWindow->showBotServerStatus(endpoints, failures, m_socketServer->listensOnLoopback());
 }
 
 void Core::updateDatabasePath(const QString& path)
@@ -312,6 +335,9 @@ void Core::makeConnections()
     // Problems with the database file reach the user: an unusable file as a
     // warning, a failed edit in the status bar.
     connect(map, &WorldMap::databaseOpenFailed, window, &MainWindow::showDatabaseWarning);
+    // The title names the database once it is open, whoever opened it (a
+    // dialog or --dbpath).
+    connect(map, &WorldMap::openDatabaseChanged, window, &MainWindow::showOpenDatabase);
     connect(map, &WorldMap::databaseEditFailed, window, &MainWindow::showEditFailure);
     // While the file is locked by another program the window says so.
     connect(map, &WorldMap::databaseLockWaitStarted, window,
@@ -381,6 +407,14 @@ void Core::rebuildTables()
     // 6 and 7 for the points table.
     connect(pointsView->selectionModel(), &QItemSelectionModel::currentChanged, pointsModel,
             &SelectedGpsPointsModel::rowChanged);
+    // The copy buttons are usable only while there is a point to copy.
+    const auto updateCopyButtons = [commaButton, spaceButton, pointsModel] {
+        commaButton->setEnabled(pointsModel->canCopy());
+        spaceButton->setEnabled(pointsModel->canCopy());
+    };
+    updateCopyButtons();
+    connect(pointsView->selectionModel(), &QItemSelectionModel::currentChanged, pointsModel,
+            updateCopyButtons);
     connect(
         pointsModel, &SelectedGpsPointsModel::pointChanged, pointsModel,
         [this](const std::shared_ptr<GpsPoint>& point) { showLinksOfPoint(point); },

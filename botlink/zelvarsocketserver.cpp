@@ -59,6 +59,7 @@ ZelvarSocketServer::~ZelvarSocketServer()
 bool ZelvarSocketServer::startListening(quint16 port, const QHostAddress& address)
 {
     closeListeners();
+    m_listenFailures.clear();
     // The peer is not authenticated, so by default only this machine may connect.
     const QList<QHostAddress> addresses =
         address.isNull() ? QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost),
@@ -70,6 +71,7 @@ bool ZelvarSocketServer::startListening(quint16 port, const QHostAddress& addres
         // so that one port number reaches the editor over either address.
         const quint16 listenPort = port == 0 && !m_servers.empty() ? serverPort() : port;
         if (!server->listen(listenAddress, listenPort)) {
+            m_listenFailures.append({listenAddress, listenPort, server->errorString()});
             delete server;
             continue;
         }
@@ -90,6 +92,34 @@ QList<quint16> ZelvarSocketServer::serverPorts() const
 quint16 ZelvarSocketServer::serverPort() const
 {
     return m_servers.empty() ? 0 : m_servers.front()->serverPort();
+}
+
+QStringList ZelvarSocketServer::listeningEndpoints() const
+{
+    QStringList endpoints;
+    for (const QTcpServer* server : m_servers)
+        endpoints << endpoint(server->serverAddress(), server->serverPort());
+    return endpoints;
+}
+
+bool ZelvarSocketServer::listensOnLoopback() const
+{
+    for (const QTcpServer* server : m_servers) {
+        const QHostAddress address = server->serverAddress();
+        if (address == QHostAddress(QHostAddress::LocalHost)
+            || address == QHostAddress(QHostAddress::AnyIPv4)
+            || address == QHostAddress(QHostAddress::Any))
+            return true;
+    }
+    return false;
+}
+
+QString ZelvarSocketServer::endpoint(const QHostAddress& address, quint16 port)
+{
+    const QString text = address.toString();
+    const QString host =
+        text.contains(QLatin1Char(':')) ? QLatin1Char('[') + text + QLatin1Char(']') : text;
+    return host + QLatin1Char(':') + QString::number(port);
 }
 
 void ZelvarSocketServer::setReadBufferSize(qint64 size)

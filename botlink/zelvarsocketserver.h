@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 #include <deque>
@@ -55,15 +56,33 @@ public:
     explicit ZelvarSocketServer(QObject* parent = nullptr);
     ~ZelvarSocketServer() override;
 
+    // An address that could not be bound, and why.
+    struct ListenFailure
+    {
+        QHostAddress address;
+        quint16 port = 0;
+        QString reason;
+    };
+
     // Listens on port (0 lets the system pick one). A null address means the
     // loopback addresses 127.0.0.1 and ::1; any other address is used alone
     // (QHostAddress::Any for every address). Returns whether at least one
-    // address was bound. Listening again first closes the earlier listeners.
+    // address was bound; listenFailures() names every one that was not.
+    // Listening again first closes the earlier listeners.
     bool startListening(quint16 port, const QHostAddress& address = QHostAddress());
     // The ports actually bound, one per listening address.
     QList<quint16> serverPorts() const;
     // The first bound port, or 0 when nothing listens.
     quint16 serverPort() const;
+    // Where the server listens, as "127.0.0.1:6661" and "[::1]:6661".
+    QStringList listeningEndpoints() const;
+    // The addresses the last startListening could not bind.
+    QList<ListenFailure> listenFailures() const { return m_listenFailures; }
+    // Whether bots on this machine reach the server at 127.0.0.1, the
+    // address they use by default (bound alone or through an any-address).
+    bool listensOnLoopback() const;
+    // "address:port" with IPv6 addresses in brackets.
+    static QString endpoint(const QHostAddress& address, quint16 port);
 
     // How many bytes a connection takes from the system ahead of decoding
     // (at least 1). Applies to open and future connections.
@@ -117,6 +136,7 @@ private:
     void dropConnection(QTcpSocket* socket);
 
     std::vector<QTcpServer*> m_servers;
+    QList<ListenFailure> m_listenFailures;
     std::unordered_map<QTcpSocket*, Connection> m_connections;
     // Connections with bytes waiting to be read, in the order they are served.
     std::deque<QTcpSocket*> m_ready;

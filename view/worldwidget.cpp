@@ -479,8 +479,13 @@ void WorldWidget::paintGL()
     }
     m_textureProgram->release();
 
+    // Point sizes and line widths are in framebuffer pixels, while labels,
+    // mouse positions and the pick radius are in widget pixels: scaled by
+    // the device pixel ratio, markers and lines keep their size beside them.
+    const auto ratio = static_cast<float>(devicePixelRatioF());
+    glLineWidth(ratio);
     if (m_pointVertexCount > 0) {
-        m_glPointSize(PointSize);
+        m_glPointSize(PointSize * ratio);
         m_pointProgram->bind();
         m_pointsVao->bind();
         m_pointProgram->setUniformValue("matrix", m_projection);
@@ -490,7 +495,6 @@ void WorldWidget::paintGL()
     }
 
     if (m_linkVertexCount > 0) {
-        glLineWidth(1.0f);
         m_lineProgram->bind();
         m_linksVao->bind();
         m_lineProgram->setUniformValue("matrix", m_projection);

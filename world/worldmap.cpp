@@ -92,6 +92,7 @@ void WorldMap::setDatabasePath(const QString& path)
     m_recordingLocked = false;
     if (path.isEmpty()) {
         m_database.reset();
+        emit openDatabaseChanged(QString());
         emit graphChanged(GraphChange::everything());
         return;
     }
@@ -104,12 +105,14 @@ void WorldMap::setDatabasePath(const QString& path)
     if (store->isOpen()) {
         // The new store exists before the old one goes.
         m_database = std::move(store);
+        emit openDatabaseChanged(path);
     } else {
         // A store that is not open is never kept: every caller treats a null
         // database as "none open" and stays safe.
         const QString error = store->errorString();
         store.reset();
         m_database.reset();
+        emit openDatabaseChanged(QString());
         emit databaseOpenFailed(error);
     }
     emit graphChanged(GraphChange::everything());

@@ -123,6 +123,9 @@ signals:
     void pointAdded(int x, int y, int z);
     // The chosen database could not be opened or is not a route database.
     void databaseOpenFailed(const QString& message);
+    // The database now open, by the path it was opened with; empty when
+    // none is open (closed, or the chosen one failed).
+    void openDatabaseChanged(const QString& path);
     // An edit of the open database was not saved.
     void databaseEditFailed(const QString& message);
 
