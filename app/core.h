@@ -47,8 +47,10 @@ signals:
 
 private:
     void makeConnections();
+    // Prints where the bot server listens and which addresses failed, and
+    // shows the same in the main window's status bar.
+    void reportBotServer();
     void rebuildTables();
-    void savePoint(const std::shared_ptr<GpsPoint>& point);
     void showLinksOfPoint(const std::shared_ptr<GpsPoint>& point);
     void centerOnPoint(const GpsPoint* point);
     // Sets a new links model with these rows on the links table.

@@ -1,8 +1,10 @@
 #include "database/gpsdatabase.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -10,12 +12,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
-// How long a write waits for a lock held by another program (a bot script
-// reading the same file) before it counts as failed.
-constexpr int BusyTimeoutMs = 5000;
+// How often a statement waiting for another program's lock tries again; the
+// event loop runs in between.
+constexpr int LockPollMs = 10;
 
 constexpr char CreatePointTable[] = "CREATE TABLE point ("
                                     " id INTEGER NOT NULL"
@@ -46,10 +49,17 @@ int roundHalfUp(double value)
     return clampToInt(std::floor(value + 0.5));
 }
 
-// Toward zero: 10.9 -> 10, -10.9 -> -10.
-int truncated(float value)
+// The link joining a and b in either direction. The shorter of the two lists
+// is searched, so linking many points to one hub stays linear.
+GpsLink* linkBetween(const GpsPoint* a, const GpsPoint* b)
 {
-    return clampToInt(std::trunc(double(value)));
+    const GpsPoint::LinkList links =
+        a->links().size() <= b->links().size() ? a->links() : b->links();
+    for (GpsLink* link : links) {
+        if ((link->start() == a && link->end() == b) || (link->start() == b && link->end() == a))
+            return link;
+    }
+    return nullptr;
 }
 
 QString columnText(sqlite3_stmt* statement, int column)
@@ -86,7 +96,7 @@ GpsDatabase::GpsDatabase(const QString& path, QObject* parent)
         // until it has proved to be a route database.
         const bool exists = QFileInfo::exists(path);
         LoadedPoints loaded;
-        std::vector<int> orphanIds;
+        std::vector<LinkId> orphanIds;
         if (open(!exists) && (exists ? isRouteDatabase() : createTables()) && loadPoints(&loaded)
             && loadLinks(loaded, &orphanIds)) {
             askAboutOrphans(orphanIds);
@@ -97,9 +107,7 @@ GpsDatabase::GpsDatabase(const QString& path, QObject* parent)
 
 GpsDatabase::~GpsDatabase()
 {
-    // A commit that failed earlier may have left its transaction open.
-    m_transactionDepth = 0;
-    commitLeftover();
+    // Closing the connection rolls back a transaction a caller left open.
     close();
     m_links.clear();
     m_points.clear();
@@ -117,7 +125,8 @@ bool GpsDatabase::open(bool create)
         close();
         return false;
     }
-    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    sqlite3_busy_handler(m_db, &GpsDatabase::busyCallback, this);
+    m_statements.setConnection(m_db);
     return true;
 }
 
@@ -130,7 +139,7 @@ bool GpsDatabase::isRouteDatabase()
                            " WHERE type = 'table' AND lower(name) IN ('point', 'link');",
                            -1, &statement, nullptr)
             == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW) {
+        && step(statement) == SQLITE_ROW) {
         count = sqlite3_column_int(statement, 0);
     }
     const QString reason = count < 0 ? sqliteError() : tr("в файле нет таблиц point и link");
@@ -144,7 +153,7 @@ bool GpsDatabase::isRouteDatabase()
 
 bool GpsDatabase::createTables()
 {
-    if (execute(CreatePointTable) && execute(CreateLinkTable))
+    if (run(CreatePointTable) && run(CreateLinkTable))
         return true;
     m_errorString = tr("Не удалось создать базу данных %1: %2").arg(m_path, sqliteError());
     close();
@@ -157,236 +166,535 @@ bool GpsDatabase::loadPoints(LoadedPoints* loaded)
 {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(m_db, "SELECT * FROM point;", -1, &statement, nullptr) != SQLITE_OK) {
-        readFailed();
+        readFailed(sqliteError());
         return false;
     }
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const int id = sqlite3_column_int(statement, 0);
+    while ((rc = step(statement)) == SQLITE_ROW) {
+        const PointId id = sqlite3_column_int64(statement, 0);
         GpsPoint* point = makePoint(roundHalfUp(sqlite3_column_double(statement, 1)),
                                     roundHalfUp(sqlite3_column_double(statement, 2)),
                                     roundHalfUp(sqlite3_column_double(statement, 3)),
-                                    columnText(statement, 4), id)
-                              .get();
+                                    columnText(statement, 4), id);
+        if (!point) {
+            sqlite3_finalize(statement);
+            readFailed(tr("точка %1 записана в файле дважды").arg(id));
+            return false;
+        }
         loaded->emplace_back(id, point);
     }
+    sqlite3_finalize(statement);
     if (rc != SQLITE_DONE) {
-        readFailed();
-        sqlite3_finalize(statement);
+        readFailed(sqliteError());
         return false;
     }
-    sqlite3_finalize(statement);
     return true;
 }
 
-bool GpsDatabase::loadLinks(const LoadedPoints& loaded, std::vector<int>* orphanIds)
+bool GpsDatabase::loadLinks(const LoadedPoints& loaded, std::vector<LinkId>* orphanIds)
 {
     // Route files number their points densely from 1, so a plain table
     // indexed by id finds the ends of a million links far faster than the
     // map; sparse ids fall back to the map.
     std::vector<GpsPoint*> byId;
     if (!m_points.empty() && m_points.begin()->first >= 0
-        && size_t(m_points.rbegin()->first) <= 4 * m_points.size() + 1024) {
+        && quint64(m_points.rbegin()->first) <= 4 * quint64(m_points.size()) + 1024) {
         byId.assign(size_t(m_points.rbegin()->first) + 1, nullptr);
-        // A later row with the same id replaced the earlier point in the map
-        // and overwrites it here as well.
         for (const auto& entry : loaded)
             byId[size_t(entry.first)] = entry.second;
     }
-    const auto pointById = [this, &byId](int id) -> GpsPoint* {
+    const auto pointById = [this, &byId](PointId id) -> GpsPoint* {
         if (!byId.empty())
-            return id >= 0 && size_t(id) < byId.size() ? byId[size_t(id)] : nullptr;
+            return id >= 0 && quint64(id) < byId.size() ? byId[size_t(id)] : nullptr;
         const auto it = m_points.find(id);
         return it == m_points.end() ? nullptr : it->second.get();
     };
 
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(m_db, "SELECT * FROM link;", -1, &statement, nullptr) != SQLITE_OK) {
-        readFailed();
+        readFailed(sqliteError());
         return false;
     }
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        GpsPoint* start = pointById(sqlite3_column_int(statement, 1));
-        GpsPoint* end = pointById(sqlite3_column_int(statement, 2));
-        const int id = sqlite3_column_int(statement, 0);
-        if (!start || !end)
+    while ((rc = step(statement)) == SQLITE_ROW) {
+        GpsPoint* start = pointById(sqlite3_column_int64(statement, 1));
+        GpsPoint* end = pointById(sqlite3_column_int64(statement, 2));
+        const LinkId id = sqlite3_column_int64(statement, 0);
+        const bool oneWay = sqlite3_column_int64(statement, 3) == 1;
+        if (!start || !end) {
             orphanIds->push_back(id);
-        else if (!start->hasLinkTo(end))
-            makeLink(start, end, sqlite3_column_int(statement, 3) == 1, id);
-    }
-    if (rc != SQLITE_DONE) {
-        readFailed();
-        sqlite3_finalize(statement);
-        return false;
+            // Kept by the point it still names, so that removing the point
+            // removes the row as well.
+            if (start || end)
+                m_orphansOf[(start ? start : end)->id()].push_back(id);
+            continue;
+        }
+        // Every row joining the same two points belongs to one link: bots
+        // may take any of them, so it is two-way as soon as one row is, or
+        // rows run both ways.
+        if (GpsLink* existing = linkBetween(start, end)) {
+            m_extraRows[existing->id()].push_back(id);
+            if (existing->isOneWay() && (!oneWay || existing->start() != start))
+                existing->setOneWay(false);
+        } else if (!makeLink(start, end, oneWay, id)) {
+            sqlite3_finalize(statement);
+            readFailed(tr("связь %1 записана в файле дважды").arg(id));
+            return false;
+        }
     }
     sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE) {
+        readFailed(sqliteError());
+        return false;
+    }
     return true;
 }
 
 // A file that cannot be read to the end is not edited at all: with points
 // missing from memory, valid links would look like orphans.
-void GpsDatabase::readFailed()
+void GpsDatabase::readFailed(const QString& reason)
 {
-    m_errorString = tr("Не удалось прочитать базу данных %1: %2").arg(m_path, sqliteError());
+    m_errorString = tr("Не удалось прочитать базу данных %1: %2").arg(m_path, reason);
     close();
     m_links.clear();
     m_points.clear();
+    m_extraRows.clear();
+    m_orphansOf.clear();
 }
 
-void GpsDatabase::askAboutOrphans(const std::vector<int>& orphanIds)
+void GpsDatabase::askAboutOrphans(const std::vector<LinkId>& orphanIds)
 {
     if (orphanIds.empty())
         return;
-    const auto answer =
-        QMessageBox::question(nullptr, tr("Найдено %1 сиротливых связей.").arg(orphanIds.size()),
-                              tr("Удалить?"), QMessageBox::Yes | QMessageBox::No);
+    // The count and the question are in the body: without a title bar the
+    // title is never seen.
+    const auto answer = QMessageBox::question(
+        nullptr, tr("Связи без точек"),
+        tr("Найдено связей с отсутствующими точками: %n. Удалить их из файла?", nullptr,
+           static_cast<int>(orphanIds.size())),
+        QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     beginTransaction();
-    for (int id : orphanIds) {
-        if (!execute(
-                QStringLiteral("DELETE FROM link WHERE id = %1;").arg(id).toUtf8().constData())) {
-            fail(tr("Удаление связи %1 не сохранено в %2: %3")
-                     .arg(QString::number(id), m_path, sqliteError()));
+    if (startWriting(tr("Удаление связей не сохранено в %1: %2").arg(m_path))) {
+        for (LinkId id : orphanIds) {
+            if (!run(RouteStatements::deleteLink(id))) {
+                failTransaction(tr("Удаление связи %1 не сохранено в %2: %3")
+                                    .arg(QString::number(id), m_path, sqliteError()));
+                break;
+            }
         }
     }
-    commitTransaction();
+    if (commitTransaction())
+        m_orphansOf.clear();
 }
 
 void GpsDatabase::close()
 {
+    m_statements.setConnection(nullptr);
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
-    m_transactionDepth = 0;
 }
 
-const std::shared_ptr<GpsPoint>& GpsDatabase::makePoint(int x, int y, int z, const QString& name,
-                                                        int id)
+GpsPoint* GpsDatabase::makePoint(int x, int y, int z, const QString& name, PointId id)
 {
+    // An id already held is never replaced: links and views point at the
+    // object it names.
+    if (!m_points.empty() && id <= m_points.rbegin()->first && m_points.count(id))
+        return nullptr;
     auto point = std::make_shared<GpsPoint>();
     point->setId(id);
     point->setName(name);
     point->setPosition(QVector3D(float(x), float(y), float(z)));
-    // Rows arrive in ascending id order, so the end is the right place.
-    return m_points.insert_or_assign(m_points.end(), id, std::move(point))->second;
+    // Rows mostly arrive in ascending id order, so the end is the hint.
+    return m_points.emplace_hint(m_points.end(), id, std::move(point))->second.get();
 }
 
-void GpsDatabase::makeLink(GpsPoint* start, GpsPoint* end, bool oneWay, int id)
+GpsLink* GpsDatabase::makeLink(GpsPoint* start, GpsPoint* end, bool oneWay, LinkId id)
 {
+    if (!m_links.empty() && id <= m_links.rbegin()->first && m_links.count(id))
+        return nullptr;
     auto link = std::make_shared<GpsLink>(start, end);
     link->setId(id);
     link->setOneWay(oneWay);
-    // Rows arrive in ascending id order: appending needs no search.
-    if (!m_links.empty() && id <= m_links.rbegin()->first) {
-        const auto it = m_links.find(id);
-        if (it != m_links.end()) {
-            // Keep every link in the map attached and every attached link in the map.
-            it->second->detach();
-            it->second = std::move(link);
-            return;
-        }
-    }
-    m_links.emplace_hint(m_links.end(), id, std::move(link));
+    return m_links.emplace_hint(m_links.end(), id, std::move(link))->second.get();
 }
 
-std::shared_ptr<GpsPoint> GpsDatabase::addPoint(int x, int y, int z, const QString& name, int id)
+bool GpsDatabase::isStored(const GpsPoint* point) const
+{
+    if (!point)
+        return false;
+    const auto it = m_points.find(point->id());
+    return it != m_points.end() && it->second.get() == point;
+}
+
+// Whether an edit may start; if not, says why with message, whose %1 is the
+// reason.
+bool GpsDatabase::canEdit(const QString& message)
 {
     if (!isOpen()) {
-        fail(tr("Новая точка не сохранена в %1: %2").arg(m_path, notOpenReason()));
-        return nullptr;
+        fail(message.arg(notOpenReason()));
+        return false;
     }
-    if (id >= 0)
-        return makePoint(x, y, z, name, id);
-
-    sqlite3_stmt* statement = nullptr;
-    bool saved = sqlite3_prepare_v2(m_db, "INSERT INTO point (x, y, z, name) VALUES (?, ?, ?, ?);",
-                                    -1, &statement, nullptr)
-                 == SQLITE_OK;
-    if (saved) {
-        sqlite3_bind_int(statement, 1, x);
-        sqlite3_bind_int(statement, 2, y);
-        sqlite3_bind_int(statement, 3, z);
-        bindText(statement, 4, name);
-        saved = sqlite3_step(statement) == SQLITE_DONE;
+    if (m_inLockWait) {
+        fail(message.arg(tr("файл заблокирован другой программой")));
+        return false;
     }
-    QString error = saved ? QString() : sqliteError();
-    sqlite3_finalize(statement);
-    int newId = -1;
-    if (saved && !lastInsertId(&newId)) {
-        saved = false;
-        error = sqliteError();
-    }
-    commitLeftover();
-    if (!saved) {
-        fail(tr("Новая точка не сохранена в %1: %2").arg(m_path, error));
-        return nullptr;
-    }
-    return makePoint(x, y, z, name, newId);
+    return true;
 }
 
-void GpsDatabase::addLink(GpsPoint* start, GpsPoint* end, bool oneWay, int id)
+// Takes the write lock for the open transaction before its first change;
+// message (whose %1 is the reason) says what is not saved when that fails.
+// False once the transaction has failed: its remaining edits are skipped.
+bool GpsDatabase::startWriting(const QString& message)
+{
+    if (m_failed)
+        return false;
+    if (m_writing)
+        return true;
+    if (!run(RouteStatements::BeginImmediate)) {
+        failTransaction(message.arg(sqliteError()));
+        return false;
+    }
+    m_writing = true;
+    return true;
+}
+
+bool GpsDatabase::run(const QByteArray& sql)
+{
+    m_lastResult = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
+    endLockWait();
+    return m_lastResult == SQLITE_OK;
+}
+
+int GpsDatabase::step(sqlite3_stmt* statement)
+{
+    m_lastResult = sqlite3_step(statement);
+    endLockWait();
+    return m_lastResult;
+}
+
+bool GpsDatabase::lastInsertId(qint64* id)
+{
+    sqlite3_stmt* statement = m_statements.prepared(RouteStatements::LastInsertId);
+    if (!statement || step(statement) != SQLITE_ROW)
+        return false;
+    *id = sqlite3_column_int64(statement, 0);
+    sqlite3_reset(statement);
+    return true;
+}
+
+// Marks the open transaction as failed; the first message is the one shown.
+void GpsDatabase::failTransaction(const QString& message)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_failureMessage = message;
+    const int primary = m_lastResult & 0xff;
+    m_failureWasLock = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+void GpsDatabase::beginTransaction(int lockWaitMs)
+{
+    if (m_transactionDepth++ > 0)
+        return;
+    m_writing = false;
+    m_failed = false;
+    m_failureMessage.clear();
+    m_journal.clear();
+    m_pending = GraphChange();
+    m_selectionPending = false;
+    m_waitBudgetMs = lockWaitMs < 0 ? m_busyTimeoutMs : lockWaitMs;
+    m_waitedMs = 0;
+}
+
+bool GpsDatabase::commitTransaction()
+{
+    if (m_transactionDepth == 0)
+        return false;
+    if (--m_transactionDepth > 0)
+        return !m_failed;
+    return finishTransaction();
+}
+
+bool GpsDatabase::finishTransaction()
+{
+    if (!m_failed && m_writing && !run(RouteStatements::Commit)) {
+        failTransaction(tr("Изменения не сохранены в %1: не удалось завершить транзакцию: %2")
+                            .arg(m_path, sqliteError()));
+    }
+    m_writing = false;
+    m_waitBudgetMs = m_busyTimeoutMs;
+    if (m_failed) {
+        rollBack();
+        return false;
+    }
+    m_failureWasLock = false;
+    // Removed points and links stay alive until the receivers have heard of
+    // their removal.
+    const std::vector<JournalEntry> applied = std::move(m_journal);
+    m_journal.clear();
+    const GraphChange change = std::move(m_pending);
+    m_pending = GraphChange();
+    const bool selection = m_selectionPending;
+    m_selectionPending = false;
+    if (!change.isEmpty())
+        emit changed(change);
+    if (selection)
+        emit selectionChanged();
+    return true;
+}
+
+// Brings file and memory back to what the file held before the failed
+// transaction and reports the failure once.
+void GpsDatabase::rollBack()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db)) {
+        run(RouteStatements::Rollback);
+        // A connection that cannot roll back is closed, which rolls back,
+        // and opened again.
+        if (!sqlite3_get_autocommit(m_db)) {
+            close();
+            open(false);
+        }
+    }
+    const bool touched = !m_journal.empty();
+    undoJournal();
+    m_pending = GraphChange();
+    m_selectionPending = false;
+    const QString message = m_failureMessage;
+    m_failed = false;
+    m_failureMessage.clear();
+    if (touched)
+        emit changed(GraphChange::everything());
+    fail(message);
+}
+
+void GpsDatabase::undoJournal()
+{
+    for (auto it = m_journal.rbegin(); it != m_journal.rend(); ++it) {
+        JournalEntry& entry = *it;
+        switch (entry.kind) {
+        case JournalEntry::PointAdded:
+            m_points.erase(entry.point->id());
+            break;
+        case JournalEntry::PointRemoved:
+            m_points.emplace(entry.point->id(), entry.point);
+            break;
+        case JournalEntry::PointChanged:
+            entry.point->setPosition(entry.position);
+            entry.point->setName(entry.name);
+            break;
+        case JournalEntry::LinkAdded:
+            entry.link->detach();
+            m_links.erase(entry.link->id());
+            break;
+        case JournalEntry::LinkRemoved:
+            if (!entry.clearedPoint) {
+                entry.link->attach();
+            } else {
+                GpsPoint* other = entry.link->start() == entry.clearedPoint ? entry.link->end()
+                                                                            : entry.link->start();
+                if (other != entry.clearedPoint)
+                    other->attachLink(entry.link.get());
+            }
+            m_links.emplace(entry.link->id(), entry.link);
+            if (!entry.extraRows.empty())
+                m_extraRows[entry.link->id()] = std::move(entry.extraRows);
+            break;
+        case JournalEntry::OrphansRemoved:
+            m_orphansOf[entry.point->id()] = std::move(entry.extraRows);
+            break;
+        case JournalEntry::LinksCleared:
+            entry.point->setLinkList(entry.links);
+            break;
+        case JournalEntry::Selection:
+            entry.point->setSelected(entry.selected);
+            break;
+        }
+    }
+    m_journal.clear();
+}
+
+std::shared_ptr<GpsPoint> GpsDatabase::addPoint(int x, int y, int z, const QString& name)
+{
+    const QString message = tr("Новая точка не сохранена в %1: %2").arg(m_path);
+    if (!canEdit(message))
+        return nullptr;
+
+    std::shared_ptr<GpsPoint> added;
+    beginTransaction();
+    if (startWriting(message)) {
+        sqlite3_stmt* statement = m_statements.prepared(RouteStatements::InsertPoint);
+        qint64 newId = -1;
+        if (statement) {
+            sqlite3_bind_int(statement, 1, x);
+            sqlite3_bind_int(statement, 2, y);
+            sqlite3_bind_int(statement, 3, z);
+            bindText(statement, 4, name);
+        }
+        if (!statement || step(statement) != SQLITE_DONE || !lastInsertId(&newId)) {
+            failTransaction(message.arg(sqliteError()));
+        } else if (makePoint(x, y, z, name, newId)) {
+            added = m_points.at(newId);
+            m_journal.push_back(
+                {JournalEntry::PointAdded, added, {}, {}, {}, false, nullptr, {}, {}});
+            m_pending.addPoint(newId);
+        } else {
+            failTransaction(message.arg(tr("точка %1 уже есть в памяти").arg(newId)));
+        }
+        if (statement)
+            sqlite3_reset(statement);
+    }
+    if (!commitTransaction())
+        return nullptr;
+    return added;
+}
+
+void GpsDatabase::addLink(GpsPoint* start, GpsPoint* end, bool oneWay)
 {
     if (!start || !end)
         return;
-    if (!isOpen()) {
-        fail(tr("Новая связь не сохранена в %1: %2").arg(m_path, notOpenReason()));
+    if (!canEdit(tr("Новая связь не сохранена в %1: %2").arg(m_path)))
         return;
-    }
-    if (start->hasLinkTo(end))
+    if (!isStored(start) || !isStored(end) || start->hasLinkTo(end))
         return;
-    if (id >= 0) {
-        makeLink(start, end, oneWay, id);
-        return;
-    }
-
-    const QByteArray insert = QStringLiteral("INSERT INTO link VALUES (NULL, %1, %2, %3, 0);")
-                                  .arg(start->id())
-                                  .arg(end->id())
-                                  .arg(oneWay ? 1 : 0)
-                                  .toUtf8();
-    int newId = -1;
-    const bool saved = execute(insert.constData()) && lastInsertId(&newId);
-    const QString error = saved ? QString() : sqliteError();
-    commitLeftover();
-    if (!saved) {
-        fail(tr("Новая связь не сохранена в %1: %2").arg(m_path, error));
-        return;
-    }
-    makeLink(start, end, oneWay, newId);
+    beginTransaction();
+    if (startWriting(tr("Новая связь не сохранена в %1: %2").arg(m_path)))
+        insertLink(start, end, oneWay);
+    commitTransaction();
 }
 
-void GpsDatabase::updatePoint(const std::shared_ptr<GpsPoint>& point)
+bool GpsDatabase::insertLink(GpsPoint* start, GpsPoint* end, bool oneWay)
+{
+    const QString message = tr("Новая связь не сохранена в %1: %2").arg(m_path);
+    qint64 newId = -1;
+    if (!run(RouteStatements::insertLink(start->id(), end->id(), oneWay))
+        || !lastInsertId(&newId)) {
+        failTransaction(message.arg(sqliteError()));
+        return false;
+    }
+    if (!makeLink(start, end, oneWay, newId)) {
+        failTransaction(message.arg(tr("связь %1 уже есть в памяти").arg(newId)));
+        return false;
+    }
+    m_journal.push_back(
+        {JournalEntry::LinkAdded, {}, m_links.at(newId), {}, {}, false, nullptr, {}, {}});
+    m_pending.addLink(newId);
+    return true;
+}
+
+bool GpsDatabase::renamePoint(const std::shared_ptr<GpsPoint>& point, const QString& name)
 {
     if (!point)
-        return;
-    if (!isOpen()) {
+        return false;
+    const QString message =
+        tr("Изменения точки %1 не сохранены в %2: %3").arg(QString::number(point->id()), m_path);
+    if (!canEdit(message) || !isStored(point.get()))
+        return false;
+    beginTransaction();
+    if (startWriting(message)) {
+        sqlite3_stmt* statement = m_statements.prepared(RouteStatements::RenamePoint);
+        if (statement) {
+            bindText(statement, 1, name);
+            sqlite3_bind_int64(statement, 2, point->id());
+        }
+        if (!statement || step(statement) != SQLITE_DONE) {
+            failTransaction(message.arg(sqliteError()));
+        } else {
+            m_journal.push_back({JournalEntry::PointChanged,
+                                 point,
+                                 {},
+                                 point->position(),
+                                 point->name(),
+                                 false,
+                                 nullptr,
+                                 {},
+                                 {}});
+            point->setName(name);
+            m_pending.renamePoint(point->id());
+        }
+        if (statement)
+            sqlite3_reset(statement);
+    }
+    return commitTransaction();
+}
+
+bool GpsDatabase::setPointCoordinate(const std::shared_ptr<GpsPoint>& point, Axis axis,
+                                     double value)
+{
+    if (!point)
+        return false;
+    if (!std::isfinite(value) || std::abs(value) > CoordinateLimit) {
         fail(tr("Изменения точки %1 не сохранены в %2: %3")
-                 .arg(QString::number(point->id()), m_path, notOpenReason()));
-        return;
+                 .arg(QString::number(point->id()), m_path,
+                      tr("координата %1 вне допустимых пределов").arg(value)));
+        return false;
     }
-    const QVector3D position = point->position();
-    sqlite3_stmt* statement = nullptr;
-    bool saved =
-        sqlite3_prepare_v2(m_db, "UPDATE point SET x = ?, y = ?, z = ?, name = ? WHERE id = ?;", -1,
-                           &statement, nullptr)
-        == SQLITE_OK;
-    if (saved) {
-        sqlite3_bind_int(statement, 1, truncated(position.x()));
-        sqlite3_bind_int(statement, 2, truncated(position.y()));
-        sqlite3_bind_int(statement, 3, truncated(position.z()));
-        bindText(statement, 4, point->name());
-        sqlite3_bind_int(statement, 5, point->id());
-        saved = sqlite3_step(statement) == SQLITE_DONE;
+    QVector3D position = point->position();
+    const float stored = float(std::trunc(value));
+    const RouteStatements::Statement statement = axis == Axis::X   ? RouteStatements::SetPointX
+                                                 : axis == Axis::Y ? RouteStatements::SetPointY
+                                                                   : RouteStatements::SetPointZ;
+    if (axis == Axis::X)
+        position.setX(stored);
+    else if (axis == Axis::Y)
+        position.setY(stored);
+    else
+        position.setZ(stored);
+    return writeCoordinates(point, statement, position);
+}
+
+bool GpsDatabase::movePoint(const std::shared_ptr<GpsPoint>& point, int x, int y)
+{
+    if (!point)
+        return false;
+    return writeCoordinates(point, RouteStatements::MovePoint,
+                            QVector3D(float(x), float(y), point->position().z()));
+}
+
+// Writes the columns of which (x, y or z alone, or x and y) from position.
+bool GpsDatabase::writeCoordinates(const std::shared_ptr<GpsPoint>& point,
+                                   RouteStatements::Statement which, const QVector3D& position)
+{
+    const QString message =
+        tr("Изменения точки %1 не сохранены в %2: %3").arg(QString::number(point->id()), m_path);
+    if (!canEdit(message) || !isStored(point.get()))
+        return false;
+    beginTransaction();
+    if (startWriting(message)) {
+        sqlite3_stmt* statement = m_statements.prepared(which);
+        if (statement) {
+            int index = 1;
+            if (which == RouteStatements::SetPointX || which == RouteStatements::MovePoint)
+                sqlite3_bind_int(statement, index++, int(position.x()));
+            if (which == RouteStatements::SetPointY || which == RouteStatements::MovePoint)
+                sqlite3_bind_int(statement, index++, int(position.y()));
+            if (which == RouteStatements::SetPointZ)
+                sqlite3_bind_int(statement, index++, int(position.z()));
+            sqlite3_bind_int64(statement, index, point->id());
+        }
+        if (!statement || step(statement) != SQLITE_DONE) {
+            failTransaction(message.arg(sqliteError()));
+        } else {
+            m_journal.push_back({JournalEntry::PointChanged,
+                                 point,
+                                 {},
+                                 point->position(),
+                                 point->name(),
+                                 false,
+                                 nullptr,
+                                 {},
+                                 {}});
+            point->setPosition(position);
+            m_pending.movePoint(point->id());
+        }
+        if (statement)
+            sqlite3_reset(statement);
     }
-    const QString error = saved ? QString() : sqliteError();
-    sqlite3_finalize(statement);
-    commitLeftover();
-    if (!saved) {
-        fail(tr("Изменения точки %1 не сохранены в %2: %3")
-                 .arg(QString::number(point->id()), m_path, error));
-    }
+    return commitTransaction();
 }
 
 void GpsDatabase::removeLink(const std::shared_ptr<GpsLink>& link)
@@ -395,27 +703,93 @@ void GpsDatabase::removeLink(const std::shared_ptr<GpsLink>& link)
         return;
     // The argument may be the map's own entry, which erase() destroys.
     const std::shared_ptr<GpsLink> keep = link;
-    const QString id = QString::number(keep->id());
-    if (!isOpen()) {
-        fail(tr("Удаление связи %1 не сохранено в %2: %3").arg(id, m_path, notOpenReason()));
+    if (!canEdit(
+            tr("Удаление связи %1 не сохранено в %2: %3").arg(QString::number(keep->id()), m_path)))
         return;
+    const auto it = m_links.find(keep->id());
+    if (it == m_links.end() || it->second != keep)
+        return;
+    beginTransaction();
+    if (startWriting(
+            tr("Удаление связи %1 не сохранено в %2: %3").arg(QString::number(keep->id()), m_path)))
+        removeStoredLink(keep, nullptr);
+    commitTransaction();
+}
+
+// Detaches the link (from both points, or only from the end that is not
+// cleared, whose list the caller has emptied) and deletes all its rows.
+bool GpsDatabase::removeStoredLink(const std::shared_ptr<GpsLink>& link, GpsPoint* cleared)
+{
+    const LinkId id = link->id();
+    if (!cleared) {
+        link->detach();
+    } else {
+        GpsPoint* other = link->start() == cleared ? link->end() : link->start();
+        if (other != cleared)
+            other->detachLink(link.get());
     }
-    keep->detach();
-    m_links.erase(keep->id());
-    const bool saved = execute(
-        QStringLiteral("DELETE FROM link WHERE id = %1;").arg(keep->id()).toUtf8().constData());
-    const QString error = saved ? QString() : sqliteError();
-    commitLeftover();
-    if (!saved)
-        fail(tr("Удаление связи %1 не сохранено в %2: %3").arg(id, m_path, error));
+    JournalEntry entry{JournalEntry::LinkRemoved, {}, link, {}, {}, false, cleared, {}, {}};
+    const auto extra = m_extraRows.find(id);
+    if (extra != m_extraRows.end()) {
+        entry.extraRows = std::move(extra->second);
+        m_extraRows.erase(extra);
+    }
+    m_links.erase(id);
+    m_journal.push_back(std::move(entry));
+    m_pending.removeLink(id);
+
+    const QString message = tr("Удаление связи %1 не сохранено в %2: %3");
+    if (!run(RouteStatements::deleteLink(id))) {
+        failTransaction(message.arg(QString::number(id), m_path, sqliteError()));
+        return false;
+    }
+    for (LinkId row : m_journal.back().extraRows) {
+        if (!run(RouteStatements::deleteLink(row))) {
+            failTransaction(message.arg(QString::number(id), m_path, sqliteError()));
+            return false;
+        }
+    }
+    return true;
 }
 
 void GpsDatabase::removeLinkBetween(GpsPoint* a, GpsPoint* b)
 {
     if (!a || !b)
         return;
-    if (const GpsLink* link = a->findLinkTo(b))
-        removeStoredLink(link);
+    if (const GpsLink* link = a->findLinkTo(b)) {
+        const auto it = m_links.find(link->id());
+        if (it != m_links.end())
+            removeLink(it->second);
+    }
+}
+
+// The point's list is emptied at once and each link detached from its other
+// end only, so a hub with many links costs one pass over them.
+bool GpsDatabase::removeLinksOf(GpsPoint& point)
+{
+    const GpsPoint::LinkList links = point.links();
+    if (links.isEmpty())
+        return true;
+    m_journal.push_back({JournalEntry::LinksCleared,
+                         m_points.at(point.id()),
+                         {},
+                         {},
+                         {},
+                         false,
+                         nullptr,
+                         links,
+                         {}});
+    point.detachAllLinks();
+    for (GpsLink* link : links) {
+        // A link from the point to itself is listed twice and already gone
+        // at its second entry.
+        const auto it = m_links.find(link->id());
+        if (it == m_links.end() || it->second.get() != link)
+            continue;
+        if (!removeStoredLink(it->second, &point))
+            return false;
+    }
+    return true;
 }
 
 void GpsDatabase::removePoint(const std::shared_ptr<GpsPoint>& point)
@@ -424,18 +798,42 @@ void GpsDatabase::removePoint(const std::shared_ptr<GpsPoint>& point)
         return;
     const std::shared_ptr<GpsPoint> keep = point;
     const QString id = QString::number(keep->id());
-    if (!isOpen()) {
-        fail(tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path, notOpenReason()));
+    if (!canEdit(tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path)))
         return;
+    if (!isStored(keep.get()))
+        return;
+    beginTransaction();
+    if (startWriting(tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path))
+        && removeLinksOf(*keep) && removeOrphansOf(*keep)) {
+        m_points.erase(keep->id());
+        m_journal.push_back({JournalEntry::PointRemoved, keep, {}, {}, {}, false, nullptr, {}, {}});
+        m_pending.removePoint(keep->id());
+        if (!run(RouteStatements::deletePoint(keep->id())))
+            failTransaction(
+                tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path, sqliteError()));
     }
-    removeLinksOf(*keep);
-    m_points.erase(keep->id());
-    const bool saved = execute(
-        QStringLiteral("DELETE FROM point WHERE id = %1;").arg(keep->id()).toUtf8().constData());
-    const QString error = saved ? QString() : sqliteError();
-    commitLeftover();
-    if (!saved)
-        fail(tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path, error));
+    commitTransaction();
+}
+
+// Rows naming the point whose other point is missing.
+bool GpsDatabase::removeOrphansOf(const GpsPoint& point)
+{
+    const auto it = m_orphansOf.find(point.id());
+    if (it == m_orphansOf.end())
+        return true;
+    JournalEntry entry{
+        JournalEntry::OrphansRemoved, m_points.at(point.id()), {}, {}, {}, false, nullptr, {},
+        std::move(it->second)};
+    m_orphansOf.erase(it);
+    m_journal.push_back(std::move(entry));
+    for (LinkId row : m_journal.back().extraRows) {
+        if (!run(RouteStatements::deleteLink(row))) {
+            failTransaction(tr("Удаление связи %1 не сохранено в %2: %3")
+                                .arg(QString::number(row), m_path, sqliteError()));
+            return false;
+        }
+    }
+    return true;
 }
 
 void GpsDatabase::removeSelectedPoints()
@@ -444,37 +842,75 @@ void GpsDatabase::removeSelectedPoints()
         return;
     const auto selected = selectedPoints();
     beginTransaction();
-    for (const auto& point : selected)
+    for (const auto& point : selected) {
+        if (m_failed)
+            break;
         removePoint(point);
+    }
     commitTransaction();
 }
 
 void GpsDatabase::removeLinksOfSelectedPoints()
 {
     const auto selected = selectedPoints();
+    if (!canEdit(tr("Удаление связей не сохранено в %1: %2").arg(m_path)))
+        return;
     beginTransaction();
-    for (const auto& point : selected)
-        removeLinksOf(*point);
+    for (const auto& point : selected) {
+        if (point->links().isEmpty())
+            continue;
+        if (!startWriting(tr("Удаление связей не сохранено в %1: %2").arg(m_path))
+            || !removeLinksOf(*point))
+            break;
+    }
     commitTransaction();
 }
 
-// Removes the store's entry with the link's id; a link the store does not
-// hold stays as it is.
-void GpsDatabase::removeStoredLink(const GpsLink* link)
+namespace {
+
+struct PairHash
 {
-    const auto it = m_links.find(link->id());
-    if (it != m_links.end())
-        removeLink(it->second);
+    size_t operator()(const std::pair<PointId, PointId>& pair) const
+    {
+        return std::hash<PointId>()(pair.first) * 31 + std::hash<PointId>()(pair.second);
+    }
+};
+
+using PairSet = std::unordered_set<std::pair<PointId, PointId>, PairHash>;
+
+std::pair<PointId, PointId> pairOf(PointId a, PointId b)
+{
+    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
 }
 
-void GpsDatabase::removeLinksOf(const GpsPoint& point)
+// Every pair of distinct points already joined by a link of one of the points.
+PairSet linkedPairs(const std::vector<std::shared_ptr<GpsPoint>>& points)
 {
-    for (GpsLink* link : point.links()) {
-        // A link from the point to itself is listed twice and already gone
-        // at its second entry.
-        if (point.links().contains(link))
-            removeStoredLink(link);
+    PairSet pairs;
+    for (const auto& point : points) {
+        for (const GpsLink* link : point->links()) {
+            if (link->start() != link->end())
+                pairs.insert(pairOf(link->start()->id(), link->end()->id()));
+        }
     }
+    return pairs;
+}
+
+} // namespace
+
+qint64 GpsDatabase::linkAllCount() const
+{
+    const auto selected = selectedPoints();
+    std::unordered_set<PointId> ids;
+    for (const auto& point : selected)
+        ids.insert(point->id());
+    qint64 joined = 0;
+    for (const auto& pair : linkedPairs(selected)) {
+        if (ids.count(pair.first) && ids.count(pair.second))
+            ++joined;
+    }
+    const qint64 count = qint64(selected.size());
+    return count * (count - 1) / 2 - joined;
 }
 
 void GpsDatabase::linkAllSelectedPoints()
@@ -482,69 +918,54 @@ void GpsDatabase::linkAllSelectedPoints()
     const auto selected = selectedPoints();
     if (selected.size() < 2)
         return;
+    const QString linkAllMessage = tr("Новые связи не сохранены в %1: %2").arg(m_path);
+    if (!canEdit(linkAllMessage))
+        return;
+    const PairSet linked = linkedPairs(selected);
     beginTransaction();
-    for (const auto& from : selected) {
-        for (const auto& to : selected) {
-            if (to != from && !from->hasLinkTo(to.get()))
-                addLink(from.get(), to.get(), false);
+    for (size_t i = 0; i < selected.size() && !m_failed; ++i) {
+        for (size_t j = i + 1; j < selected.size(); ++j) {
+            if (linked.count(pairOf(selected[i]->id(), selected[j]->id())))
+                continue;
+            if (!startWriting(linkAllMessage)
+                || !insertLink(selected[i].get(), selected[j].get(), false))
+                break;
         }
     }
     commitTransaction();
 }
 
+void GpsDatabase::setPointSelected(GpsPoint* point, bool selected)
+{
+    if (!point || point->isSelected() == selected)
+        return;
+    if (m_transactionDepth > 0 && isStored(point)) {
+        m_journal.push_back({JournalEntry::Selection,
+                             m_points.at(point->id()),
+                             {},
+                             {},
+                             {},
+                             point->isSelected(),
+                             nullptr,
+                             {},
+                             {}});
+    }
+    point->setSelected(selected);
+    m_selectionPending = true;
+    if (m_transactionDepth == 0) {
+        m_selectionPending = false;
+        emit selectionChanged();
+    }
+}
+
 void GpsDatabase::clearSelection()
 {
+    beginTransaction();
     for (const auto& entry : m_points)
-        entry.second->setSelected(false);
+        setPointSelected(entry.second.get(), false);
     for (const auto& entry : m_links)
         entry.second->setSelected(false);
-}
-
-void GpsDatabase::beginTransaction()
-{
-    if (!isOpen() || m_transactionDepth++ > 0)
-        return;
-    // After a failed commit its transaction may still be open: carry on in it
-    // so that the next commit writes both.
-    if (sqlite3_get_autocommit(m_db))
-        execute("BEGIN;");
-}
-
-void GpsDatabase::commitTransaction()
-{
-    if (!isOpen() || m_transactionDepth == 0 || --m_transactionDepth > 0)
-        return;
-    commitLeftover();
-}
-
-// Commits whatever transaction is open while no caller holds one.
-void GpsDatabase::commitLeftover()
-{
-    if (!isOpen() || m_transactionDepth > 0 || sqlite3_get_autocommit(m_db))
-        return;
-    if (!execute("COMMIT;")) {
-        fail(tr("Изменения не сохранены в %1: не удалось завершить транзакцию: %2")
-                 .arg(m_path, sqliteError()));
-    }
-}
-
-bool GpsDatabase::execute(const char* sql)
-{
-    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-bool GpsDatabase::lastInsertId(int* id)
-{
-    sqlite3_stmt* statement = nullptr;
-    bool found = false;
-    if (sqlite3_prepare_v2(m_db, "select last_insert_rowid ();", -1, &statement, nullptr)
-            == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW) {
-        *id = sqlite3_column_int(statement, 0);
-        found = true;
-    }
-    sqlite3_finalize(statement);
-    return found;
+    commitTransaction();
 }
 
 std::vector<std::shared_ptr<GpsPoint>> GpsDatabase::selectedPoints() const
@@ -557,8 +978,46 @@ std::vector<std::shared_ptr<GpsPoint>> GpsDatabase::selectedPoints() const
     return selected;
 }
 
+int GpsDatabase::busyCallback(void* store, int attempt)
+{
+    return static_cast<GpsDatabase*>(store)->keepWaiting(attempt) ? 1 : 0;
+}
+
+// Waits while the transaction's wait budget lasts, letting the window repaint
+// and timers and sockets run; user input waits in the queue until after.
+bool GpsDatabase::keepWaiting(int attempt)
+{
+    if (attempt == 0 || !m_inLockWait)
+        m_waitClock.start();
+    const qint64 waited = m_waitedMs + m_waitClock.elapsed();
+    if (waited >= m_waitBudgetMs)
+        return false;
+    if (!m_inLockWait) {
+        m_inLockWait = true;
+        emit lockWaitStarted();
+    }
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(ulong(std::min<qint64>(LockPollMs, m_waitBudgetMs - waited)));
+    return true;
+}
+
+void GpsDatabase::endLockWait()
+{
+    if (!m_inLockWait)
+        return;
+    m_waitedMs += m_waitClock.elapsed();
+    m_inLockWait = false;
+    emit lockWaitEnded();
+}
+
 QString GpsDatabase::sqliteError() const
 {
+    if (!m_db)
+        return notOpenReason();
+    const int primary = m_lastResult & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return tr("файл заблокирован другой программой");
     return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 

@@ -2,18 +2,24 @@
 
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
+#include "database/graphchange.h"
+#include "database/routeids.h"
+#include "database/routestatements.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QVector3D>
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
 
-using PointMap = std::map<int, std::shared_ptr<GpsPoint>>; // ascending id
-using LinkMap = std::map<int, std::shared_ptr<GpsLink>>;
+using PointMap = std::map<PointId, std::shared_ptr<GpsPoint>>; // ascending id
+using LinkMap = std::map<LinkId, std::shared_ptr<GpsLink>>;
 
 // One route database file and the graph loaded from it. Construction opens the
 // file (creating the two tables when no file exists), loads every point and
@@ -21,28 +27,48 @@ using LinkMap = std::map<int, std::shared_ptr<GpsLink>>;
 // changes the in-memory graph and writes the change to the file at once, on a
 // connection of this store's own.
 //
+// Memory mirrors the file: rows that join the same two points, in either
+// direction, are one link in memory (two-way when any row is two-way or rows
+// run both ways), and removing that link deletes all of them. Edits are
+// grouped in transactions; each outermost one takes the file's write lock
+// once, before its first change, and waits for it at most once (the busy
+// timeout, spread over all its statements). When a statement or the commit
+// fails, the transaction is rolled back, every in-memory change it made is
+// undone, and editFailed() says once what was not saved and why. While it
+// waits for a lock held by another program, the store keeps the event loop
+// running for everything but user input.
+//
 // A file that cannot be opened or is not a route database leaves the store
-// empty and closed: isOpen() is false and errorString() says why. A statement
-// that fails while editing is reported through editFailed(); the in-memory
-// edit is kept either way.
+// empty and closed: isOpen() is false and errorString() says why.
 class GpsDatabase : public QObject
 {
     Q_OBJECT
 
 public:
+    enum class Axis { X, Y, Z };
+
+    // Coordinates a point can be given: whole numbers the file's integer
+    // reading holds and that memory's 32-bit floats hold exactly.
+    static constexpr double CoordinateLimit = 16777216.0;
+
     explicit GpsDatabase(const QString& path, QObject* parent = nullptr);
     ~GpsDatabase() override;
 
     const PointMap& points() const { return m_points; }
     const LinkMap& links() const { return m_links; }
 
-    // A negative id inserts a new row and takes its id from the file; a given
-    // id only builds the object (used while loading). Empty when not saved.
-    std::shared_ptr<GpsPoint> addPoint(int x, int y, int z, const QString& name, int id = -1);
+    // Inserts a new row and takes its id from the file. Empty when not saved.
+    std::shared_ptr<GpsPoint> addPoint(int x, int y, int z, const QString& name);
     // Does nothing when the two points are already linked in either direction.
-    void addLink(GpsPoint* start, GpsPoint* end, bool oneWay, int id = -1);
-    // Writes the point's position (truncated) and name to its row.
-    void updatePoint(const std::shared_ptr<GpsPoint>& point);
+    void addLink(GpsPoint* start, GpsPoint* end, bool oneWay);
+    // Each writes only the columns it changes; memory then holds exactly what
+    // the file holds. False when nothing was saved (and memory is as before).
+    bool renamePoint(const std::shared_ptr<GpsPoint>& point, const QString& name);
+    // value is truncated toward zero, as the file stores it; non-finite
+    // values and values beyond CoordinateLimit are refused.
+    bool setPointCoordinate(const std::shared_ptr<GpsPoint>& point, Axis axis, double value);
+    bool movePoint(const std::shared_ptr<GpsPoint>& point, int x, int y);
+    // Deletes every row joining the link's two points.
     void removeLink(const std::shared_ptr<GpsLink>& link);
     void removeLinkBetween(GpsPoint* a, GpsPoint* b);
     // Removes every link of the point, then the point.
@@ -52,12 +78,35 @@ public:
     void removeLinksOfSelectedPoints();
     // Joins every pair of selected points not yet linked by a two-way link.
     void linkAllSelectedPoints();
+    // How many links linkAllSelectedPoints would add now.
+    qint64 linkAllCount() const;
+    // In ascending id order.
+    std::vector<std::shared_ptr<GpsPoint>> selectedPoints() const;
+
+    // Selection changes are announced by selectionChanged(), once per
+    // outermost transaction when made inside one.
+    void setPointSelected(GpsPoint* point, bool selected);
     void clearSelection();
 
-    // Groups the edits between them into one commit. Pairs may nest; only
-    // the outermost pair talks to the file.
-    void beginTransaction();
-    void commitTransaction();
+    // Groups the edits between them into one commit and one notification.
+    // Pairs may nest; only the outermost pair talks to the file, and only
+    // when an edit in it writes. lockWaitMs bounds the whole wait for the
+    // write lock of the outermost transaction (-1: the busy timeout).
+    void beginTransaction(int lockWaitMs = -1);
+    // False when the transaction failed: the outermost one has then been
+    // rolled back and memory brought back to the file.
+    bool commitTransaction();
+
+    // Total time an outermost transaction may wait for locks held by other
+    // programs.
+    void setBusyTimeout(int ms) { m_busyTimeoutMs = ms; }
+    int busyTimeout() const { return m_busyTimeoutMs; }
+    // True while a statement waits for another program's lock; edits asked
+    // for meanwhile are refused.
+    bool isWaitingForLock() const { return m_inLockWait; }
+    // Whether the last failed transaction failed because another program
+    // held the file locked.
+    bool lastFailureWasLock() const { return m_failureWasLock; }
 
     // False when the file could not be opened or created, or is not a route
     // database.
@@ -66,31 +115,80 @@ public:
     QString errorString() const { return m_errorString; }
 
 signals:
-    // A statement of an edit failed: says what was not saved and why.
+    // An edit failed: says what was not saved and why.
     void editFailed(const QString& message);
+    // An outermost transaction applied these changes to memory and file; or
+    // (everything) memory has been brought back to the file after a failure.
+    void changed(const GraphChange& change);
+    void selectionChanged();
+    // A statement has started and stopped waiting for another program's lock.
+    void lockWaitStarted();
+    void lockWaitEnded();
 
 private:
+    // One in-memory change of the open transaction, enough to undo it.
+    struct JournalEntry
+    {
+        enum Kind {
+            PointAdded,
+            PointRemoved,
+            PointChanged,
+            LinkAdded,
+            LinkRemoved,
+            LinksCleared,
+            OrphansRemoved,
+            Selection
+        };
+        Kind kind;
+        std::shared_ptr<GpsPoint> point;
+        std::shared_ptr<GpsLink> link;
+        QVector3D position;
+        QString name;
+        bool selected = false;
+        // LinkRemoved: the point whose list was emptied beforehand (the link
+        // is only re-attached to its other end); LinksCleared: that list.
+        GpsPoint* clearedPoint = nullptr;
+        GpsPoint::LinkList links;
+        // LinkRemoved: the further rows of the pair; OrphansRemoved: the
+        // orphan rows naming the point.
+        std::vector<LinkId> extraRows;
+    };
+
     bool open(bool create);
     bool isRouteDatabase();
     bool createTables();
     // Ids and points in the order they were read.
-    using LoadedPoints = std::vector<std::pair<int, GpsPoint*>>;
+    using LoadedPoints = std::vector<std::pair<PointId, GpsPoint*>>;
     bool loadPoints(LoadedPoints* loaded);
-    bool loadLinks(const LoadedPoints& loaded, std::vector<int>* orphanIds);
-    void readFailed();
-    void askAboutOrphans(const std::vector<int>& orphanIds);
+    bool loadLinks(const LoadedPoints& loaded, std::vector<LinkId>* orphanIds);
+    void readFailed(const QString& reason);
+    void askAboutOrphans(const std::vector<LinkId>& orphanIds);
     void close();
 
-    const std::shared_ptr<GpsPoint>& makePoint(int x, int y, int z, const QString& name, int id);
-    void makeLink(GpsPoint* start, GpsPoint* end, bool oneWay, int id);
+    GpsPoint* makePoint(int x, int y, int z, const QString& name, PointId id);
+    GpsLink* makeLink(GpsPoint* start, GpsPoint* end, bool oneWay, LinkId id);
 
-    bool execute(const char* sql);
-    bool lastInsertId(int* id);
-    void commitLeftover();
-    void removeStoredLink(const GpsLink* link);
-    // Every link of the point that the store holds.
-    void removeLinksOf(const GpsPoint& point);
-    std::vector<std::shared_ptr<GpsPoint>> selectedPoints() const;
+    bool isStored(const GpsPoint* point) const;
+    bool canEdit(const QString& message);
+    bool startWriting(const QString& message);
+    bool run(const QByteArray& sql);
+    int step(sqlite3_stmt* statement);
+    bool lastInsertId(qint64* id);
+    void failTransaction(const QString& message);
+    bool finishTransaction();
+    void rollBack();
+    void undoJournal();
+
+    bool insertLink(GpsPoint* start, GpsPoint* end, bool oneWay);
+    bool removeStoredLink(const std::shared_ptr<GpsLink>& link, GpsPoint* cleared);
+    bool removeLinksOf(GpsPoint& point);
+    bool removeOrphansOf(const GpsPoint& point);
+    bool writeCoordinates(const std::shared_ptr<GpsPoint>& point, RouteStatements::Statement which,
+                          const QVector3D& position);
+
+    static int busyCallback(void* store, int attempt);
+    bool keepWaiting(int attempt);
+    void endLockWait();
 
     QString sqliteError() const;
     QString notOpenReason() const;
@@ -99,10 +197,33 @@ private:
     QString m_path;
     QString m_errorString;
     sqlite3* m_db = nullptr;
-    int m_transactionDepth = 0;
+    RouteStatements m_statements;
+    int m_lastResult = 0;
     // Set while the constructor runs: nobody can be connected to editFailed
     // yet, so reports are delivered from the event loop instead.
     bool m_deferReports = false;
     PointMap m_points;
     LinkMap m_links;
+    // Further rows joining the two points of a link, by the link's id.
+    std::unordered_map<LinkId, std::vector<LinkId>> m_extraRows;
+    // Rows kept in the file after the orphan question was answered no, by
+    // the one point of theirs that exists.
+    std::unordered_map<PointId, std::vector<LinkId>> m_orphansOf;
+
+    // The open transaction.
+    int m_transactionDepth = 0;
+    bool m_writing = false;
+    bool m_failed = false;
+    QString m_failureMessage;
+    bool m_failureWasLock = false;
+    std::vector<JournalEntry> m_journal;
+    GraphChange m_pending;
+    bool m_selectionPending = false;
+
+    // Waiting for other programs' locks.
+    int m_busyTimeoutMs = 5000;
+    int m_waitBudgetMs = 5000;
+    qint64 m_waitedMs = 0;
+    bool m_inLockWait = false;
+    QElapsedTimer m_waitClock;
 };

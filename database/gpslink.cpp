@@ -6,6 +6,11 @@ GpsLink::GpsLink(GpsPoint* start, GpsPoint* end)
     : m_start(start)
     , m_end(end)
 {
+    attach();
+}
+
+void GpsLink::attach()
+{
     m_start->attachLink(this);
     m_end->attachLink(this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/routeids.h"
 #include "database/worldobject.h"
 
 class GpsPoint;
@@ -16,18 +17,21 @@ public:
     GpsPoint* start() const { return m_start; }
     GpsPoint* end() const { return m_end; }
 
-    int id() const { return m_id; }
-    void setId(int id) { m_id = id; }
+    LinkId id() const { return m_id; }
+    void setId(LinkId id) { m_id = id; }
 
     // True when the link runs only from start to end.
     bool isOneWay() const { return m_oneWay; }
     void setOneWay(bool oneWay) { m_oneWay = oneWay; }
 
     void detach();
+    // Attaches the link to its start and then its end point again, after a
+    // detach().
+    void attach();
 
 private:
     GpsPoint* m_start;
     GpsPoint* m_end;
-    int m_id = -1;
+    LinkId m_id = -1;
     bool m_oneWay = false;
 };

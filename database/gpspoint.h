@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/routeids.h"
 #include "database/worldobject.h"
 
 #include <QVarLengthArray>
@@ -15,8 +16,8 @@ public:
     // Most points carry one or two links, so those stay inline.
     using LinkList = QVarLengthArray<GpsLink*, 2>;
 
-    int id() const { return m_id; }
-    void setId(int id) { m_id = id; }
+    PointId id() const { return m_id; }
+    void setId(PointId id) { m_id = id; }
 
     // A copy, so callers may remove links while they walk it.
     LinkList links() const { return m_links; }
@@ -25,11 +26,15 @@ public:
     void attachLink(GpsLink* link);
     // Removes the first entry equal to link; no entry, no change.
     void detachLink(GpsLink* link);
+    // Empties the list at once, whatever its length.
+    void detachAllLinks() { m_links.clear(); }
+    // Replaces the list, e.g. to put back one saved earlier.
+    void setLinkList(const LinkList& links) { m_links = links; }
     // The first link whose start or end is other, whatever its direction.
     GpsLink* findLinkTo(const GpsPoint* other) const;
     bool hasLinkTo(const GpsPoint* other) const { return findLinkTo(other) != nullptr; }
 
 private:
-    int m_id = -1;
+    PointId m_id = -1;
     LinkList m_links;
 };

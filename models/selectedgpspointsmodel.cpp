@@ -5,7 +5,10 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QVector3D>
+
+#include <cmath>
 
 SelectedGpsPointsModel::SelectedGpsPointsModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -84,33 +87,66 @@ bool SelectedGpsPointsModel::setData(const QModelIndex& index, const QVariant& v
     if (!hasRow(index) || data(index, role) == value)
         return false;
 
-    const std::shared_ptr<GpsPoint>& point = m_points.at(index.row());
-    QVector3D position = point->position();
-    switch (index.column()) {
-    case XColumn:
-        position.setX(value.toFloat());
-        point->setPosition(position);
-        break;
-    case YColumn:
-        position.setY(value.toFloat());
-        point->setPosition(position);
-        break;
-    case ZColumn:
-        position.setZ(value.toFloat());
-        point->setPosition(position);
-        break;
-    case NameColumn:
-        point->setName(value.toString());
-        break;
-    default:
-        break;
-    }
-
     // The receiver may rebuild the tables and replace this model; only our
     // own notification follows.
-    emit pointEdited(point);
+    const std::shared_ptr<GpsPoint> point = m_points.at(index.row());
+    switch (index.column()) {
+    case XColumn:
+    case YColumn:
+    case ZColumn: {
+        QString reason;
+        const std::optional<double> coordinate = parseCoordinate(value, &reason);
+        if (!coordinate) {
+            emit inputRefused(reason);
+            return false;
+        }
+        const auto axis = index.column() == XColumn   ? GpsDatabase::Axis::X
+                          : index.column() == YColumn ? GpsDatabase::Axis::Y
+                                                      : GpsDatabase::Axis::Z;
+        emit coordinateEdited(point, axis, *coordinate);
+        break;
+    }
+    case NameColumn:
+        emit nameEdited(point, value.toString());
+        break;
+    default:
+        return false;
+    }
     emit dataChanged(index, index, {role});
     return true;
+}
+
+std::optional<double> SelectedGpsPointsModel::parseCoordinate(const QVariant& value,
+                                                              QString* reason)
+{
+    bool ok = false;
+    double number = 0.0;
+    const int type = value.userType();
+    if (type == QMetaType::Double || type == QMetaType::Float || type == QMetaType::Int
+        || type == QMetaType::LongLong || type == QMetaType::UInt || type == QMetaType::ULongLong) {
+        number = value.toDouble(&ok);
+    } else {
+        const QString text = value.toString().trimmed();
+        // Group separators are refused: "1,000" must not pass for 1 or 1000.
+        QLocale interfaceLocale;
+        interfaceLocale.setNumberOptions(QLocale::RejectGroupSeparator);
+        number = interfaceLocale.toDouble(text, &ok);
+        if (!ok) {
+            QLocale c = QLocale::c();
+            c.setNumberOptions(QLocale::RejectGroupSeparator);
+            number = c.toDouble(text, &ok);
+        }
+    }
+    if (!ok || !std::isfinite(number)) {
+        *reason = tr("«%1» — не число: координата не изменена").arg(value.toString());
+        return std::nullopt;
+    }
+    if (std::abs(number) > GpsDatabase::CoordinateLimit) {
+        *reason = tr("%1 вне допустимых пределов (от -%2 до %2): координата не изменена")
+                      .arg(value.toString(), QString::number(qint64(GpsDatabase::CoordinateLimit)));
+        return std::nullopt;
+    }
+    return number;
 }
 
 bool SelectedGpsPointsModel::setHeaderData(int section, Qt::Orientation orientation,
@@ -147,13 +183,25 @@ bool SelectedGpsPointsModel::hasRow(const QModelIndex& index) const
     return index.isValid() && index.model() == this && index.row() < m_points.size();
 }
 
+const GpsPoint* SelectedGpsPointsModel::pointToCopy() const
+{
+    if (hasRow(m_currentIndex))
+        return m_points.at(m_currentIndex.row()).get();
+    // A point just selected on the map, or a table rebuilt after an edit,
+    // has no current row yet although the table shows exactly one point.
+    if (m_points.size() == 1)
+        return m_points.constFirst().get();
+    return nullptr;
+}
+
 void SelectedGpsPointsModel::copyCurrentPoint(const QString& separator)
 {
-    if (!hasRow(m_currentIndex))
+    const GpsPoint* point = pointToCopy();
+    if (!point)
         return;
 
     // A cast to int truncates toward zero, so -0.9 gives "0", never "-0".
-    const QVector3D position = m_points.at(m_currentIndex.row())->position();
+    const QVector3D position = point->position();
     const QString text = QString::number(static_cast<int>(position.x())) + separator
                          + QString::number(static_cast<int>(position.y())) + separator
                          + QString::number(static_cast<int>(position.z()));

@@ -3,6 +3,7 @@
 #include "database/customgameobject.h"
 #include "view/labellayer.h"
 #include "view/mapframe.h"
+#include "world/worldmap.h"
 
 #include <QOpenGLShaderProgram>
 #include <QPainter>
@@ -15,20 +16,19 @@ constexpr float MarkerSize = 16.0f;
 // A character counts as present while its last report is at most this old.
 constexpr qint64 CharacterTimeoutMs = 1000;
 
-bool isRecent(const CustomGameObject& player, const QDateTime& now)
+bool isRecent(const CustomGameObject& player, qint64 now)
 {
-    return player.lastUpdate().isValid() && player.lastUpdate().msecsTo(now) <= CharacterTimeoutMs;
+    return player.lastUpdate() && now - *player.lastUpdate() <= CharacterTimeoutMs;
 }
 
 } // namespace
 
-CharacterLayer::CharacterLayer(const PlayersModel* players)
-    : m_players(players)
+CharacterLayer::CharacterLayer(const WorldMap* map)
+    : m_worldMap(map)
     , m_batch(Stride, QOpenGLBuffer::DynamicDraw)
 {}
 
-QVector<float> CharacterLayer::vertices(const PlayersModel::PlayerMap& players,
-                                        const QDateTime& now)
+QVector<float> CharacterLayer::vertices(const PlayersModel::PlayerMap& players, qint64 now)
 {
     QVector<float> data;
     data.reserve(static_cast<int>(players.size()) * Stride);
@@ -46,7 +46,8 @@ void CharacterLayer::sync()
     if (!m_dirty && m_batch.isCreated()) {
         return;
     }
-    const QVector<float> data = vertices(m_players->players(), QDateTime::currentDateTime());
+    const QVector<float> data =
+        vertices(m_worldMap->playersModel()->players(), m_worldMap->clockNow());
     m_batch.upload(data.constData(), data.size() / Stride);
     m_dirty = false;
 }
@@ -54,25 +55,24 @@ void CharacterLayer::sync()
 void CharacterLayer::draw(const MapFrame& frame, Pass pass)
 {
     if (pass == Pass::Markers && !m_batch.isEmpty()) {
-        frame.setPointSize(MarkerSize);
+        frame.setPointSize(MarkerSize * frame.pixelRatio);
         frame.pointProgram->bind();
         frame.pointProgram->setUniformValue("matrix", frame.projection);
         m_batch.draw(*frame.gl, GL_POINTS);
         frame.pointProgram->release();
     } else if (pass == Pass::Labels && frame.names) {
-        const QDateTime now = QDateTime::currentDateTime();
+        const qint64 now = m_worldMap->clockNow();
         QPainter& painter = *frame.painter;
         painter.setFont(LabelLayer::labelFont());
         painter.setPen(Qt::yellow);
-        for (const auto& entry : m_players->players()) {
+        for (const auto& entry : m_worldMap->playersModel()->players()) {
             const CustomGameObject& player = *entry.second;
             const QString name = player.name();
             const QPoint position(qRound(player.position().x()), qRound(player.position().y()));
             // Stricter than the marker's test: a character reported exactly
             // a second ago keeps its marker but gets no label.
-            if (name.isEmpty() || !frame.viewport.contains(position)
-                || !player.lastUpdate().isValid()
-                || player.lastUpdate().msecsTo(now) >= CharacterTimeoutMs) {
+            if (name.isEmpty() || !frame.viewport.contains(position) || !player.lastUpdate()
+                || now - *player.lastUpdate() >= CharacterTimeoutMs) {
                 continue;
             }
             painter.drawText(LabelLayer::anchor(position, frame.viewport, frame.multiplier), name);

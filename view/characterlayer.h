@@ -4,8 +4,9 @@
 #include "view/glbatch.h"
 #include "view/maplayer.h"
 
-#include <QDateTime>
 #include <QVector>
+
+class WorldMap;
 
 // The characters reported by bot scripts: a green-ringed marker for every
 // character reported at most a second ago, and its name in yellow while the
@@ -13,12 +14,14 @@
 class CharacterLayer : public MapLayer
 {
 public:
-    // players is not owned and must outlive the layer.
-    explicit CharacterLayer(const PlayersModel* players);
+    // map is not owned and must outlive the layer; its players model and
+    // monotonic clock give the characters and their ages.
+    explicit CharacterLayer(const WorldMap* map);
 
     // x, y, 0 and 3 per vertex: every character reported at most a second
-    // before now, in the model's order.
-    static QVector<float> vertices(const PlayersModel::PlayerMap& players, const QDateTime& now);
+    // before now (milliseconds of the world map's clock), in the model's
+    // order.
+    static QVector<float> vertices(const PlayersModel::PlayerMap& players, qint64 now);
 
     // The characters changed: the next sync builds the markers anew.
     void invalidate() { m_dirty = true; }
@@ -30,7 +33,7 @@ public:
     void releaseGL() override;
 
 private:
-    const PlayersModel* m_players;
+    const WorldMap* m_worldMap;
     bool m_dirty = true;
     GlBatch m_batch;
 };

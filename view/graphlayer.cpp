@@ -254,14 +254,14 @@ void GraphLayer::draw(const MapFrame& frame, Pass pass)
         && m_points.itemCount() > 0) {
         ensureThinned(frame.viewport, frame.multiplier);
         if (pass == Pass::Markers) {
-            frame.setPointSize(DotSize);
+            frame.setPointSize(DotSize * frame.pixelRatio);
             frame.pointProgram->bind();
             frame.pointProgram->setUniformValue("matrix", frame.projection);
             m_thinnedPoints.draw(*frame.gl, GL_POINTS);
             frame.pointProgram->release();
         } else {
             frame.gl->glDisable(GL_LINE_SMOOTH);
-            frame.gl->glLineWidth(1.0f);
+            frame.gl->glLineWidth(frame.pixelRatio);
             frame.lineProgram->bind();
             frame.lineProgram->setUniformValue("matrix", frame.projection);
             m_thinnedLinks.draw(*frame.gl, GL_LINES);
@@ -273,7 +273,7 @@ void GraphLayer::draw(const MapFrame& frame, Pass pass)
         const int margin = static_cast<int>(std::ceil(MarkerSize / 2 * frame.multiplier)) + 1;
         cellRange(frame.viewport.adjusted(-margin, -margin, margin, margin), 0, &c0, &r0, &c1, &r1);
         m_points.visibleRanges(c0, r0, c1, r1, &m_ranges);
-        frame.setPointSize(MarkerSize);
+        frame.setPointSize(MarkerSize * frame.pixelRatio);
         frame.pointProgram->bind();
         frame.pointProgram->setUniformValue("matrix", frame.projection);
         for (const CellSlots::Range& range : m_ranges) {
@@ -285,7 +285,7 @@ void GraphLayer::draw(const MapFrame& frame, Pass pass)
         // same or a neighbouring cell: one more cell all round finds it.
         cellRange(frame.viewport, 1, &c0, &r0, &c1, &r1);
         m_links.visibleRanges(c0, r0, c1, r1, &m_ranges);
-        frame.gl->glLineWidth(1.0f);
+        frame.gl->glLineWidth(frame.pixelRatio);
         frame.lineProgram->bind();
         frame.lineProgram->setUniformValue("matrix", frame.projection);
         for (const CellSlots::Range& range : m_ranges) {

@@ -24,6 +24,10 @@ struct MapFrame
     QRect viewport;
     double multiplier = 1.0;
     QSize size;
+    // Framebuffer pixels per view pixel: point sizes and line widths are in
+    // framebuffer pixels, and are scaled by it to keep their size beside the
+    // labels.
+    float pixelRatio = 1.0f;
     // Set in the label pass only.
     QPainter* painter = nullptr;
     // Name labels are on, and the graph has points to label.

@@ -132,7 +132,6 @@ void MouseStateMachine::mouseDoubleClick(QMouseEvent* event)
 
     const int z = nearest ? static_cast<int>(nearest->position().z()) : 0;
     addPointSimple(worldX, worldY, z);
-    emit objectsInvalidated();
 }
 
 void MouseStateMachine::mouseRelease(QMouseEvent* event)
@@ -191,29 +190,25 @@ void MouseStateMachine::addPointSimple(int x, int y, int z)
     if (!database) {
         return;
     }
+    // The point, its links and the new selection form one edit: when any
+    // part is not saved, none of it stays.
     database->beginTransaction();
     const std::shared_ptr<GpsPoint> point = database->addPoint(x, y, z, QStringLiteral(""));
-    if (!point) {
-        database->commitTransaction();
-        return;
-    }
-    const bool linking = m_addUnidirectionalLinkOption || m_addLinkOption;
-    for (const auto& entry : database->points()) {
-        GpsPoint* selected = entry.second.get();
-        if (!selected->isSelected()) {
-            continue;
+    if (point) {
+        const bool linking = m_addUnidirectionalLinkOption || m_addLinkOption;
+        for (const auto& entry : database->points()) {
+            GpsPoint* selected = entry.second.get();
+            if (!selected->isSelected() || selected == point.get()) {
+                continue;
+            }
+            if (linking) {
+                database->addLink(selected, point.get(), m_addUnidirectionalLinkOption);
+            }
+            database->setPointSelected(selected, false);
         }
-        if (linking) {
-            database->addLink(selected, point.get(), m_addUnidirectionalLinkOption);
-        }
-        selected->setSelected(false);
+        database->setPointSelected(point.get(), true);
     }
     database->commitTransaction();
-    point->setSelected(true);
-    // The new point is the selection now, also when a recorded path added
-    // it: the map's buffers and the tables show it at once.
-    m_worldMap->updateElements();
-    emit repaint();
 }
 
 void MouseStateMachine::moveMap()
@@ -257,19 +252,25 @@ void MouseStateMachine::moveObjectCommit()
     const int bx = qRound(qRound(position.x()) / s);
     const int by = qRound(qRound(position.y()) / s);
 
+    // Only route points are ever picked.
+    const auto point = std::static_pointer_cast<GpsPoint>(m_currentObject);
+    // The drag moved the point in memory only: it goes back to where the
+    // file has it, and a real move is then saved from there.
+    m_currentObject->setPosition(m_pickedPosition);
     if (distance(bx - ax, by - ay) < 10) {
+        database->beginTransaction();
         if (!m_modifiers.testFlag(Qt::ControlModifier)) {
             for (const auto& entry : database->points()) {
-                entry.second->setSelected(false);
+                database->setPointSelected(entry.second.get(), false);
             }
         }
-        m_currentObject->setSelected(!m_currentObject->isSelected());
-        m_currentObject->setPosition(m_pickedPosition);
+        database->setPointSelected(point.get(), !point->isSelected());
+        database->commitTransaction();
         emit objectMoved(m_currentObject);
-    } else {
-        // Only route points are ever picked.
-        database->updatePoint(std::static_pointer_cast<GpsPoint>(m_currentObject));
-        emit objectsInvalidated();
+    } else if (!database->movePoint(point, qRound(position.x()), qRound(position.y()))) {
+        // The drag showed the point where it was not saved; it is back
+        // where the file has it.
+        emit objectMoved(m_currentObject);
     }
 }
 
@@ -286,15 +287,8 @@ void MouseStateMachine::parseLastKey()
     }
     if (m_lastKey == Qt::Key_Delete) {
         database->removeSelectedPoints();
-        // The links of the deleted points are gone: the tables, which point
-        // into the database, must be rebuilt before they paint again.
-        m_worldMap->updateElements();
-        emit objectsInvalidated();
     } else if (m_lastKey == Qt::Key_Escape) {
         database->clearSelection();
-        // The tables list the selection: they empty together with it.
-        m_worldMap->updateElements();
-        emit objectsInvalidated();
     }
 }
 
@@ -347,13 +341,7 @@ void MouseStateMachine::pick()
         return;
     }
 
-    const std::size_t linksBefore = database->links().size();
     editLinksTo(database, hit.get());
-    if (database->links().size() != linksBefore) {
-        // Removed links are freed: the tables, which point into the
-        // database, are rebuilt before they can paint again.
-        m_worldMap->updateElements();
-    }
 
     m_currentObject = hit;
     m_pickedPosition = hit->position();
@@ -387,6 +375,7 @@ void MouseStateMachine::editLinksTo(GpsDatabase* database, GpsPoint* hit)
     }
     if (!m_removeLinkOption && !m_addLinkOption && !m_addUnidirectionalLinkOption
         && m_modifiers.testFlag(Qt::ShiftModifier)) {
+        database->beginTransaction();
         for (GpsPoint* point : selected) {
             if (point->hasLinkTo(hit)) {
                 database->removeLinkBetween(point, hit);
@@ -394,6 +383,7 @@ void MouseStateMachine::editLinksTo(GpsDatabase* database, GpsPoint* hit)
                 database->addLink(point, hit, false);
             }
         }
+        database->commitTransaction();
     }
 }
 

@@ -47,12 +47,9 @@ signals:
     void worldMoved(QPoint offset);
     // A point's position or selection changed in memory.
     void objectMoved(std::shared_ptr<WorldObject> object);
-    // Points or links were added, removed, moved or (de)selected.
-    void objectsInvalidated();
     void selectionModeStarted();
     // The rubber band in world units; a null rectangle removes it.
     void selectionChanged(QRect rect);
-    void repaint();
 
 public slots:
     // The machine has reacted to each event when these return.

@@ -62,6 +62,7 @@ void RubberBandLayer::draw(const MapFrame& frame, Pass pass)
     if (pass != Pass::Lines || !m_shown || !m_batch.isCreated()) {
         return;
     }
+    frame.gl->glLineWidth(frame.pixelRatio);
     frame.lineProgram->bind();
     frame.lineProgram->setUniformValue("matrix", frame.projection);
     m_batch.draw(*frame.gl, GL_LINES);

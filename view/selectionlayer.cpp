@@ -71,7 +71,7 @@ void SelectionLayer::draw(const MapFrame& frame, Pass pass)
     if (pass != Pass::Markers || m_batch.isEmpty()) {
         return;
     }
-    frame.setPointSize(frame.coarse ? DotSize : MarkerSize);
+    frame.setPointSize((frame.coarse ? DotSize : MarkerSize) * frame.pixelRatio);
     frame.pointProgram->bind();
     frame.pointProgram->setUniformValue("matrix", frame.projection);
     m_batch.draw(*frame.gl, GL_POINTS);

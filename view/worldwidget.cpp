@@ -149,7 +149,7 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     : QOpenGLWidget(parent)
     , m_worldMap(map)
     , m_labels(map, &m_selection)
-    , m_characters(map->playersModel())
+    , m_characters(map)
     , m_recordingMark(map)
 {
     m_projection.setToIdentity();
@@ -159,8 +159,20 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     connect(m_worldMap, &WorldMap::tileUpdated, this, &WorldWidget::bindTextureVAO);
     connect(m_worldMap, &WorldMap::contextUpdateStarted, this, &WorldWidget::makeCurrent);
     connect(m_worldMap, &WorldMap::contextUpdateEnded, this, &WorldWidget::doneCurrent);
-    connect(m_worldMap, &WorldMap::elementsUpdated, this, &WorldWidget::updateBuffers);
-    connect(m_worldMap, &WorldMap::charactersUpdated, this, [this] {
+    // The graph follows graphChanged alone; what else may have changed is
+    // cheap to take anew.
+    connect(m_worldMap, &WorldMap::elementsUpdated, this, [this] {
+        m_selectionDirty = true;
+        m_characters.invalidate();
+        update();
+    });
+    connect(m_worldMap, &WorldMap::graphChanged, this, &WorldWidget::applyGraphChange);
+    connect(m_worldMap, &WorldMap::selectionChanged, this, [this] {
+        m_selectionDirty = true;
+        update();
+    });
+    // However often bots report, the characters are uploaded once per frame.
+    connect(m_worldMap, &WorldMap::charactersChanged, this, [this] {
         m_characters.invalidate();
         update();
     });
@@ -198,31 +210,64 @@ void WorldWidget::addOverlay(std::unique_ptr<MapLayer> overlay)
 
 void WorldWidget::pointUpdated(const GpsPoint& point)
 {
-    m_graph.setPoint(point);
+    if (!m_graphDirty) {
+        m_graph.setPoint(point);
+    }
     m_selection.movePoint(point);
     update();
 }
 
-void WorldWidget::pointRemoved(qint64 id)
+void WorldWidget::applyGraphChange(const GraphChange& change)
+{
+    const GpsDatabase* database = m_worldMap->database();
+    if (change.isEverything() || !database) {
+        updateBuffers();
+        return;
+    }
+    update();
+    if (m_graphDirty) {
+        return;
+    }
+    // A change of a good share of the graph costs less as one new upload.
+    const std::size_t touched = change.pointsAdded().size() + change.pointsMoved().size()
+                                + change.pointsRemoved().size() + change.linksAdded().size()
+                                + change.linksRemoved().size();
+    if (touched > database->points().size() / 4 + 1024) {
+        m_graphDirty = true;
+        m_selectionDirty = true;
+        return;
+    }
+    for (LinkId id : change.linksRemoved()) {
+        m_graph.removeLink(id);
+    }
+    for (PointId id : change.pointsRemoved()) {
+        removePoint(id);
+    }
+    const PointMap& points = database->points();
+    for (const auto* ids : {&change.pointsAdded(), &change.pointsMoved()}) {
+        for (PointId id : *ids) {
+            const auto found = points.find(id);
+            if (found != points.end()) {
+                pointUpdated(*found->second);
+            }
+        }
+    }
+    const LinkMap& links = database->links();
+    for (LinkId id : change.linksAdded()) {
+        const auto found = links.find(id);
+        if (found != links.end()) {
+            m_graph.setLink(*found->second);
+        }
+    }
+}
+
+void WorldWidget::removePoint(PointId id)
 {
     m_graph.removePoint(id);
     // The selection layer must not keep a point that is about to be freed.
     if (m_selection.contains(id)) {
         m_selectionDirty = true;
     }
-    update();
-}
-
-void WorldWidget::linkUpdated(const GpsLink& link)
-{
-    m_graph.setLink(link);
-    update();
-}
-
-void WorldWidget::linkRemoved(qint64 id)
-{
-    m_graph.removeLink(id);
-    update();
 }
 
 QVector<float> WorldWidget::tileVertices(const QRect& worldRect)
@@ -423,6 +468,7 @@ void WorldWidget::paintGL()
     frame.viewport = viewport;
     frame.multiplier = m_worldMap->mapMultiplier();
     frame.size = size();
+    frame.pixelRatio = static_cast<float>(devicePixelRatioF());
     frame.coarse = m_graph.isCrowded(viewport, frame.size);
     const bool hasPoints = m_graph.pointCount() > 0;
     frame.names = m_showNames && hasPoints;
@@ -438,6 +484,7 @@ void WorldWidget::paintGL()
     layers.push_back(&m_rubberBand);
     layers.push_back(&m_recordingMark);
 
+    glLineWidth(frame.pixelRatio);
     for (MapLayer::Pass pass : {MapLayer::Pass::Markers, MapLayer::Pass::Lines}) {
         for (MapLayer* layer : layers) {
             layer->draw(frame, pass);
@@ -531,6 +578,7 @@ void WorldWidget::applyStartValues()
 
 void WorldWidget::syncLayers()
 {
+    m_charactersChanged = false;
     const GpsDatabase* database = m_worldMap->database();
     if (m_graphDirty) {
         if (database) {
@@ -543,10 +591,8 @@ void WorldWidget::syncLayers()
     if (m_selectionDirty) {
         std::vector<const GpsPoint*> selected;
         if (database) {
-            for (const auto& entry : database->points()) {
-                if (entry.second->isSelected()) {
-                    selected.push_back(entry.second.get());
-                }
+            for (const std::shared_ptr<GpsPoint>& point : database->selectedPoints()) {
+                selected.push_back(point.get());
             }
         }
         m_selection.setPoints(std::move(selected));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/graphchange.h"
 #include "view/characterlayer.h"
 #include "view/graphlayer.h"
 #include "view/labellayer.h"
@@ -62,13 +63,9 @@ public:
     // the overlays added before; the view owns it from now on.
     void addOverlay(std::unique_ptr<MapLayer> overlay);
 
-    // One object of the graph changed: the next frame rewrites its slots
-    // (and, for a point, those of its links) instead of the whole graph.
-    // An updated point is new or has a new position.
+    // A point moved in memory only (dragged, or put back after a drag): the
+    // next frame rewrites its vertex and those of its links.
     void pointUpdated(const GpsPoint& point);
-    void pointRemoved(qint64 id);
-    void linkUpdated(const GpsLink& link);
-    void linkRemoved(qint64 id);
 
     // Uploads what changed to the layers now instead of in the next frame,
     // which then only draws: a change's own work, taken on its own.
@@ -94,7 +91,12 @@ public slots:
     void bindTextureVAO(MapTile* tile);
     // offset: the new top-left corner of the viewport in world units.
     void moveWorld(QPoint offset);
+    // Takes the whole graph, the selection and the characters anew in the
+    // next frame.
     void updateBuffers();
+    // Rewrites, in the next frame, only the slots of the objects the change
+    // names; everything is taken anew for a change of everything.
+    void applyGraphChange(const GraphChange& change);
     void messageLogged(QOpenGLDebugMessage msg);
     void clearSelectionRect();
     void changeSelectionRect(QRect rect);
@@ -114,6 +116,7 @@ protected:
 
 private:
     void applyStartValues();
+    void removePoint(PointId id);
     // Brings every layer's GPU copy up to date; the context is current.
     void syncLayers();
     void resizeWithContext();
@@ -144,4 +147,6 @@ private:
     // The command line's start values go to the world map once, from the
     // event loop after the first initialisation.
     bool m_startValuesScheduled = false;
+    // A character moved or was added since the buffers were last built.
+    bool m_charactersChanged = false;
 };

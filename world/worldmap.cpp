@@ -6,7 +6,6 @@
 #include "world/maptileimageloader.h"
 #include "world/tilegrid.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QImage>
 #include <QOpenGLBuffer>
@@ -15,8 +14,10 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -64,6 +65,11 @@ WorldMap::WorldMap(QObject* parent)
     : QObject(parent)
     , m_playersModel(std::make_unique<PlayersModel>())
     , m_loader(std::make_unique<MapTileImageLoader>())
+    , m_clock([] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    })
 {
     qRegisterMetaType<std::shared_ptr<QImage>>("std::shared_ptr<QImage>");
 
@@ -73,8 +79,8 @@ WorldMap::WorldMap(QObject* parent)
     m_viewport = readSetting(ViewportKey).toRect();
 
     // First of all receivers: whoever reacts to a change may ask for the
-    // grid already.
-    connect(this, &WorldMap::elementsUpdated, this, [this] { m_pointGridDirty = true; });
+    // grids already.
+    connect(this, &WorldMap::graphChanged, this, &WorldMap::updatePointGrids);
 }
 
 WorldMap::~WorldMap()
@@ -87,11 +93,11 @@ WorldMap::~WorldMap()
 
 void WorldMap::setDatabasePath(const QString& path)
 {
+    m_recordingLocked = false;
     if (path.isEmpty()) {
         m_database.reset();
-        m_pointGrid = PointGrid();
-        m_namedPointGrid = PointGrid();
-        emit elementsUpdated();
+        emit openDatabaseChanged(QString());
+        emit graphChanged(GraphChange::everything());
         return;
     }
     // The previous graph is closed and freed before the next one loads, so
@@ -99,23 +105,27 @@ void WorldMap::setDatabasePath(const QString& path)
     // of it at once, before the new store may ask about orphan links.
     if (m_database) {
         m_database.reset();
-        m_pointGrid = PointGrid();
-        m_namedPointGrid = PointGrid();
-        emit elementsUpdated();
+        emit graphChanged(GraphChange::everything());
     }
     auto store = std::make_unique<GpsDatabase>(path);
     connect(store.get(), &GpsDatabase::editFailed, this, &WorldMap::databaseEditFailed);
+    connect(store.get(), &GpsDatabase::changed, this, &WorldMap::graphChanged);
+    connect(store.get(), &GpsDatabase::selectionChanged, this, &WorldMap::selectionChanged);
+    connect(store.get(), &GpsDatabase::lockWaitStarted, this, &WorldMap::databaseLockWaitStarted);
+    connect(store.get(), &GpsDatabase::lockWaitEnded, this, &WorldMap::databaseLockWaitEnded);
     if (store->isOpen()) {
         m_database = std::move(store);
+        emit openDatabaseChanged(path);
     } else {
         // A store that is not open is never kept: every caller treats a null
         // database as "none open" and stays safe.
         const QString error = store->errorString();
         store.reset();
         m_database.reset();
+        emit openDatabaseChanged(QString());
         emit databaseOpenFailed(error);
     }
-    emit elementsUpdated();
+    emit graphChanged(GraphChange::everything());
 }
 
 const PointGrid& WorldMap::pointGrid() const
@@ -130,18 +140,74 @@ const PointGrid& WorldMap::namedPointGrid() const
     return m_namedPointGrid;
 }
 
+void WorldMap::updatePointGrids(const GraphChange& change)
+{
+    if (change.isEverything() || !m_database) {
+        // Fresh grids rather than cleared ones: a large graph's memory goes
+        // back at once; they are filled when next asked for.
+        m_pointGrid = PointGrid();
+        m_namedPointGrid = PointGrid();
+        m_pointGridDirty = true;
+        return;
+    }
+    if (m_pointGridDirty) {
+        return;
+    }
+    for (PointId id : change.pointsRemoved()) {
+        m_pointGrid.remove(id);
+        m_namedPointGrid.remove(id);
+    }
+    const PointMap& points = m_database->points();
+    const auto place = [&](PointId id) {
+        const auto found = points.find(id);
+        if (found == points.end()) {
+            return;
+        }
+        GpsPoint* point = found->second.get();
+        const QVector3D position = point->position();
+        m_pointGrid.insert(id, position.x(), position.y(), point);
+        if (point->name().isEmpty()) {
+            m_namedPointGrid.remove(id);
+        } else {
+            m_namedPointGrid.insert(id, position.x(), position.y(), point);
+        }
+    };
+    for (const auto* ids :
+         {&change.pointsAdded(), &change.pointsMoved(), &change.pointsRenamed()}) {
+        for (PointId id : *ids) {
+            place(id);
+        }
+    }
+}
+
 void WorldMap::rebuildPointGrids() const
 {
     if (!m_pointGridDirty) {
         return;
     }
     m_pointGridDirty = false;
-    m_pointGrid.clear();
-    m_namedPointGrid.clear();
     if (!m_database) {
         return;
     }
     const PointMap& points = m_database->points();
+    int left = std::numeric_limits<int>::max();
+    int top = left;
+    int right = std::numeric_limits<int>::min();
+    int bottom = right;
+    for (const auto& entry : points) {
+        const QVector3D position = entry.second->position();
+        left = std::min(left, PointGrid::roundHalfUp(position.x()));
+        right = std::max(right, PointGrid::roundHalfUp(position.x()));
+        top = std::min(top, PointGrid::roundHalfUp(position.y()));
+        bottom = std::max(bottom, PointGrid::roundHalfUp(position.y()));
+    }
+    // Cells sized for the graph as loaded; later edits keep them.
+    const int cellSize =
+        points.empty() ? int(PointGrid::DefaultCellSize)
+                       : PointGrid::cellSizeFor(QRect(QPoint(left, top), QPoint(right, bottom)),
+                                                points.size());
+    m_pointGrid.reset(cellSize);
+    m_namedPointGrid.reset(cellSize);
     m_pointGrid.reserve(points.size());
     for (const auto& entry : points) {
         const QVector3D position = entry.second->position();
@@ -267,46 +333,115 @@ void WorldMap::dropAllTiles()
     emit contextUpdateEnded();
 }
 
-void WorldMap::updateGameObjectInfo(ZelvarObjectInfo info)
+void WorldMap::applyReports(const ZelvarReportBatch& batch)
 {
-    std::shared_ptr<CustomGameObject> player = m_playersModel->findPlayer(info.objId);
-    const bool isNew = !player;
-    if (isNew) {
-        player = std::make_shared<CustomGameObject>();
+    const qint64 now = m_clock();
+    // Characters first seen in this batch, listed together at the end.
+    std::unordered_map<quint32, std::shared_ptr<CustomGameObject>> added;
+    bool moved = false;
+    quint32 firstRenamed = std::numeric_limits<quint32>::max();
+    quint32 lastRenamed = 0;
+    bool renamed = false;
+    for (const ZelvarObjectInfo& info : batch.infos) {
+        std::shared_ptr<CustomGameObject> player = m_playersModel->findPlayer(info.objId);
+        if (!player) {
+            std::shared_ptr<CustomGameObject>& slot = added[info.objId];
+            if (!slot) {
+                slot = std::make_shared<CustomGameObject>();
+            }
+            player = slot;
+        } else if (player->name() != info.name) {
+            renamed = true;
+            firstRenamed = std::min(firstRenamed, info.objId);
+            lastRenamed = std::max(lastRenamed, info.objId);
+        }
+        const QVector3D position(static_cast<float>(info.x), static_cast<float>(info.y),
+                                 static_cast<float>(info.z));
+        moved = moved || position != player->position();
+        player->setPosition(position);
+        player->setName(info.name);
+        player->setObjId(info.objId);
+        player->setLastUpdate(now);
     }
-    const QVector3D oldPosition = player->position();
-    player->setPosition(QVector3D(static_cast<float>(info.x), static_cast<float>(info.y),
-                                  static_cast<float>(info.z)));
-    player->setName(info.name);
-    player->setObjId(info.objId);
-    player->setLastUpdate(QDateTime::currentDateTime());
-    if (isNew) {
-        m_playersModel->addPlayer(player);
+    if (!added.empty()) {
+        std::vector<std::shared_ptr<CustomGameObject>> players;
+        players.reserve(added.size());
+        for (auto& entry : added) {
+            players.push_back(std::move(entry.second));
+        }
+        m_playersModel->addPlayers(std::move(players));
+    }
+    if (renamed) {
+        m_playersModel->playersChanged(m_playersModel->rowOf(firstRenamed),
+                                       m_playersModel->rowOf(lastRenamed));
+    }
+    // Only the latest position counts for the map: it is centred once. The
+    // chosen character is looked for after the listing, which chooses the
+    // first character to arrive in an empty list.
+    if (m_followToObjectLocation
+        && std::any_of(
+            batch.infos.begin(), batch.infos.end(),
+            [this](const ZelvarObjectInfo& info) { return info.objId == m_recordedObjId; })) {
+        if (const auto player = m_playersModel->findPlayer(*m_recordedObjId)) {
+            centerOn(roundHalfUp(player->position().x()), roundHalfUp(player->position().y()));
+        }
+    }
+    if (moved || !added.empty()) {
+        emit charactersChanged();
     }
 
-    const QVector3D position = player->position();
-    if (m_followToObjectLocation && player->objId() == m_recordedObjId) {
-        centerOn(roundHalfUp(position.x()), roundHalfUp(position.y()));
+    GpsDatabase* const database = m_database.get();
+    if (!m_recordedObjId || !m_addPointOnFollowedObject || !database) {
+        return;
     }
-    if (position.x() != oldPosition.x() || position.y() != oldPosition.y()
-        || position.z() != oldPosition.z()) {
-        emit charactersUpdated();
+    bool recording = false;
+    for (const ZelvarObjectMovingInfo& info : batch.movings) {
+        if (info.objId != *m_recordedObjId) {
+            continue;
+        }
+        // Recording switched off, or another database opened, by a receiver.
+        if (!m_addPointOnFollowedObject || m_database.get() != database) {
+            break;
+        }
+        if (!recording) {
+            // Reports that arrive while an edit waits for the file are not
+            // queued behind it: they are not recorded, and the user is told.
+            if (database->isWaitingForLock()) {
+                emit databaseEditFailed(
+                    tr("Перемещение персонажа не записано: файл заблокирован другой программой"));
+                return;
+            }
+            recording = true;
+            database->beginTransaction(m_recordingLocked ? 0 : -1);
+        }
+        emit pointAdded(info.x, info.y, info.z);
     }
+    if (recording && m_database.get() == database) {
+        const bool saved = database->commitTransaction();
+        m_recordingLocked = !saved && database->lastFailureWasLock();
+    }
+}
+
+void WorldMap::updateGameObjectInfo(ZelvarObjectInfo info)
+{
+    ZelvarReportBatch batch;
+    batch.infos.push_back(std::move(info));
+    applyReports(batch);
 }
 
 void WorldMap::updateGameObjectMoving(ZelvarObjectMovingInfo info)
 {
-    if (info.objId == m_recordedObjId && m_addPointOnFollowedObject && m_database) {
-        emit pointAdded(info.x, info.y, info.z);
-    }
+    ZelvarReportBatch batch;
+    batch.movings.push_back(info);
+    applyReports(batch);
 }
 
 void WorldMap::addSimplePointOnSelectedObject()
 {
-    if (m_recordedObjId == 0 || !m_database) {
+    if (!m_recordedObjId || !m_database) {
         return;
     }
-    const std::shared_ptr<CustomGameObject> player = m_playersModel->findPlayer(m_recordedObjId);
+    const std::shared_ptr<CustomGameObject> player = m_playersModel->findPlayer(*m_recordedObjId);
     if (!player) {
         return;
     }
@@ -317,7 +452,11 @@ void WorldMap::addSimplePointOnSelectedObject()
 
 void WorldMap::setObjectToRecord(int index)
 {
-    m_recordedObjId = m_playersModel->objIdAt(index);
+    if (index < 0 || index >= m_playersModel->rowCount()) {
+        m_recordedObjId.reset();
+    } else {
+        m_recordedObjId = m_playersModel->objIdAt(index);
+    }
 }
 
 void WorldMap::setFollowToObjectLocation(bool followToObjectLocation)
@@ -357,7 +496,6 @@ void WorldMap::removeSelectedObjects()
     if (m_database) {
         m_database->removeSelectedPoints();
     }
-    emit elementsUpdated();
 }
 
 void WorldMap::removeSelectedObjectsLink()
@@ -365,15 +503,20 @@ void WorldMap::removeSelectedObjectsLink()
     if (m_database) {
         m_database->removeLinksOfSelectedPoints();
     }
-    emit elementsUpdated();
 }
 
 void WorldMap::linkAllSelectedObjects()
 {
-    if (m_database) {
-        m_database->linkAllSelectedPoints();
+    if (!m_database) {
+        return;
     }
-    emit elementsUpdated();
+    if (m_confirmLinkAll && m_database->selectedPoints().size() > LinkAllQuestionPoints) {
+        const qint64 links = m_database->linkAllCount();
+        if (links > 0 && !m_confirmLinkAll(links)) {
+            return;
+        }
+    }
+    m_database->linkAllSelectedPoints();
 }
 
 void WorldMap::selectPointsInRect(QRect rect)
@@ -389,14 +532,15 @@ void WorldMap::selectPointsInRect(QRect rect)
         return;
     }
     if (m_database) {
+        m_database->beginTransaction();
         for (const auto& entry : m_database->points()) {
-            GpsPoint& point = *entry.second;
-            const int x = roundHalfUp(point.position().x());
-            const int y = roundHalfUp(point.position().y());
-            point.setSelected(x >= left && x <= right && y >= top && y <= bottom);
+            GpsPoint* point = entry.second.get();
+            const int x = roundHalfUp(point->position().x());
+            const int y = roundHalfUp(point->position().y());
+            m_database->setPointSelected(point, x >= left && x <= right && y >= top && y <= bottom);
         }
+        m_database->commitTransaction();
     }
-    emit elementsUpdated();
 }
 
 #include "moc_worldmap.cpp"

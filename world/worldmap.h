@@ -2,6 +2,8 @@
 
 #include "botlink/zelvarobjectinfo.h"
 #include "botlink/zelvarobjectmovinginfo.h"
+#include "botlink/zelvarreportbatch.h"
+#include "database/graphchange.h"
 #include "spatial/pointgrid.h"
 #include "world/maptile.h"
 
@@ -10,7 +12,9 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class GpsDatabase;
@@ -28,8 +32,16 @@ class WorldMap : public QObject
     Q_OBJECT
 
 public:
+    // Milliseconds on a monotonic clock: the time base of the characters'
+    // report times.
+    using Clock = std::function<qint64()>;
+
     explicit WorldMap(QObject* parent = nullptr);
     ~WorldMap() override;
+
+    // Replaces the steady system clock, so that a test can set the time.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    qint64 clockNow() const { return m_clock(); }
 
     // The open database, or null.
     GpsDatabase* database() const { return m_database.get(); }
@@ -79,16 +91,36 @@ public:
     const PointGrid& namedPointGrid() const;
 
     void setUnloadTiles(bool unloadTiles) { m_unloadTiles = unloadTiles; }
+
+    // Asked before linking all selected points when more than
+    // LinkAllQuestionPoints are selected, with the number of links it would
+    // add; false cancels. Without one, linking goes ahead.
+    static constexpr int LinkAllQuestionPoints = 50;
+    void setLinkAllConfirmation(std::function<bool(qint64 links)> confirm)
+    {
+        m_confirmLinkAll = std::move(confirm);
+    }
+    // The character chosen in the account list, if any.
+    std::optional<quint32> recordedObjId() const { return m_recordedObjId; }
     // The record switch.
     bool isAddPointOnFollowedObject() const { return m_addPointOnFollowedObject; }
 
 signals:
     // A tile has a new texture: the view builds its vertex data.
     void tileUpdated(MapTile* tile);
+    // Characters or the map level changed: the view rebuilds its buffers.
     void elementsUpdated();
-    // A character reported by a bot appeared or moved; the route graph and
-    // the selection are unchanged.
-    void charactersUpdated();
+    // The open database's graph changed, or (everything) another database
+    // was opened or closed.
+    void graphChanged(const GraphChange& change);
+    // Points of the open database were selected or deselected.
+    void selectionChanged();
+    // The database waits for, and then stops waiting for, a lock held by
+    // another program.
+    void databaseLockWaitStarted();
+    void databaseLockWaitEnded();
+    // A character was added or moved: only the characters need drawing anew.
+    void charactersChanged();
     // GL work on tiles outside the view's own steps happens between these two.
     void contextUpdateStarted();
     void contextUpdateEnded();
@@ -97,10 +129,18 @@ signals:
     void pointAdded(int x, int y, int z);
     // The chosen database could not be opened or is not a route database.
     void databaseOpenFailed(const QString& message);
+    // The database now open, by the path it was opened with; empty when
+    // none is open (closed, or the chosen one failed).
+    void openDatabaseChanged(const QString& path);
     // An edit of the open database was not saved.
     void databaseEditFailed(const QString& message);
 
 public slots:
+    // Applies one turn's reports of the bot server. The characters take the
+    // latest of their info reports, new ones are listed together, and with
+    // recording on every movement of the chosen character becomes a point,
+    // in the order reported and in one transaction.
+    void applyReports(const ZelvarReportBatch& batch);
     void updateGameObjectInfo(ZelvarObjectInfo info);
     void updateGameObjectMoving(ZelvarObjectMovingInfo info);
     void addSimplePointOnSelectedObject();
@@ -123,7 +163,12 @@ private:
     std::unique_ptr<GpsDatabase> m_database;
     std::unique_ptr<PlayersModel> m_playersModel;
     qint16 m_mapLevel = 0;
-    quint32 m_recordedObjId = 0;
+    std::optional<quint32> m_recordedObjId;
+    // A recorded step found the file locked: the next ones only try the
+    // lock instead of waiting, so that reports do not queue up behind one
+    // wait each, and the first that gets it carries on recording.
+    bool m_recordingLocked = false;
+    std::function<bool(qint64)> m_confirmLinkAll;
     bool m_unloadTiles = true;
     bool m_followToObjectLocation = false;
     bool m_addPointOnFollowedObject = false;
@@ -136,9 +181,12 @@ private:
     QRect m_viewport;
     std::vector<QPoint> m_missingTiles;
     std::unique_ptr<MapTileImageLoader> m_loader;
-    // Built again when first asked for after a change of the graph.
+    // Follows each change of the graph; filled anew when first asked for
+    // after another database was opened.
+    void updatePointGrids(const GraphChange& change);
     void rebuildPointGrids() const;
     mutable PointGrid m_pointGrid;
     mutable PointGrid m_namedPointGrid;
     mutable bool m_pointGridDirty = true;
+    Clock m_clock;
 };

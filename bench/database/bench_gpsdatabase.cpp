@@ -4,9 +4,11 @@
 // Usage: bench_gpsdatabase [folder]  (default: a temporary folder)
 // The route files (10,000, 100,000 and 1,000,000 points, about one link per
 // point, a few duplicate links, no orphans so that no question is asked) are
-// written there by gpsdb_generate unless they exist already.
+// written there by gpsdb_generate unless they exist already. Then a hub point
+// with 40,000 links is removed, and 300 points are linked all to all.
 
 #include "database/gpsdatabase.h"
+#include "support/routeschema.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +29,8 @@ namespace {
 
 constexpr int LoadRuns = 3;
 constexpr int EditRuns = 100;
+constexpr int HubLinks = 40000;
+constexpr int LinkAllPoints = 300;
 
 long residentKb()
 {
@@ -164,6 +168,108 @@ double rawEdits(const QString& path)
     return ms;
 }
 
+// Point 1 is joined to each of the points 2 to links + 1 by one link row.
+void writeHubFile(const QString& path, int links)
+{
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    nullptr);
+    sqlite3_exec(db, RouteSchema, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* point = nullptr;
+    sqlite3_stmt* link = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO point (id, x, y, z) VALUES (?, ?, 0, 0);", -1, &point,
+                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO link (start_point_id, end_point_id) VALUES (1, ?);", -1,
+                       &link, nullptr);
+    for (int id = 1; id <= links + 1; ++id) {
+        sqlite3_bind_int(point, 1, id);
+        sqlite3_bind_int(point, 2, id);
+        sqlite3_step(point);
+        sqlite3_reset(point);
+        if (id > 1) {
+            sqlite3_bind_int(link, 1, id);
+            sqlite3_step(link);
+            sqlite3_reset(link);
+        }
+    }
+    sqlite3_finalize(point);
+    sqlite3_finalize(link);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+double storeHubRemoval(const QString& path)
+{
+    GpsDatabase db(path);
+    QElapsedTimer timer;
+    timer.start();
+    db.removePoint(db.points().at(1));
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (!db.links().empty())
+        std::fprintf(stderr, "hub removal left %zu links\n", db.links().size());
+    return ms;
+}
+
+// The same rows deleted one statement each, in one transaction.
+double rawHubRemoval(const QString& path, int links)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    for (int id = 1; id <= links; ++id) {
+        const QByteArray sql = "DELETE FROM link WHERE id = " + QByteArray::number(id) + ';';
+        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(db, "DELETE FROM point WHERE id = 1;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_close(db);
+    return ms;
+}
+
+// Links points 2 to count + 1 all to all.
+double storeLinkAll(const QString& path, int count, size_t* added)
+{
+    GpsDatabase db(path);
+    db.beginTransaction();
+    for (PointId id = 2; id <= count + 1; ++id)
+        db.setPointSelected(db.points().at(id).get(), true);
+    db.commitTransaction();
+    const size_t before = db.links().size();
+    QElapsedTimer timer;
+    timer.start();
+    db.linkAllSelectedPoints();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    *added = db.links().size() - before;
+    return ms;
+}
+
+// The same rows inserted one statement each, in one transaction.
+double rawLinkAll(const QString& path, int count)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    for (int a = 2; a <= count + 1; ++a) {
+        for (int b = a + 1; b <= count + 1; ++b) {
+            const QByteArray sql = "INSERT INTO link VALUES (NULL, " + QByteArray::number(a) + ", "
+                                   + QByteArray::number(b) + ", 0, 0);";
+            sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+            sqlite3_last_insert_rowid(db);
+        }
+    }
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_close(db);
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,5 +328,27 @@ int main(int argc, char** argv)
                 EditRuns, rawEdit, storeEdit, storeEdit / rawEdit);
     QFile::remove(storeCopy);
     QFile::remove(rawCopy);
+
+    const QString hub = folder.filePath(QStringLiteral("hub.db3"));
+    writeHubFile(hub, HubLinks);
+    QFile::copy(hub, storeCopy);
+    QFile::copy(hub, rawCopy);
+    const double rawHub = rawHubRemoval(rawCopy, HubLinks);
+    const double storeHub = storeHubRemoval(storeCopy);
+    std::printf("remove a point with %d links: raw %.1f ms, store %.1f ms, ratio %.2f\n", HubLinks,
+                rawHub, storeHub, storeHub / rawHub);
+    QFile::remove(storeCopy);
+    QFile::remove(rawCopy);
+
+    QFile::copy(hub, storeCopy);
+    QFile::copy(hub, rawCopy);
+    size_t added = 0;
+    const double rawAll = rawLinkAll(rawCopy, LinkAllPoints);
+    const double storeAll = storeLinkAll(storeCopy, LinkAllPoints, &added);
+    std::printf("link %d points all to all (%zu links): raw %.1f ms, store %.1f ms, ratio %.2f\n",
+                LinkAllPoints, added, rawAll, storeAll, storeAll / rawAll);
+    QFile::remove(storeCopy);
+    QFile::remove(rawCopy);
+    QFile::remove(hub);
     return 0;
 }

@@ -7,8 +7,9 @@
 //   arrays in a plain loop and uploading them;
 // - one character report, one rubber-band move, one moved, added or deleted
 //   point until its upload is done (the frame that draws it is timed on its
-//   own) and, for the points, beside writing that point's and its links'
-//   vertices into a buffer by hand;
+//   own); a dragged point beside writing its and its links' vertices into a
+//   buffer by hand, an added or deleted one beside that plus the same edit
+//   on a second store that nothing listens to;
 // - the rubber band's release beside a plain walk over the grid cells it
 //   covers;
 // - a frame with every point in view beside the same frame at 10,000 points,
@@ -357,33 +358,42 @@ int main(int argc, char** argv)
             finish();
         });
         print("drag move", count, drag, pointBaseline);
+        // Adding and deleting go through the store, whose notification
+        // drives the view: beside the same edits on a second, unconnected
+        // store of the same file plus the hand-written vertex write.
+        const QString copyPath = dir.filePath(QStringLiteral("copy%1.db3").arg(count));
+        QFile::remove(copyPath);
+        QFile::copy(path, copyPath);
+        GpsDatabase alone(copyPath);
+        const std::shared_ptr<GpsPoint> aloneAnchor = alone.points().begin()->second;
+        const auto addAndRemove = [&](GpsDatabase& store, GpsPoint* anchor, const QPoint& at,
+                                      double* addTime, double* removeTime) {
+            std::shared_ptr<GpsPoint> added;
+            *addTime = std::min(*addTime, fastest(1, [&] {
+                store.beginTransaction();
+                added = store.addPoint(at.x(), at.y(), 0, QString());
+                store.addLink(anchor, added.get(), false);
+                store.commitTransaction();
+                view.prepareFrame();
+                finish();
+            }));
+            *removeTime = std::min(*removeTime, fastest(1, [&] {
+                store.removePoint(added);
+                view.prepareFrame();
+                finish();
+            }));
+        };
         double add = 1e300;
         double remove = 1e300;
+        double aloneAdd = 1e300;
+        double aloneRemove = 1e300;
         for (int i = 0; i < runs * 5; ++i) {
             const QPoint at = v.center() + QPoint(i * 5, 20);
-            const std::shared_ptr<GpsPoint> added = database.addPoint(at.x(), at.y(), 0, QString());
-            database.addLink(dragged.get(), added.get(), false);
-            add = std::min(add, fastest(1, [&] {
-                               view.pointUpdated(*added);
-                               view.prepareFrame();
-                               finish();
-                           }));
-            const GpsPoint::LinkList links = added->links();
-            const qint64 id = added->id();
-            std::vector<qint64> linkIds;
-            for (const GpsLink* link : links)
-                linkIds.push_back(link->id());
-            database.removePoint(added);
-            remove = std::min(remove, fastest(1, [&] {
-                                  for (qint64 linkId : linkIds)
-                                      view.linkRemoved(linkId);
-                                  view.pointRemoved(id);
-                                  view.prepareFrame();
-                                  finish();
-                              }));
+            addAndRemove(database, dragged.get(), at, &add, &remove);
+            addAndRemove(alone, aloneAnchor.get(), at, &aloneAdd, &aloneRemove);
         }
-        print("added point", count, add, pointBaseline);
-        print("deleted point", count, remove, pointBaseline);
+        print("added point (store and view)", count, add, aloneAdd + pointBaseline);
+        print("deleted point (store and view)", count, remove, aloneRemove + pointBaseline);
         frame();
         print("frame, about a dozen points in view", count, fastest(runs * 3, frame), 0.0);
 

@@ -1,5 +1,9 @@
 #include "database/gpsdatabase.h"
 
+#include "app/translations.h"
+#include "support/faultyvfs.h"
+#include "support/routefilecheck.h"
+
 #include "support/testenvironment.h"
 
 #include <QAbstractButton>
@@ -300,6 +304,97 @@ int traceConnection(sqlite3* connection, char**, const sqlite3_api_routines*)
     return SQLITE_OK;
 }
 
+// Points 1 to 5, two of them at fractional positions; links 1-2, 2-3 (as
+// two one-way rows, one each way), 3-4 one-way and 3-1; points 2, 3 and 4
+// selected by the caller.
+void createFaultFixture(const QString& path)
+{
+    createRouteFile(
+        path,
+        QStringLiteral("INSERT INTO point (id, x, y, z, name) VALUES (1, 0, 0, 0, 'a'),"
+                       " (2, 10.6, -20.5, 3.25, 'b'), (3, 30, 0, 0, 'c'), (4, 40, 0, 0, NULL),"
+                       " (5, 50, 50, 0, 'e');"
+                       "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES"
+                       " (1, 2, 0), (2, 3, 1), (3, 2, 1), (3, 4, 1), (3, 1, 0);"));
+}
+
+// What a change notification lists, as text.
+QStringList describe(const GraphChange& change)
+{
+    const auto ids = [](const std::vector<qint64>& list) {
+        QStringList texts;
+        for (qint64 id : list)
+            texts << QString::number(id);
+        return texts.join(QLatin1Char(' '));
+    };
+    QStringList parts;
+    if (change.isEverything())
+        parts << QStringLiteral("everything");
+    const std::pair<const char*, const std::vector<qint64>*> lists[] = {
+        {"points added", &change.pointsAdded()},     {"points moved", &change.pointsMoved()},
+        {"points renamed", &change.pointsRenamed()}, {"points removed", &change.pointsRemoved()},
+        {"links added", &change.linksAdded()},       {"links removed", &change.linksRemoved()}};
+    for (const auto& list : lists) {
+        if (!list.second->empty())
+            parts << QLatin1String(list.first) + QLatin1Char(' ') + ids(*list.second);
+    }
+    return parts;
+}
+
+// Runs one of the named edits of the fault and notification tables on the
+// fixture of createFaultFixture.
+void runEdit(GpsDatabase& db, const QString& edit)
+{
+    const auto point = [&db](PointId id) { return db.points().at(id); };
+    if (edit == QLatin1String("addPoint")) {
+        db.addPoint(7, 8, 9, QStringLiteral("new"));
+    } else if (edit == QLatin1String("addLink")) {
+        db.addLink(point(1).get(), point(4).get(), true);
+    } else if (edit == QLatin1String("renamePoint")) {
+        db.renamePoint(point(2), QStringLiteral("renamed"));
+    } else if (edit == QLatin1String("setPointCoordinate")) {
+        db.setPointCoordinate(point(2), GpsDatabase::Axis::X, -10.7);
+    } else if (edit == QLatin1String("movePoint")) {
+        db.movePoint(point(1), 5, 6);
+    } else if (edit == QLatin1String("removeLink")) {
+        db.removeLink(db.links().at(2));
+    } else if (edit == QLatin1String("removePoint")) {
+        db.removePoint(point(3));
+    } else if (edit == QLatin1String("removeSelectedPoints")) {
+        db.removeSelectedPoints();
+    } else if (edit == QLatin1String("removeLinksOfSelectedPoints")) {
+        db.removeLinksOfSelectedPoints();
+    } else if (edit == QLatin1String("linkAllSelectedPoints")) {
+        db.linkAllSelectedPoints();
+    } else if (edit == QLatin1String("point with links")) {
+        // As a double click or a recorded step adds a point.
+        db.beginTransaction();
+        const auto added = db.addPoint(60, 60, 0, QString());
+        for (const auto& selected : db.selectedPoints()) {
+            db.addLink(selected.get(), added.get(), false);
+            db.setPointSelected(selected.get(), false);
+        }
+        db.setPointSelected(added.get(), true);
+        db.commitTransaction();
+    } else if (edit == QLatin1String("added and removed")) {
+        db.beginTransaction();
+        const auto added = db.addPoint(60, 60, 0, QString());
+        db.addLink(point(1).get(), added.get(), false);
+        db.removePoint(added);
+        db.commitTransaction();
+    } else if (edit == QLatin1String("added and moved")) {
+        db.beginTransaction();
+        db.movePoint(db.addPoint(60, 60, 0, QString()), 61, 62);
+        db.renamePoint(point(1), QStringLiteral("first"));
+        db.renamePoint(point(1), QStringLiteral("again"));
+        db.commitTransaction();
+    } else if (edit == QLatin1String("selection only")) {
+        db.clearSelection();
+    } else {
+        QFAIL("unknown edit");
+    }
+}
+
 // Overwrites the first page of table's rows with noise, so that the schema
 // still reads but a scan of the table fails.
 void spoilTable(const QString& path, const QString& table)
@@ -340,6 +435,8 @@ private slots:
     void loadsLinks();
     void orphanQuestion_data();
     void orphanQuestion();
+    void orphanQuestionPlurals_data();
+    void orphanQuestionPlurals();
     void orphanDeletionFailureIsReported();
     void unreadableTableLeavesTheStoreClosed_data();
     void unreadableTableLeavesTheStoreClosed();
@@ -358,6 +455,14 @@ private slots:
     void waitsForLocksOfOtherPrograms_data();
     void waitsForLocksOfOtherPrograms();
     void replacedStoreKeepsWorking();
+    void faultsLeaveMemoryAsTheFile_data();
+    void faultsLeaveMemoryAsTheFile();
+    void hubRemovalFailingMidwayIsUndone();
+    void changesAreAnnounced_data();
+    void changesAreAnnounced();
+    void idsBeyond32Bits();
+    void rowsJoiningThePairAreOneLink();
+    void recordedStepsWhileLocked();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -369,11 +474,13 @@ void TestGpsDatabase::initTestCase()
 {
     TestEnvironment::prepare();
     QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection)), SQLITE_OK);
+    FaultyVfs::install();
 }
 
 void TestGpsDatabase::cleanupTestCase()
 {
     sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
+    FaultyVfs::uninstall();
 }
 
 void TestGpsDatabase::init()
@@ -459,9 +566,16 @@ void TestGpsDatabase::loadsLinks_data()
         << strings({"1 2 2"}) << strings({"1 1 2 0"}) << strings({"1"});
     QTest::newRow("one_way 0 is two-way")
         << strings({"2 3 0"}) << strings({"1 2 3 0"}) << strings({"1"});
-    QTest::newRow("duplicate in the same direction")
-        << strings({"1 2 1", "2 3 0", "1 2 0"}) << strings({"1 1 2 1", "2 2 3 0"})
+    QTest::newRow("a two-way duplicate makes the link two-way")
+        << strings({"1 2 1", "2 3 0", "1 2 0"}) << strings({"1 1 2 0", "2 2 3 0"})
         << strings({"1", "2"});
+    QTest::newRow("one-way duplicates in the same direction stay one-way")
+        << strings({"1 2 1", "1 2 1"}) << strings({"1 1 2 1"}) << strings({"1"});
+    QTest::newRow("opposite one-way rows are one two-way link")
+        << strings({"1 2 1", "2 1 1"}) << strings({"1 1 2 0"}) << strings({"1"});
+    QTest::newRow("a link to itself is no duplicate of the point's other links")
+        << strings({"2 1 0", "2 2 0", "1 2 1"}) << strings({"1 2 1 0", "2 2 2 0"})
+        << strings({"1", "2", "2"});
     QTest::newRow("duplicate in the opposite direction")
         << strings({"2 1 0", "3 2 0", "1 2 1"}) << strings({"1 2 1 0", "2 3 2 0"})
         << strings({"1", "2"});
@@ -531,19 +645,73 @@ void TestGpsDatabase::orphanQuestion()
     QuestionAnswerer answerer{QMessageBox::StandardButton(answer)};
     GpsDatabase db(file);
     QCOMPARE(answerer.asked, 1);
-    QCOMPARE(answerer.title, QStringLiteral("Найдено 3 сиротливых связей."));
-    QCOMPARE(answerer.text, QStringLiteral("Удалить?"));
+    QCOMPARE(answerer.title, QStringLiteral("Связи без точек"));
+    QCOMPARE(answerer.text,
+             QStringLiteral("Найдено связей с отсутствующими точками: 3. Удалить их из файла?"));
     QCOMPARE(answerer.icon, QMessageBox::Question);
     QCOMPARE(answerer.buttons, QMessageBox::Yes | QMessageBox::No);
     QVERIFY(!answerer.hasDefaultButton);
     QVERIFY(!answerer.hasParent);
     QVERIFY(answerer.modal);
 
-    // Orphans are never loaded, and the duplicate 2-1 is skipped.
+    // Orphans are never loaded, and the row 2-1 belongs to the link 1-2.
     QCOMPARE(linkRows(db), strings({"2 1 2 0"}));
     Connection connection(file);
     QCOMPARE(fileLinkRows(connection), remaining);
     QCOMPARE(commitCount(file) - before, commits);
+}
+
+void TestGpsDatabase::orphanQuestionPlurals_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ru 1") << QStringLiteral("ru") << 1
+                          << QStringLiteral("Найдена 1 связь с отсутствующими точками. "
+                                            "Удалить её из файла?");
+    QTest::newRow("ru 3") << QStringLiteral("ru") << 3
+                          << QStringLiteral("Найдены 3 связи с отсутствующими точками. "
+                                            "Удалить их из файла?");
+    QTest::newRow("ru 5") << QStringLiteral("ru") << 5
+                          << QStringLiteral("Найдено 5 связей с отсутствующими точками. "
+                                            "Удалить их из файла?");
+    QTest::newRow("ru 21") << QStringLiteral("ru") << 21
+                           << QStringLiteral("Найдена 21 связь с отсутствующими точками. "
+                                             "Удалить её из файла?");
+    QTest::newRow("en 1") << QStringLiteral("en") << 1
+                          << QStringLiteral("Found 1 link to missing points. "
+                                            "Delete it from the file?");
+    QTest::newRow("en 3") << QStringLiteral("en") << 3
+                          << QStringLiteral("Found 3 links to missing points. "
+                                            "Delete them from the file?");
+}
+
+void TestGpsDatabase::orphanQuestionPlurals()
+{
+    // The count stands in the question itself, in the plural form it needs.
+    QFETCH(QString, language);
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    Translations translations;
+    translations.install(language);
+
+    const QString file = path(QStringLiteral("plurals.db3"));
+    QString links;
+    for (int i = 0; i < count; ++i)
+        links +=
+            QStringLiteral("%1(1, %2, 0)").arg(i ? QStringLiteral(", ") : QString()).arg(100 + i);
+    createRouteFile(file, QStringLiteral("INSERT INTO point (x, y, z) VALUES (0, 0, 0);"
+                                         "INSERT INTO link (start_point_id, end_point_id, one_way) "
+                                         "VALUES ")
+                              + links + QLatin1Char(';'));
+    QuestionAnswerer answerer(QMessageBox::No);
+    GpsDatabase db(file);
+    QCOMPARE(answerer.asked, 1);
+    QCOMPARE(answerer.text, text);
+    QCOMPARE(answerer.title, language == QLatin1String("ru")
+                                 ? QStringLiteral("Связи без точек")
+                                 : QStringLiteral("Links to missing points"));
 }
 
 void TestGpsDatabase::orphanDeletionFailureIsReported()
@@ -562,7 +730,10 @@ void TestGpsDatabase::orphanDeletionFailureIsReported()
     // Nobody can listen during construction, so the reports follow from the
     // event loop.
     QSignalSpy failed(&db, &GpsDatabase::editFailed);
-    QTRY_COMPARE(failed.count(), 2);
+    // The first refusal stops the deletion; it is reported once.
+    QTRY_COMPARE(failed.count(), 1);
+    QTest::qWait(20);
+    QCOMPARE(failed.count(), 1);
     for (const QList<QVariant>& report : failed) {
         QVERIFY(report.at(0).toString().contains(file));
         QVERIFY(report.at(0).toString().contains(QStringLiteral("refused by trigger")));
@@ -688,15 +859,19 @@ void TestGpsDatabase::statementsOfEdits_data()
 
     QTest::newRow("addPoint: statements, then memory")
         << none << QList<int>() << "addPoint"
-        << QStringList{at(QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (?, ?, ?, ?);"),
+        << QStringList{at(QStringLiteral("begin"), "points 5 7 9 | links "),
+                       at(QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (?, ?, ?, ?);"),
                           "points 5 7 9 | links "),
                        at(idQuery, "points 5 7 9 | links "),
+                       at(QStringLiteral("commit"), "points 5 7 9 10 | links "),
                        at(QStringLiteral("after"), "points 5 7 9 10 | links ")};
     QTest::newRow("addLink: statements, then memory")
         << none << QList<int>() << "addLink 9 5 1"
-        << QStringList{at(QStringLiteral("INSERT INTO link VALUES (NULL, 9, 5, 1, 0);"),
+        << QStringList{at(QStringLiteral("begin"), "points 5 7 9 | links "),
+                       at(QStringLiteral("INSERT INTO link VALUES (NULL, 9, 5, 1, 0);"),
                           "points 5 7 9 | links "),
                        at(idQuery, "points 5 7 9 | links "),
+                       at(QStringLiteral("commit"), "points 5 7 9 | links 1"),
                        at(QStringLiteral("after"), "points 5 7 9 | links 1")};
     QTest::newRow("addLink of a linked pair issues nothing")
         << strings({"7 5 0"}) << QList<int>() << "addLink 5 7 0"
@@ -704,20 +879,22 @@ void TestGpsDatabase::statementsOfEdits_data()
     QTest::newRow("removeLink: memory, then statement")
         << strings({"5 7 0", "7 9 0"}) << QList<int>() << "removeLink 2"
         << QStringList{
+               at(QStringLiteral("begin"), "points 5 7 9 | links 1 2"),
                at(QStringLiteral("DELETE FROM link WHERE id = 2;"), "points 5 7 9 | links 1"),
+               at(QStringLiteral("commit"), "points 5 7 9 | links 1"),
                at(QStringLiteral("after"), "points 5 7 9 | links 1")};
     QTest::newRow("removePoint: each link, then the point")
         << strings({"5 7 0", "9 7 1", "5 9 0"}) << QList<int>() << "removePoint 7"
         << QStringList{
+               at(QStringLiteral("begin"), "points 5 7 9 | links 1 2 3"),
                at(QStringLiteral("DELETE FROM link WHERE id = 1;"), "points 5 7 9 | links 2 3"),
                at(QStringLiteral("DELETE FROM link WHERE id = 2;"), "points 5 7 9 | links 3"),
                at(QStringLiteral("DELETE FROM point WHERE id = 7;"), "points 5 9 | links 3"),
+               at(QStringLiteral("commit"), "points 5 9 | links 3"),
                at(QStringLiteral("after"), "points 5 9 | links 3")};
-    QTest::newRow("removeSelectedPoints with nothing selected: empty transaction")
+    QTest::newRow("removeSelectedPoints with nothing selected touches no file")
         << strings({"5 7 0"}) << QList<int>() << "removeSelectedPoints"
-        << QStringList{at(QStringLiteral("begin"), "points 5 7 9 | links 1"),
-                       at(QStringLiteral("commit"), "points 5 7 9 | links 1"),
-                       at(QStringLiteral("after"), "points 5 7 9 | links 1")};
+        << QStringList{at(QStringLiteral("after"), "points 5 7 9 | links 1")};
     QTest::newRow("removeLinksOfSelectedPoints in one transaction")
         << strings({"5 7 0", "9 7 0", "5 9 1"}) << QList<int>{5, 7} << "removeLinksOfSelectedPoints"
         << QStringList{
@@ -872,7 +1049,7 @@ void TestGpsDatabase::unopenablePath()
     db.addLink(&a, &b, false);
     QVERIFY(a.links().isEmpty());
     auto point = std::make_shared<GpsPoint>();
-    db.updatePoint(point);
+    db.renamePoint(point, QStringLiteral("lost"));
     db.removePoint(point);
     db.linkAllSelectedPoints();
     db.removeSelectedPoints();
@@ -907,8 +1084,13 @@ void TestGpsDatabase::edits_data()
         << strings({"7 5 0"}) << QList<int>() << "addLink 5 7 1" << QStringList() << 0u;
     QTest::newRow("addLink when the same link exists")
         << strings({"5 7 0"}) << QList<int>() << "addLink 5 7 0" << QStringList() << 0u;
-    QTest::newRow("updatePoint truncates") << none << QList<int>() << "updatePoint"
-                                           << strings({"point= 5 10.0 -10.0 0.0 'moved'"}) << 1u;
+    QTest::newRow("renamePoint writes the name only")
+        << none << QList<int>() << "renamePoint" << strings({"point= 5 5.0 5.0 5.0 'moved'"}) << 1u;
+    QTest::newRow("setPointCoordinate truncates and writes that coordinate")
+        << none << QList<int>() << "setPointCoordinate" << strings({"point= 5 5.0 -10.0 5.0 'p5'"})
+        << 1u;
+    QTest::newRow("movePoint writes x and y")
+        << none << QList<int>() << "movePoint" << strings({"point= 5 12.0 -3.0 5.0 'p5'"}) << 1u;
     QTest::newRow("removeLink") << strings({"5 7 0", "7 9 0"}) << QList<int>() << "removeLink 2"
                                 << strings({"link- 2"}) << 1u;
     QTest::newRow("removeLinkBetween against the direction")
@@ -918,10 +1100,10 @@ void TestGpsDatabase::edits_data()
         << strings({"7 5 1"}) << QList<int>() << "removeLinkBetween 5 9" << QStringList() << 0u;
     QTest::newRow("removePoint deletes its links first")
         << strings({"5 7 0", "9 7 1", "5 9 0"}) << QList<int>() << "removePoint 7"
-        << strings({"link- 1", "link- 2", "point- 7"}) << 3u;
+        << strings({"link- 1", "link- 2", "point- 7"}) << 1u;
     QTest::newRow("removePoint with a link to itself")
         << strings({"7 7 0", "5 7 0"}) << QList<int>() << "removePoint 7"
-        << strings({"link- 1", "link- 2", "point- 7"}) << 3u;
+        << strings({"link- 1", "link- 2", "point- 7"}) << 1u;
     QTest::newRow("removeSelectedPoints")
         << strings({"5 7 0", "7 9 0"}) << QList<int>{9, 5} << "removeSelectedPoints"
         << strings({"link- 1", "point- 5", "link- 2", "point- 9"}) << 1u;
@@ -992,13 +1174,19 @@ void TestGpsDatabase::edits()
     } else if (words.at(0) == QLatin1String("addLink")) {
         db.addLink(point(words.at(1)).get(), point(words.at(2)).get(),
                    words.at(3) == QLatin1String("1"));
-    } else if (edit == QLatin1String("updatePoint")) {
+    } else if (edit == QLatin1String("renamePoint")) {
+        const auto renamed = point(QStringLiteral("5"));
+        QVERIFY(db.renamePoint(renamed, QStringLiteral("moved")));
+        QCOMPARE(renamed->name(), QStringLiteral("moved"));
+    } else if (edit == QLatin1String("setPointCoordinate")) {
         const auto moved = point(QStringLiteral("5"));
-        moved->setPosition(QVector3D(10.9f, -10.9f, 0.5f));
-        moved->setName(QStringLiteral("moved"));
-        db.updatePoint(moved);
-        // Memory keeps what the caller set.
-        QCOMPARE(moved->position(), QVector3D(10.9f, -10.9f, 0.5f));
+        QVERIFY(db.setPointCoordinate(moved, GpsDatabase::Axis::Y, -10.9));
+        // Memory holds what the file holds.
+        QCOMPARE(moved->position(), QVector3D(5.0f, -10.0f, 5.0f));
+    } else if (edit == QLatin1String("movePoint")) {
+        const auto moved = point(QStringLiteral("5"));
+        QVERIFY(db.movePoint(moved, 12, -3));
+        QCOMPARE(moved->position(), QVector3D(12.0f, -3.0f, 5.0f));
     } else if (words.at(0) == QLatin1String("removeLink")) {
         db.removeLink(db.links().at(words.at(1).toInt()));
     } else if (words.at(0) == QLatin1String("removeLinkBetween")) {
@@ -1055,8 +1243,7 @@ void TestGpsDatabase::nameWithQuotesRoundTrips()
         addedId = db.addPoint(1, 1, 1, added)->id();
         const auto point = db.addPoint(2, 2, 2, QString());
         updatedId = point->id();
-        point->setName(updated);
-        db.updatePoint(point);
+        QVERIFY(db.renamePoint(point, updated));
     }
     Connection connection(file);
     QCOMPARE(connection.column(QStringLiteral("SELECT name FROM point ORDER BY id;")),
@@ -1079,17 +1266,19 @@ void TestGpsDatabase::failedStatementsAreReported_data()
     QTest::newRow("link INSERT") << "BEFORE INSERT ON link"
                                  << "addLink" << strings({"1", "2", "3"}) << strings({"1 1 2 0"});
     QTest::newRow("point UPDATE") << "BEFORE UPDATE ON point"
-                                  << "updatePoint" << strings({"1", "2", "3"})
+                                  << "renamePoint" << strings({"1", "2", "3"})
                                   << strings({"1 1 2 0"});
     QTest::newRow("link DELETE") << "BEFORE DELETE ON link"
-                                 << "removeLink" << strings({"1", "2", "3"}) << QStringList();
-    QTest::newRow("point DELETE") << "BEFORE DELETE ON point"
-                                  << "removePoint" << strings({"1", "3"}) << QStringList();
+                                 << "removeLink" << strings({"1", "2", "3"})
+                                 << strings({"1 1 2 0"});
+    QTest::newRow("point DELETE after its link")
+        << "BEFORE DELETE ON point"
+        << "removePoint" << strings({"1", "2", "3"}) << strings({"1 1 2 0"});
 }
 
-// A refused statement is reported with the file and the reason; a refused
-// insertion leaves memory as before, a refused update or removal keeps the
-// in-memory edit.
+// A refused statement is reported once with the file and the reason, and
+// memory is left exactly as the file holds it: the whole edit is undone,
+// also the parts whose statements had succeeded.
 void TestGpsDatabase::failedStatementsAreReported()
 {
     QFETCH(QString, trigger);
@@ -1117,9 +1306,9 @@ void TestGpsDatabase::failedStatementsAreReported()
         db.addLink(first.get(), third.get(), true);
         QCOMPARE(first->links().size(), 1);
         QVERIFY(third->links().isEmpty());
-    } else if (edit == QLatin1String("updatePoint")) {
-        first->setPosition(QVector3D(4, 4, 4));
-        db.updatePoint(first);
+    } else if (edit == QLatin1String("renamePoint")) {
+        QVERIFY(!db.renamePoint(first, QStringLiteral("refused")));
+        QCOMPARE(first->name(), QString());
     } else if (edit == QLatin1String("removeLink")) {
         db.removeLink(db.links().at(1));
     } else {
@@ -1213,6 +1402,325 @@ void TestGpsDatabase::replacedStoreKeepsWorking()
     QCOMPARE(secondFile.column(QStringLiteral("SELECT name FROM point ORDER BY id;")),
              QStringList({QStringLiteral("c"), QStringLiteral("d")}));
     QCOMPARE(fileLinkRows(secondFile), linkRows(*current));
+}
+
+void TestGpsDatabase::faultsLeaveMemoryAsTheFile_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("fault");
+
+    const char* edits[] = {"addPoint",
+                           "addLink",
+                           "renamePoint",
+                           "setPointCoordinate",
+                           "movePoint",
+                           "removeLink",
+                           "removePoint",
+                           "removeSelectedPoints",
+                           "removeLinksOfSelectedPoints",
+                           "linkAllSelectedPoints",
+                           "point with links"};
+    const char* faults[] = {"disk full", "sync error", "commit write error", "write lock held",
+                            "reader blocks the commit"};
+    for (const char* edit : edits) {
+        for (const char* fault : faults) {
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(edit), QLatin1String(fault))))
+                << QString::fromLatin1(edit) << QString::fromLatin1(fault);
+        }
+    }
+}
+
+// Whatever fails, the transaction is rolled back, memory is exactly what the
+// file holds, the user hears of it once, no lock stays behind, and later
+// edits carry on and still match the file, also after reopening it.
+void TestGpsDatabase::faultsLeaveMemoryAsTheFile()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, fault);
+
+    const QString file = QFileInfo(path(QStringLiteral("faults.db3"))).absoluteFilePath();
+    createFaultFixture(file);
+    GpsDatabase db(file);
+    QVERIFY(db.isOpen());
+    db.setBusyTimeout(50);
+    for (PointId id : {2, 3, 4})
+        db.setPointSelected(db.points().at(id).get(), true);
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    const QString before = RouteFileCheck::dump(db);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    QSignalSpy waits(&db, &GpsDatabase::lockWaitStarted);
+    QSignalSpy changes(&db, &GpsDatabase::changed);
+
+    // The event loop runs while the store waits for a lock.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(5);
+
+    const bool locked =
+        fault.contains(QLatin1String("lock")) || fault.contains(QLatin1String("reader"));
+    {
+        Connection other(file);
+        if (fault == QLatin1String("disk full"))
+            FaultyVfs::arm(FaultyVfs::Fault::DiskFull, file);
+        else if (fault == QLatin1String("sync error"))
+            FaultyVfs::arm(FaultyVfs::Fault::SyncError, file);
+        else if (fault == QLatin1String("commit write error"))
+            FaultyVfs::arm(FaultyVfs::Fault::CommitWriteError, file);
+        else if (fault == QLatin1String("write lock held"))
+            QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE;")));
+        else
+            QVERIFY(other.exec(QStringLiteral("BEGIN; SELECT count(*) FROM point;")));
+        runEdit(db, edit);
+        FaultyVfs::clear();
+        if (locked)
+            QVERIFY(other.exec(QStringLiteral("ROLLBACK;")));
+        else
+            QVERIFY(FaultyVfs::failures() > 0);
+    }
+    ticker.stop();
+
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().contains(file),
+             qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    QCOMPARE(RouteFileCheck::dump(db), before);
+    // Only memory that was changed and brought back is announced.
+    for (const QList<QVariant>& change : changes)
+        QVERIFY(change.at(0).value<GraphChange>().isEverything());
+    QCOMPARE(waits.count(), locked ? 1 : 0);
+    if (locked)
+        QVERIFY(ticks > 0);
+
+    // The store carries on.
+    const auto added = db.addPoint(70, 70, 7, QStringLiteral("later"));
+    QVERIFY(added);
+    db.addLink(db.points().at(1).get(), added.get(), false);
+    runEdit(db, edit);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+
+    db.clearSelection();
+    const QString after = RouteFileCheck::dump(db);
+    GpsDatabase reopened(file);
+    QCOMPARE(RouteFileCheck::dump(reopened), after);
+}
+
+// A point with many links loses them one statement at a time: when a later
+// statement fails, the links already deleted come back, in their order.
+void TestGpsDatabase::hubRemovalFailingMidwayIsUndone()
+{
+    const QString file = QFileInfo(path(QStringLiteral("hub.db3"))).absoluteFilePath();
+    QString sql = QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);");
+    for (int i = 2; i <= 1500; ++i) {
+        sql += QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (%1, %1, 0, 0);"
+                              "INSERT INTO link (start_point_id, end_point_id) VALUES (%2, 1);")
+                   .arg(i)
+                   .arg(i);
+    }
+    createRouteFile(file, sql);
+    GpsDatabase db(file);
+    const auto hub = db.points().at(1);
+    const GpsPoint::LinkList links = hub->links();
+    QCOMPARE(links.size(), 1499);
+    const QString before = RouteFileCheck::dump(db);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+
+    // The journal takes the first pages; a later one finds the disk full.
+    FaultyVfs::arm(FaultyVfs::Fault::DiskFull, file, 3);
+    db.removePoint(hub);
+    FaultyVfs::clear();
+    QVERIFY(FaultyVfs::failures() > 0);
+
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    QCOMPARE(RouteFileCheck::dump(db), before);
+    QVERIFY(hub->links() == links);
+
+    db.removePoint(hub);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(db.links().size(), size_t(0));
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+}
+
+void TestGpsDatabase::changesAreAnnounced_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("change"); // empty: no notification
+    QTest::addColumn<int>("selectionChanges");
+
+    QTest::newRow("addPoint") << "addPoint" << strings({"points added 6"}) << 0;
+    QTest::newRow("addLink") << "addLink" << strings({"links added 6"}) << 0;
+    QTest::newRow("renamePoint") << "renamePoint" << strings({"points renamed 2"}) << 0;
+    QTest::newRow("setPointCoordinate") << "setPointCoordinate" << strings({"points moved 2"}) << 0;
+    QTest::newRow("movePoint") << "movePoint" << strings({"points moved 1"}) << 0;
+    QTest::newRow("removeLink") << "removeLink" << strings({"links removed 2"}) << 0;
+    QTest::newRow("removePoint") << "removePoint"
+                                 << strings({"points removed 3", "links removed 2 4 5"}) << 0;
+    QTest::newRow("removeSelectedPoints")
+        << "removeSelectedPoints" << strings({"points removed 2 3 4", "links removed 1 2 4 5"})
+        << 0;
+    QTest::newRow("removeLinksOfSelectedPoints")
+        << "removeLinksOfSelectedPoints" << strings({"links removed 1 2 4 5"}) << 0;
+    QTest::newRow("linkAllSelectedPoints")
+        << "linkAllSelectedPoints" << strings({"links added 6"}) << 0;
+    QTest::newRow("point with links, one notification each")
+        << "point with links" << strings({"points added 6", "links added 6 7 8"}) << 1;
+    QTest::newRow("added and removed again: nothing") << "added and removed" << QStringList() << 0;
+    QTest::newRow("added and moved: added")
+        << "added and moved" << strings({"points added 6", "points renamed 1"}) << 0;
+    QTest::newRow("selection only") << "selection only" << QStringList() << 1;
+}
+
+// Each outermost transaction that applied something is announced once, with
+// exactly what it changed, after memory and file both hold it.
+void TestGpsDatabase::changesAreAnnounced()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, change);
+    QFETCH(int, selectionChanges);
+
+    const QString file = path(QStringLiteral("announced.db3"));
+    createFaultFixture(file);
+    GpsDatabase db(file);
+    for (PointId id : {2, 3, 4})
+        db.points().at(id)->setSelected(true);
+    QList<QStringList> changes;
+    QStringList mismatches;
+    connect(&db, &GpsDatabase::changed, this, [&](const GraphChange& announced) {
+        changes << describe(announced);
+        mismatches << RouteFileCheck::differences(db, file);
+    });
+    QSignalSpy selection(&db, &GpsDatabase::selectionChanged);
+
+    runEdit(db, edit);
+
+    QCOMPARE(changes, change.isEmpty() ? QList<QStringList>() : QList<QStringList>{change});
+    for (const QString& mismatch : mismatches)
+        QCOMPARE(mismatch, QString());
+    QCOMPARE(selection.count(), selectionChanges);
+}
+
+// Row ids are 64-bit: points and links beyond 2^31 keep their own ids through
+// loading, every edit and reopening, and never stand in for others.
+void TestGpsDatabase::idsBeyond32Bits()
+{
+    const QString file = path(QStringLiteral("large-ids.db3"));
+    createRouteFile(
+        file, QStringLiteral("INSERT INTO point (id, x, y, z, name) VALUES (1, 1, 1, 1, 'one'),"
+                             " (4294967297, 2, 2, 2, 'two'), (4611686018427387904, 3, 3, 3, 'far');"
+                             "INSERT INTO link (id, start_point_id, end_point_id, one_way) VALUES"
+                             " (1, 1, 4294967297, 0), (1099511627776, 4294967297,"
+                             " 4611686018427387904, 1);"));
+    {
+        GpsDatabase db(file);
+        QCOMPARE(pointIds(db), strings({"1", "4294967297", "4611686018427387904"}));
+        QCOMPARE(linkRows(db),
+                 strings({"1 1 4294967297 0", "1099511627776 4294967297 4611686018427387904 1"}));
+        QCOMPARE(RouteFileCheck::differences(db, file), QString());
+
+        const qint64 two = 4294967297;
+        QVERIFY(db.renamePoint(db.points().at(two), QStringLiteral("renamed")));
+        QVERIFY(db.movePoint(db.points().at(two), 20, 21));
+        const auto added = db.addPoint(4, 4, 4, QStringLiteral("new"));
+        QVERIFY(added);
+        QCOMPARE(added->id(), qint64(4611686018427387905));
+        db.addLink(db.points().at(two).get(), added.get(), false);
+        db.removeLink(db.links().at(1));
+        QCOMPARE(db.points().at(1)->name(), QStringLiteral("one"));
+        QCOMPARE(db.points().size(), size_t(4));
+        QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    }
+    Connection connection(file);
+    QCOMPARE(connection.column(QStringLiteral("SELECT id || ' ' || x || ' ' || name FROM point "
+                                              "ORDER BY id;")),
+             strings({"1 1.0 one", "4294967297 20.0 renamed", "4611686018427387904 3.0 far",
+                      "4611686018427387905 4.0 new"}));
+    GpsDatabase reopened(file);
+    QCOMPARE(RouteFileCheck::differences(reopened, file), QString());
+    QCOMPARE(reopened.links().size(), size_t(2));
+}
+
+// Scripts store a two-way road as two one-way rows, and files may repeat
+// rows: the editor shows one link per pair, removing it deletes every row of
+// the pair, removing a point every row naming it (an orphan row included),
+// and no orphan is left.
+void TestGpsDatabase::rowsJoiningThePairAreOneLink()
+{
+    const QString file = path(QStringLiteral("joined.db3"));
+    createRouteFile(
+        file, QStringLiteral("INSERT INTO point (x, y, z) VALUES (0, 0, 0), (1, 1, 1), (2, 2, 2),"
+                             " (3, 3, 3);"
+                             "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES"
+                             " (1, 2, 1), (2, 1, 1), (1, 2, 1), (2, 3, 0), (3, 2, 0), (3, 3, 0),"
+                             " (3, 4, 1), (4, 3, 1), (3, 9, 0);"));
+    {
+        // The orphan row 3-9 is kept for now.
+        QuestionAnswerer keep(QMessageBox::No);
+        GpsDatabase db(file);
+        QCOMPARE(keep.asked, 1);
+        QCOMPARE(linkRows(db), strings({"1 1 2 0", "4 2 3 0", "6 3 3 0", "7 3 4 0"}));
+        QVERIFY(graphIsConsistent(db));
+
+        db.removeLinkBetween(db.points().at(2).get(), db.points().at(1).get());
+        db.removePoint(db.points().at(3));
+        QCOMPARE(linkRows(db), QStringList());
+        QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    }
+    Connection connection(file);
+    QCOMPARE(fileLinkRows(connection), QStringList());
+    QuestionAnswerer answerer(QMessageBox::No);
+    GpsDatabase reopened(file);
+    QCOMPARE(answerer.asked, 0);
+    QCOMPARE(pointIds(reopened), strings({"1", "2", "4"}));
+}
+
+// A bot reports movements while another program holds the file: the first
+// step waits once, the ones arriving meanwhile are refused at once instead
+// of queueing behind it, and once the lock is gone steps are saved again.
+void TestGpsDatabase::recordedStepsWhileLocked()
+{
+    const QString file = path(QStringLiteral("recorded.db3"));
+    createRouteFile(file);
+    GpsDatabase db(file);
+    db.setBusyTimeout(100);
+    QSignalSpy waits(&db, &GpsDatabase::lockWaitStarted);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    int refusedWhileWaiting = 0;
+    const auto step = [&db](int x, int lockWaitMs) {
+        db.beginTransaction(lockWaitMs);
+        db.addPoint(x, 0, 0, QString());
+        return db.commitTransaction();
+    };
+    QTimer reports;
+    connect(&reports, &QTimer::timeout, this, [&] {
+        if (db.isWaitingForLock()) {
+            ++refusedWhileWaiting;
+            QVERIFY(!db.addPoint(-1, 0, 0, QString()));
+        }
+    });
+    reports.start(10);
+
+    Connection other(file);
+    QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE;")));
+    QVERIFY(!step(1, -1));
+    QVERIFY(db.lastFailureWasLock());
+    QCOMPARE(waits.count(), 1);
+    QVERIFY(refusedWhileWaiting > 0);
+    // Later steps only try the lock.
+    QVERIFY(!step(2, 0));
+    QVERIFY(!step(3, 0));
+    QCOMPARE(waits.count(), 1);
+    QVERIFY(other.exec(QStringLiteral("ROLLBACK;")));
+    reports.stop();
+
+    QVERIFY(step(4, 0));
+    QVERIFY(!db.lastFailureWasLock());
+    QCOMPARE(db.points().size(), size_t(1));
+    QCOMPARE(db.points().begin()->second->position().x(), 4.0f);
+    QCOMPARE(failed.count(), 3 + refusedWhileWaiting);
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
 }
 
 QTEST_MAIN(TestGpsDatabase)

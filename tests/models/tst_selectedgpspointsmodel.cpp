@@ -43,6 +43,8 @@ private slots:
     void setDataUnchangedValue();
     void setDataChangesPoint_data();
     void setDataChangesPoint();
+    void coordinateInput_data();
+    void coordinateInput();
     void setHeaderData();
 
     void rowChangedReportsPoint();
@@ -52,6 +54,7 @@ private slots:
     void copyToClipboard_data();
     void copyToClipboard();
     void copyWithoutCurrentRow();
+    void copySinglePointWithoutCurrentRow();
 
 private:
     QVector<PointPtr> m_points;
@@ -184,11 +187,13 @@ void tst_SelectedGpsPointsModel::setDataUnchangedValue()
     SelectedGpsPointsModel model;
     model.setPoints({point});
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QSignalSpy edited(&model, &SelectedGpsPointsModel::pointEdited);
+    QSignalSpy edited(&model, &SelectedGpsPointsModel::coordinateEdited);
+    QSignalSpy renamed(&model, &SelectedGpsPointsModel::nameEdited);
     QSignalSpy changed(&model, &SelectedGpsPointsModel::dataChanged);
 
     QVERIFY(!model.setData(model.index(0, column), value));
     QCOMPARE(edited.count(), 0);
+    QCOMPARE(renamed.count(), 0);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(point->position(), QVector3D(152340.7f, -84012.2f, -3120.9f));
     QCOMPARE(point->name(), QStringLiteral("Ворота"));
@@ -198,33 +203,25 @@ void tst_SelectedGpsPointsModel::setDataChangesPoint_data()
 {
     QTest::addColumn<int>("column");
     QTest::addColumn<QVariant>("value");
-    QTest::addColumn<QVector3D>("position");
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("request"); // what the owner is asked to write
 
-    const QString name = QStringLiteral("Ворота");
     QTest::newRow("x from editor text")
-        << int(SelectedGpsPointsModel::XColumn) << QVariant(QStringLiteral("-17.5"))
-        << QVector3D(-17.5f, 20.0f, 30.0f) << name;
-    QTest::newRow("y from double") << int(SelectedGpsPointsModel::YColumn) << QVariant(1250.25)
-                                   << QVector3D(10.0f, 1250.25f, 30.0f) << name;
-    QTest::newRow("z from int") << int(SelectedGpsPointsModel::ZColumn) << QVariant(-4)
-                                << QVector3D(10.0f, 20.0f, -4.0f) << name;
-    QTest::newRow("non-numeric x becomes 0")
-        << int(SelectedGpsPointsModel::XColumn) << QVariant(QStringLiteral("north"))
-        << QVector3D(0.0f, 20.0f, 30.0f) << name;
+        << int(SelectedGpsPointsModel::XColumn) << QVariant(QStringLiteral("-17.5")) << "X -17.5";
+    QTest::newRow("y from double")
+        << int(SelectedGpsPointsModel::YColumn) << QVariant(1250.25) << "Y 1250.25";
+    QTest::newRow("z from int") << int(SelectedGpsPointsModel::ZColumn) << QVariant(-4) << "Z -4";
     QTest::newRow("new name") << int(SelectedGpsPointsModel::NameColumn)
-                              << QVariant(QStringLiteral("Мост")) << QVector3D(10.0f, 20.0f, 30.0f)
-                              << QStringLiteral("Мост");
+                              << QVariant(QStringLiteral("Мост")) << "name Мост";
     QTest::newRow("empty name") << int(SelectedGpsPointsModel::NameColumn) << QVariant(QString())
-                                << QVector3D(10.0f, 20.0f, 30.0f) << QString();
+                                << "name ";
 }
 
+// The model only asks: the point changes once the owner has saved it.
 void tst_SelectedGpsPointsModel::setDataChangesPoint()
 {
     QFETCH(int, column);
     QFETCH(QVariant, value);
-    QFETCH(QVector3D, position);
-    QFETCH(QString, name);
+    QFETCH(QString, request);
 
     const PointPtr other = makePoint(2, {1.0f, 2.0f, 3.0f}, QStringLiteral("Other"));
     const PointPtr point = makePoint(5, {10.0f, 20.0f, 30.0f}, QStringLiteral("Ворота"));
@@ -232,18 +229,20 @@ void tst_SelectedGpsPointsModel::setDataChangesPoint()
     model.setPoints({other, point});
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
-    // Records the order of the two notifications and what the point held
-    // when the owner heard of the edit.
     QStringList events;
     PointPtr editedPoint;
-    QVector3D positionWhenEdited;
-    QString nameWhenEdited;
-    connect(&model, &SelectedGpsPointsModel::pointEdited, this, [&](const PointPtr& edited) {
-        events << QStringLiteral("pointEdited");
-        editedPoint = edited;
-        positionWhenEdited = edited->position();
-        nameWhenEdited = edited->name();
-    });
+    connect(
+        &model, &SelectedGpsPointsModel::coordinateEdited, this,
+        [&](const PointPtr& edited, GpsDatabase::Axis axis, double coordinate) {
+            const char* names[] = {"X", "Y", "Z"};
+            events << QStringLiteral("%1 %2").arg(QLatin1String(names[int(axis)])).arg(coordinate);
+            editedPoint = edited;
+        });
+    connect(&model, &SelectedGpsPointsModel::nameEdited, this,
+            [&](const PointPtr& edited, const QString& name) {
+                events << QStringLiteral("name ") + name;
+                editedPoint = edited;
+            });
     QVector<int> changedRoles;
     connect(
         &model, &SelectedGpsPointsModel::dataChanged, this,
@@ -258,16 +257,76 @@ void tst_SelectedGpsPointsModel::setDataChangesPoint()
 
     QVERIFY(model.setData(model.index(1, column), value, Qt::EditRole));
 
-    QCOMPARE(events, QStringList({QStringLiteral("pointEdited"),
-                                  QStringLiteral("dataChanged 1,%1 1,%1").arg(column)}));
+    QCOMPARE(events, QStringList({request, QStringLiteral("dataChanged 1,%1 1,%1").arg(column)}));
     QCOMPARE(changedRoles, QVector<int>({Qt::EditRole}));
     QCOMPARE(editedPoint, point);
-    QCOMPARE(positionWhenEdited, position);
-    QCOMPARE(nameWhenEdited, name);
-    QCOMPARE(point->position(), position);
-    QCOMPARE(point->name(), name);
+    QCOMPARE(point->position(), QVector3D(10.0f, 20.0f, 30.0f));
+    QCOMPARE(point->name(), QStringLiteral("Ворота"));
     QCOMPARE(other->position(), QVector3D(1.0f, 2.0f, 3.0f));
-    QCOMPARE(other->name(), QStringLiteral("Other"));
+}
+
+void tst_SelectedGpsPointsModel::coordinateInput_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<double>("value");
+
+    for (const char* language : {"ru", "en"}) {
+        const auto row = [language](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(
+                QStringLiteral("%1: %2").arg(QLatin1String(language), QString::fromUtf8(name))));
+        };
+        const bool russian = QLatin1String(language) == QLatin1String("ru");
+        const QString lang = QLatin1String(language);
+        const auto text = [](const char* t) { return QString::fromUtf8(t); };
+        row("C notation") << lang << text("12.5") << true << 12.5;
+        row("negative") << lang << text("-10.7") << true << -10.7;
+        row("blanks around") << lang << text(" 42 ") << true << 42.0;
+        row("decimal comma") << lang << text("12,5") << russian << 12.5;
+        row("letters") << lang << text("abc") << false << 0.0;
+        row("blank inside") << lang << text("1 000") << false << 0.0;
+        row("empty") << lang << text("") << false << 0.0;
+        row("beyond what the file holds") << lang << text("3e9") << false << 0.0;
+        row("just beyond the limit") << lang << text("16777217") << false << 0.0;
+        row("the limit") << lang << text("-16777216") << true << -16777216.0;
+        row("nan") << lang << text("nan") << false << 0.0;
+        row("inf") << lang << text("inf") << false << 0.0;
+        row("negative inf") << lang << text("-inf") << false << 0.0;
+    }
+}
+
+// A coordinate cell takes a number in the interface language's notation or
+// in C notation, within what the file and memory hold exactly; anything else
+// is refused with a reason and the point is not touched.
+void tst_SelectedGpsPointsModel::coordinateInput()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(double, value);
+
+    const QLocale previous;
+    QLocale::setDefault(QLocale(language));
+    const PointPtr point = makePoint(5, {10.0f, 20.0f, 30.0f}, QStringLiteral("Ворота"));
+    SelectedGpsPointsModel model;
+    model.setPoints({point});
+    QSignalSpy edited(&model, &SelectedGpsPointsModel::coordinateEdited);
+    QSignalSpy refused(&model, &SelectedGpsPointsModel::inputRefused);
+
+    const bool result = model.setData(model.index(0, SelectedGpsPointsModel::XColumn), text);
+    QLocale::setDefault(previous);
+
+    QCOMPARE(result, accepted);
+    QCOMPARE(edited.count(), accepted ? 1 : 0);
+    QCOMPARE(refused.count(), accepted ? 0 : 1);
+    if (accepted) {
+        QCOMPARE(edited.at(0).at(1).value<GpsDatabase::Axis>(), GpsDatabase::Axis::X);
+        QCOMPARE(edited.at(0).at(2).toDouble(), value);
+    } else {
+        QVERIFY(!refused.at(0).at(0).toString().isEmpty());
+    }
+    QCOMPARE(point->position(), QVector3D(10.0f, 20.0f, 30.0f));
 }
 
 void tst_SelectedGpsPointsModel::setHeaderData()
@@ -324,7 +383,7 @@ void tst_SelectedGpsPointsModel::foreignIndexIgnored()
     const PointPtr point = makePoint(3, {1.0f, 2.0f, 3.0f}, QStringLiteral("Ворота"));
     SelectedGpsPointsModel model;
     model.setPoints({point});
-    QSignalSpy edited(&model, &SelectedGpsPointsModel::pointEdited);
+    QSignalSpy edited(&model, &SelectedGpsPointsModel::nameEdited);
     QSignalSpy changed(&model, &SelectedGpsPointsModel::pointChanged);
 
     QCOMPARE(model.data(foreign), QVariant());
@@ -385,6 +444,27 @@ void tst_SelectedGpsPointsModel::copyWithoutCurrentRow()
     model.rowChanged(QModelIndex(), model.index(0, 0));
     model.pointsToBuffer();
     QCOMPARE(clipboard->text(QClipboard::Clipboard), untouched);
+}
+
+void tst_SelectedGpsPointsModel::copySinglePointWithoutCurrentRow()
+{
+    // A point just selected on the map: the table has one row and no
+    // current row, and the copy buttons copy that point.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    SelectedGpsPointsModel model;
+    QVERIFY(!model.canCopy());
+    model.setPoints({makePoint(4, {12.5f, -3.0f, 8.0f}, QString())});
+    QVERIFY(model.canCopy());
+    model.pointsToBuffer();
+    QCOMPARE(clipboard->text(QClipboard::Clipboard), QStringLiteral("12, -3, 8"));
+    model.pointsToBufferSpace();
+    QCOMPARE(clipboard->text(QClipboard::Clipboard), QStringLiteral("12 -3 8"));
+
+    SelectedGpsPointsModel several;
+    several.setPoints(m_points);
+    QVERIFY(!several.canCopy());
+    several.rowChanged(several.index(1, 0), QModelIndex());
+    QVERIFY(several.canCopy());
 }
 
 QTEST_MAIN(tst_SelectedGpsPointsModel)

@@ -106,6 +106,7 @@ private slots:
     void clickOrMove_data();
     void clickOrMove();
     void singleMoveDrag();
+    void refusedMoveGoesBack();
     void ctrlAtRelease_data();
     void ctrlAtRelease();
     void linkEditing_data();
@@ -494,7 +495,7 @@ void tst_MouseStateMachine::clickOrMove()
     const auto point = addPoint(QVector3D(200, 200, 7));
     addPoint(QVector3D(600, 600, 0));
     select({2});
-    QSignalSpy invalidated(m_machine.get(), &MouseStateMachine::objectsInvalidated);
+    QSignalSpy graphChanged(m_map.get(), &WorldMap::graphChanged);
     QSignalSpy elementsUpdated(m_map.get(), &WorldMap::elementsUpdated);
 
     press(Qt::LeftButton, from);
@@ -508,7 +509,8 @@ void tst_MouseStateMachine::clickOrMove()
     const QVector3D expected(expectedWorldPos.x(), expectedWorldPos.y(), 7);
     QCOMPARE(point->position(), expected);
     QCOMPARE(filePosition(1), expected);
-    QCOMPARE(invalidated.count(), moved ? 1 : 0);
+    // Only a real move is an edit of the graph; the database announces it.
+    QCOMPARE(graphChanged.count(), moved ? 1 : 0);
     QCOMPARE(selectedIds(), moved ? QList<int>{2} : QList<int>{1});
 }
 
@@ -534,6 +536,31 @@ void tst_MouseStateMachine::singleMoveDrag()
     QCOMPARE(band.at(0).at(0).toRect(), QRect(QPoint(450, 500), QPoint(649, 649)));
     release(Qt::LeftButton, QPoint(650, 650));
     QCOMPARE(selectedIds(), (QList<int>{2, 3}));
+}
+
+// A move the file refuses is not kept: the point, and the map with it, go
+// back to where the file has it.
+void tst_MouseStateMachine::refusedMoveGoesBack()
+{
+    const auto point = addPoint(QVector3D(200, 200, 7));
+    {
+        FileReader reader(m_path);
+        reader.rows(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON point BEGIN SELECT "
+                                   "RAISE(ABORT, 'refused by trigger'); END"));
+    }
+    QSignalSpy failed(m_map.get(), &WorldMap::databaseEditFailed);
+    QVector<QVector3D> shown;
+    connect(m_machine.get(), &MouseStateMachine::objectMoved, this,
+            [&shown](const std::shared_ptr<WorldObject>& object) { shown << object->position(); });
+
+    press(Qt::LeftButton, QPoint(200, 200));
+    move(QPoint(240, 230));
+    release(Qt::LeftButton, QPoint(240, 230));
+
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(point->position(), QVector3D(200, 200, 7));
+    QCOMPARE(filePosition(1), QVector3D(200, 200, 7));
+    QCOMPARE(shown, (QVector<QVector3D>{QVector3D(240, 230, 7), QVector3D(200, 200, 7)}));
 }
 
 void tst_MouseStateMachine::ctrlAtRelease_data()
@@ -754,7 +781,7 @@ void tst_MouseStateMachine::doubleClick()
     for (const QVector3D& position : points) {
         addPoint(position);
     }
-    QSignalSpy invalidated(m_machine.get(), &MouseStateMachine::objectsInvalidated);
+    QSignalSpy graphChanged(m_map.get(), &WorldMap::graphChanged);
 
     QTest::ignoreMessage(QtDebugMsg, "double click");
     if (!added) {
@@ -765,13 +792,13 @@ void tst_MouseStateMachine::doubleClick()
     const int count = points.size() + (added ? 1 : 0);
     QCOMPARE(int(database()->points().size()), count);
     QCOMPARE(filePointCount(), count);
-    QCOMPARE(invalidated.count(), added ? 1 : 0);
+    QCOMPARE(graphChanged.count(), added ? 1 : 0);
     if (added) {
         const auto& point = database()->points().rbegin()->second;
         QCOMPARE(point->position(), expectedPoint);
         QCOMPARE(point->name(), QString());
         QCOMPARE(filePosition(point->id()), expectedPoint);
-        QCOMPARE(selectedIds(), QList<int>{point->id()});
+        QCOMPARE(selectedIds(), QList<int>{int(point->id())});
     }
 }
 
@@ -795,14 +822,15 @@ void tst_MouseStateMachine::doubleClicksBuildLinkedChain()
     addPoint(QVector3D(200, 100, 0));
     select({1, 2});
     setLinkMode(mode);
-    QSignalSpy repaint(m_machine.get(), &MouseStateMachine::repaint);
+    QSignalSpy graphChanged(m_map.get(), &WorldMap::graphChanged);
 
     doubleClick(QPoint(150, 200));
     QCOMPARE(selectedIds(), QList<int>{3});
     doubleClick(QPoint(250, 300));
     QCOMPARE(selectedIds(), QList<int>{4});
 
-    QCOMPARE(repaint.count(), 2);
+    // One announcement per added point with its links.
+    QCOMPARE(graphChanged.count(), 2);
     QCOMPARE(memoryLinks(), expected);
     QCOMPARE(fileLinks(), expected);
     QCOMPARE(filePointCount(), 4);
@@ -851,7 +879,8 @@ void tst_MouseStateMachine::keys()
     addPoint(QVector3D(300, 100, 0));
     addLinks(linkList({"1-2", "2-3"}));
     select({1, 2});
-    QSignalSpy invalidated(m_machine.get(), &MouseStateMachine::objectsInvalidated);
+    QSignalSpy graphChanged(m_map.get(), &WorldMap::graphChanged);
+    QSignalSpy selectionChanged(m_map.get(), &WorldMap::selectionChanged);
 
     if (heldButton != Qt::NoButton) {
         press(heldButton, pressPos);
@@ -868,7 +897,7 @@ void tst_MouseStateMachine::keys()
     QCOMPARE(memoryLinks(), expectedLinks);
     QCOMPARE(fileLinks(), expectedLinks);
     const bool handled = heldButton == Qt::NoButton && keyCode != Qt::Key_A;
-    QCOMPARE(invalidated.count(), handled ? 1 : 0);
+    QCOMPARE(graphChanged.count() + selectionChanged.count(), handled ? 1 : 0);
 
     if (heldButton != Qt::NoButton) {
         release(heldButton, pressPos);
@@ -885,9 +914,9 @@ void tst_MouseStateMachine::deleteKeyAnnouncesRemovedLinks()
     // The dock tables hold plain pointers to links and are rebuilt on every
     // announcement; after a delete they must hear of it at once.
     QStringList linksWhenAnnounced;
-    connect(m_map.get(), &WorldMap::elementsUpdated, this,
+    connect(m_map.get(), &WorldMap::graphChanged, this,
             [&] { linksWhenAnnounced = memoryLinks(); });
-    QSignalSpy announced(m_map.get(), &WorldMap::elementsUpdated);
+    QSignalSpy announced(m_map.get(), &WorldMap::graphChanged);
 
     key(Qt::Key_Delete);
 
@@ -934,11 +963,13 @@ void tst_MouseStateMachine::changesAreAnnounced()
     QList<int> selected;
     QStringList links;
     int announcements = 0;
-    connect(m_map.get(), &WorldMap::elementsUpdated, this, [&] {
+    const auto record = [&] {
         ++announcements;
         selected = selectedIds();
         links = memoryLinks();
-    });
+    };
+    connect(m_map.get(), &WorldMap::graphChanged, this, record);
+    connect(m_map.get(), &WorldMap::selectionChanged, this, record);
 
     if (gesture == QLatin1String("escape")) {
         key(Qt::Key_Escape);
@@ -965,9 +996,9 @@ void tst_MouseStateMachine::withoutDatabase()
     QVERIFY(!database());
     QSignalSpy selectionMode(m_machine.get(), &MouseStateMachine::selectionModeStarted);
     QSignalSpy selected(m_machine.get(), &MouseStateMachine::objectSelected);
-    QSignalSpy invalidated(m_machine.get(), &MouseStateMachine::objectsInvalidated);
+    QSignalSpy graphChanged(m_map.get(), &WorldMap::graphChanged);
+    QSignalSpy selectionChanged(m_map.get(), &WorldMap::selectionChanged);
     QSignalSpy band(m_machine.get(), &MouseStateMachine::selectionChanged);
-    QSignalSpy repaint(m_machine.get(), &MouseStateMachine::repaint);
 
     press(Qt::LeftButton, QPoint(100, 100));
     QCOMPARE(selectionMode.count(), 1);
@@ -981,8 +1012,8 @@ void tst_MouseStateMachine::withoutDatabase()
     key(Qt::Key_Delete);
     key(Qt::Key_Escape);
     m_machine->addPointSimple(10, 10, 0);
-    QCOMPARE(invalidated.count(), 0);
-    QCOMPARE(repaint.count(), 0);
+    QCOMPARE(graphChanged.count(), 0);
+    QCOMPARE(selectionChanged.count(), 0);
 }
 
 QTEST_MAIN(tst_MouseStateMachine)

@@ -454,11 +454,11 @@ void tst_WorldWidget::characterTimeout()
     QFETCH(int, ageMs);
     QFETCH(bool, drawn);
 
-    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 now = 5000000;
     auto character = std::make_shared<CustomGameObject>();
     character->setPosition(QVector3D(10.0f, 20.0f, 30.0f));
     if (ageMs >= 0)
-        character->setLastUpdate(now.addMSecs(-ageMs));
+        character->setLastUpdate(now - ageMs);
 
     const QVector<float> vertices = CharacterLayer::vertices({{7u, character}}, now);
     QVector<float> expected;
@@ -561,6 +561,9 @@ void tst_WorldWidget::characterLabels()
     QVERIFY(scene.show());
     GpsDatabase* db = scene.openDatabase();
     db->addPoint(-5000, -5000, 0, QString());
+    // The map's clock, set by the test: ages do not depend on the real time.
+    qint64 now = 1000000;
+    scene.map->setClock([&now] { return now; });
     reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 200, 150);
 
     const QRect labelArea(200 - 5, 150 - 26, 50, 18);
@@ -570,8 +573,7 @@ void tst_WorldWidget::characterLabels()
 
     // A second after the last report the label goes with the next frame,
     // while the marker stays until the next rebuild.
-    scene.map->playersModel()->findPlayer(7)->setLastUpdate(
-        QDateTime::currentDateTime().addMSecs(-1000));
+    now += 1000;
     image = scene.grab();
     QCOMPARE(countPixels(image, labelArea, isYellow), 0);
     const QColor inner = image.pixelColor(scene.screenOf(200, 150));
@@ -731,6 +733,7 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild_data()
     QTest::newRow("deletes") << QStringLiteral("delete");
     QTest::newRow("adds, moves and deletes") << QStringLiteral("add move delete add");
     QTest::newRow("compaction") << QStringLiteral("add delete churn move");
+    QTest::newRow("drag in memory") << QStringLiteral("drag");
 }
 
 void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
@@ -761,47 +764,37 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
         for (int column = 0; column < 8; column += 2)
             addPair(column, row, (row + column / 2) % 2 == 0);
     }
-    scene.map->updateElements();
     scene.grab();
     const int uploads = scene.view->graphLayer().pointBatch().uploadCount();
 
-    // Each edit changes the database and tells the view about exactly the
-    // objects it touched.
-    const auto announcePoint = [&](const std::shared_ptr<GpsPoint>& point) {
-        scene.view->pointUpdated(*point);
-    };
-    // Removed points stay alive until the end: the world map's point grid
-    // is only refreshed by a full update.
-    std::vector<std::shared_ptr<GpsPoint>> removed;
+    // Each edit goes through the database, whose change notification tells
+    // the view exactly which objects it touched.
     const auto removePoint = [&](const std::shared_ptr<GpsPoint>& point) {
-        for (GpsLink* link : point->links())
-            scene.view->linkRemoved(link->id());
-        const qint64 id = point->id();
-        removed.push_back(point);
         db->removePoint(point);
-        scene.view->pointRemoved(id);
     };
     bool compacted = false;
     int addRow = 4;
     for (const QString& edit : edits.split(QLatin1Char(' '))) {
         if (edit == QStringLiteral("add")) {
             // A new pair in a free row, and a point without links.
-            const auto pair = addPair(2, addRow, true);
-            announcePoint(pair.first);
-            announcePoint(pair.second);
+            addPair(2, addRow, true);
             const QPoint single = latticePoint(8, addRow);
             ++addRow;
-            announcePoint(db->addPoint(single.x(), single.y(), 0, QString()));
+            QVERIFY(db->addPoint(single.x(), single.y(), 0, QString()));
         } else if (edit == QStringLiteral("move")) {
-            // A pair moves down by two rows, its link with it.
+            // A pair moves down to row 6, its link with it.
             for (int column : {4, 5}) {
                 const std::shared_ptr<GpsPoint> point = lattice.at({column, 1});
                 const QPoint to = latticePoint(column, 6);
                 QVERIFY(!lattice.count({column, 6}));
-                point->setPosition(QVector3D(to.x(), to.y(), 0));
-                db->updatePoint(point);
-                announcePoint(point);
+                QVERIFY(db->movePoint(point, to.x(), to.y()));
             }
+        } else if (edit == QStringLiteral("drag")) {
+            // A drag moves a point in memory only and tells the view itself.
+            const std::shared_ptr<GpsPoint> point = lattice.at({2, 2});
+            const QPoint to = latticePoint(2, 5);
+            point->setPosition(QVector3D(to.x(), to.y(), 0));
+            scene.view->pointUpdated(*point);
         } else if (edit == QStringLiteral("delete")) {
             removePoint(lattice.at({0, 0}));
             removePoint(lattice.at({1, 0}));
@@ -810,17 +803,20 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
             lattice.erase({1, 0});
             lattice.erase({6, 3});
         } else if (edit == QStringLiteral("churn")) {
-            // Enough points added and removed far off screen that the
-            // slots are laid out afresh.
-            db->beginTransaction();
-            std::vector<std::shared_ptr<GpsPoint>> added;
-            for (int i = 0; i < 5000; ++i) {
-                added.push_back(db->addPoint(-100000 - i, -100000, 0, QString()));
-                announcePoint(added.back());
+            // Enough points added and removed far off screen, a thousand per
+            // edit, that the slots are laid out afresh.
+            for (int round = 0; round < 5; ++round) {
+                std::vector<std::shared_ptr<GpsPoint>> added;
+                db->beginTransaction();
+                for (int i = 0; i < 1000; ++i)
+                    added.push_back(db->addPoint(-100000 - i, -100000 - round, 0, QString()));
+                db->commitTransaction();
+                scene.grab();
+                db->beginTransaction();
+                for (const auto& point : added)
+                    removePoint(point);
+                db->commitTransaction();
             }
-            for (const auto& point : added)
-                removePoint(point);
-            db->commitTransaction();
             scene.grab();
             compacted = scene.view->graphLayer().pointBatch().uploadCount() > uploads;
         }
@@ -850,7 +846,7 @@ void tst_WorldWidget::characterReportUploadsOnlyCharacters()
     const auto a = db->addPoint(100, 100, 0, QString());
     const auto b = db->addPoint(200, 100, 0, QString());
     db->addLink(a.get(), b.get(), false);
-    b->setSelected(true);
+    db->setPointSelected(b.get(), true);
     scene.map->updateElements();
     reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 300, 200);
     scene.grab();
@@ -866,7 +862,8 @@ void tst_WorldWidget::characterReportUploadsOnlyCharacters()
     };
     const QVector<int> before = written();
     const int characterUploads = scene.view->characterLayer().batch().uploadCount();
-    QSignalSpy elements(scene.map.get(), &WorldMap::elementsUpdated);
+    QSignalSpy graph(scene.map.get(), &WorldMap::graphChanged);
+    QSignalSpy selection(scene.map.get(), &WorldMap::selectionChanged);
 
     for (int step = 1; step <= 3; ++step) {
         reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 300 + step * 10, 200);
@@ -877,7 +874,8 @@ void tst_WorldWidget::characterReportUploadsOnlyCharacters()
     QCOMPARE(written(), before);
     QCOMPARE(scene.view->characterLayer().batch().uploadCount(), characterUploads + 3);
     // Nothing that rebuilds the tables was announced.
-    QCOMPARE(elements.count(), 0);
+    QCOMPARE(graph.count(), 0);
+    QCOMPARE(selection.count(), 0);
 }
 
 void tst_WorldWidget::rubberBandUploadsOnlyItself()

@@ -2,6 +2,7 @@
 
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
+#include "support/routefilecheck.h"
 #include "support/testenvironment.h"
 
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 #include <limits>
 #include <set>
@@ -35,7 +39,9 @@ public:
         };
         connect(map, &WorldMap::tileUpdated, this, record("tileUpdated"));
         connect(map, &WorldMap::elementsUpdated, this, record("elementsUpdated"));
-        connect(map, &WorldMap::charactersUpdated, this, record("charactersUpdated"));
+        connect(map, &WorldMap::graphChanged, this, record("graphChanged"));
+        connect(map, &WorldMap::selectionChanged, this, record("selectionChanged"));
+        connect(map, &WorldMap::charactersChanged, this, record("charactersChanged"));
         connect(map, &WorldMap::contextUpdateStarted, this, record("contextUpdateStarted"));
         connect(map, &WorldMap::contextUpdateEnded, this, record("contextUpdateEnded"));
         connect(map, &WorldMap::viewportMoved, this, record("viewportMoved"));
@@ -158,6 +164,9 @@ private slots:
 
     void bulkEdits_data();
     void bulkEdits();
+    void recordingWhileTheFileIsLocked();
+    void linkAllAsksFirst_data();
+    void linkAllAsksFirst();
     void bulkEditsWithoutDatabase_data();
     void bulkEditsWithoutDatabase();
 
@@ -170,6 +179,8 @@ private slots:
     void addPointRounding_data();
     void addPointRounding();
     void noCharacterChosen();
+    void batchKeepsEveryMovementInOrder();
+    void batchListsAndRenamesTogether();
     void switchSignals();
 
 private:
@@ -430,7 +441,9 @@ void tst_WorldMap::openReplaceAndCloseDatabase()
     QVERIFY(first);
     QVERIFY(first->isOpen());
     first->addPoint(1, 2, 3, QStringLiteral("well"));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    // The opened store, then the added point.
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("graphChanged"), QStringLiteral("graphChanged")}));
 
     // The old store is closed and freed, and that is announced, before the
     // new one is opened: two graphs are never held at once.
@@ -446,7 +459,7 @@ void tst_WorldMap::openReplaceAndCloseDatabase()
     QVERIFY(!heldWhileClosing);
     QVERIFY(namesWhenClosed.isEmpty());
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("elementsUpdated"), QStringLiteral("elementsUpdated")}));
+             QStringList({QStringLiteral("graphChanged"), QStringLiteral("graphChanged")}));
     QVERIFY(map.database());
     QVERIFY(map.database()->points().empty());
 
@@ -456,7 +469,7 @@ void tst_WorldMap::openReplaceAndCloseDatabase()
     log.names.clear();
     map.setDatabasePath(QString());
     QVERIFY(!map.database());
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("graphChanged")}));
 }
 
 void tst_WorldMap::closingWithoutDatabaseStillUpdates()
@@ -465,7 +478,7 @@ void tst_WorldMap::closingWithoutDatabaseStillUpdates()
     SignalLog log(&map);
     map.setDatabasePath(QString());
     QVERIFY(!map.database());
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("graphChanged")}));
 }
 
 void tst_WorldMap::unopenableDatabaseIsReported()
@@ -486,8 +499,8 @@ void tst_WorldMap::unopenableDatabaseIsReported()
     map.setDatabasePath(garbage);
     // The previous store is closed first, then the failure is reported.
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("elementsUpdated"), QStringLiteral("databaseOpenFailed"),
-                          QStringLiteral("elementsUpdated")}));
+             QStringList({QStringLiteral("graphChanged"), QStringLiteral("databaseOpenFailed"),
+                          QStringLiteral("graphChanged")}));
     QVERIFY(!errors.at(0).at(0).toString().isEmpty());
     // A store that is not open is not kept: callers only ever see an open
     // database or none.
@@ -585,7 +598,8 @@ void tst_WorldMap::selectPointsInRect()
     SignalLog log(&map);
     map.selectPointsInRect(rect);
     QCOMPARE(selectedIds(*database), selected);
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    // Every row changes the selection, which the database announces once.
+    QCOMPARE(log.names, QStringList({QStringLiteral("selectionChanged")}));
     QVERIFY(database->links().empty());
 }
 
@@ -611,7 +625,7 @@ void tst_WorldMap::selectionWithoutDatabase()
     WorldMap map;
     SignalLog log(&map);
     map.selectPointsInRect(worldRect(0, 0, 100, 100));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList());
 }
 
 void tst_WorldMap::bulkEdits_data()
@@ -659,7 +673,101 @@ void tst_WorldMap::bulkEdits()
     }
     QCOMPARE(database->points().size(), points);
     QCOMPARE(database->links().size(), links);
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("graphChanged")}));
+}
+
+// A bot script holds the write lock while a character is recorded: the first
+// step waits once, steps reported meanwhile or after it are not recorded and
+// not queued behind waits of their own, nothing appears that the file does
+// not hold, and recording carries on with the first step after the release.
+void tst_WorldMap::recordingWhileTheFileIsLocked()
+{
+    WorldMap map;
+    const QString file = databasePath(QStringLiteral("recording-locked.db3"));
+    map.setDatabasePath(file);
+    GpsDatabase* database = map.database();
+    database->setBusyTimeout(100);
+    // What the interaction layer does with a recorded step.
+    connect(&map, &WorldMap::pointAdded, this,
+            [database](int x, int y, int z) { database->addPoint(x, y, z, QString()); });
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    map.setObjectToRecord(0);
+    map.setAddPointOnFollowedObject(true);
+    QSignalSpy waits(&map, &WorldMap::databaseLockWaitStarted);
+    QSignalSpy ends(&map, &WorldMap::databaseLockWaitEnded);
+    QSignalSpy failures(&map, &WorldMap::databaseEditFailed);
+
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Reports keep arriving while the first step waits.
+    int duringWait = 0;
+    QTimer reports;
+    connect(&reports, &QTimer::timeout, this, [&] {
+        if (database->isWaitingForLock()) {
+            ++duringWait;
+            map.updateGameObjectMoving(moving(42, 100 + duringWait, 0, 0));
+        }
+    });
+    reports.start(10);
+    map.updateGameObjectMoving(moving(42, 1, 0, 0));
+    reports.stop();
+    QCOMPARE(waits.count(), 1);
+    QCOMPARE(ends.count(), 1);
+    QVERIFY(duringWait > 0);
+    map.updateGameObjectMoving(moving(42, 2, 0, 0));
+    map.updateGameObjectMoving(moving(42, 3, 0, 0));
+    QCOMPARE(waits.count(), 1);
+    QCOMPARE(failures.count(), 3 + duringWait);
+    QVERIFY(database->points().empty());
+
+    QCOMPARE(sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    map.updateGameObjectMoving(moving(42, 4, 0, 0));
+    map.updateGameObjectMoving(moving(42, 5, 0, 0));
+    QCOMPARE(failures.count(), 3 + duringWait);
+    QCOMPARE(database->points().size(), size_t(2));
+    QCOMPARE(database->points().begin()->second->position(), QVector3D(4, 0, 0));
+    QCOMPARE(RouteFileCheck::differences(*database, file), QString());
+}
+
+void tst_WorldMap::linkAllAsksFirst_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<qint64>("asked"); // links announced in the question, -1: not asked
+    QTest::addColumn<size_t>("links");
+
+    QTest::newRow("50 points: no question") << 50 << false << qint64(-1) << size_t(1225);
+    QTest::newRow("51 points, yes") << 51 << true << qint64(1274) << size_t(1275);
+    QTest::newRow("51 points, no") << 51 << false << qint64(1274) << size_t(1);
+}
+
+// Linking more than 50 points first asks, with the number of new links (one
+// pair is linked already).
+void tst_WorldMap::linkAllAsksFirst()
+{
+    QFETCH(int, selected);
+    QFETCH(bool, answer);
+    QFETCH(qint64, asked);
+    QFETCH(size_t, links);
+
+    WorldMap map;
+    map.setDatabasePath(databasePath(
+        QStringLiteral("link-all-%1.db3").arg(QString::fromLatin1(QTest::currentDataTag()))));
+    GpsDatabase* database = map.database();
+    for (int i = 0; i < selected; ++i)
+        database->setPointSelected(database->addPoint(i, 0, 0, QString()).get(), true);
+    database->addLink(database->points().at(1).get(), database->points().at(2).get(), false);
+    qint64 question = -1;
+    map.setLinkAllConfirmation([&](qint64 count) {
+        question = count;
+        return answer;
+    });
+
+    map.linkAllSelectedObjects();
+    QCOMPARE(question, asked);
+    QCOMPARE(database->links().size(), links);
 }
 
 void tst_WorldMap::bulkEditsWithoutDatabase_data()
@@ -691,34 +799,37 @@ void tst_WorldMap::bulkEditsWithoutDatabase()
         break;
     }
     QVERIFY(!map.database());
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names,
+             edit == 3 ? QStringList({QStringLiteral("elementsUpdated")}) : QStringList());
 }
 
 void tst_WorldMap::infoReportsKeepCharacters()
 {
     WorldMap map;
+    qint64 now = 700000;
+    map.setClock([&now] { return now; });
     SignalLog log(&map);
 
-    const QDateTime before = QDateTime::currentDateTime();
     map.updateGameObjectInfo(info(42, 0, 0, 0));
-    const QDateTime after = QDateTime::currentDateTime();
     const std::shared_ptr<CustomGameObject> player = map.playersModel()->findPlayer(42);
     QVERIFY(player);
-    QCOMPARE(player->lastUpdate().timeSpec(), Qt::LocalTime);
-    QVERIFY(player->lastUpdate() >= before && player->lastUpdate() <= after);
+    QCOMPARE(player->lastUpdate(), std::optional<qint64>(700000));
     QCOMPARE(map.playersModel()->players().size(), size_t(1));
     QCOMPARE(player->name(), QStringLiteral("Brannoc"));
     QCOMPARE(player->objId(), quint32(42));
-    QVERIFY(player->lastUpdate().isValid());
     QVERIFY(!player->isSelected());
-    // A first report at the starting position (0, 0, 0) is no change.
-    QCOMPARE(log.names, QStringList());
+    // A new character is drawn, even at the starting position (0, 0, 0); the
+    // tables hear nothing of characters.
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
+    log.names.clear();
+    now += 250;
 
     map.updateGameObjectInfo(info(42, 10, -20, 3));
     QCOMPARE(player->position(), QVector3D(10, -20, 3));
-    QCOMPARE(log.names, QStringList({QStringLiteral("charactersUpdated")}));
+    QCOMPARE(player->lastUpdate(), std::optional<qint64>(700250));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
     map.updateGameObjectInfo(info(42, 10, -20, 3));
-    QCOMPARE(log.names, QStringList({QStringLiteral("charactersUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
     map.updateGameObjectInfo(info(42, 10, -20, 4));
     QCOMPARE(log.names.size(), 2);
 
@@ -741,7 +852,7 @@ void tst_WorldMap::followingCentresOnEveryReport()
     map.updateGameObjectInfo(info(42, 5000, 6000, 10));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersUpdated")}));
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersChanged")}));
 
     // The same position again: the map is centred again, nothing else changed.
     log.names.clear();
@@ -754,14 +865,14 @@ void tst_WorldMap::followingCentresOnEveryReport()
     log.names.clear();
     map.updateGameObjectInfo(info(7, 9000, 9000, 0));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
-    QCOMPARE(log.names, QStringList({QStringLiteral("charactersUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
 
     // Following off: the chosen character no longer moves the map.
     map.setFollowToObjectLocation(false);
     log.names.clear();
     map.updateGameObjectInfo(info(42, 0, 0, 0));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
-    QCOMPARE(log.names, QStringList({QStringLiteral("charactersUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
 }
 
 void tst_WorldMap::followingCentresAtOrigin()
@@ -776,7 +887,7 @@ void tst_WorldMap::followingCentresAtOrigin()
     map.updateGameObjectInfo(info(42, 399, 299, 0));
     QCOMPARE(map.viewport(), worldRect(0, 0, 799, 599));
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersUpdated")}));
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersChanged")}));
 }
 
 void tst_WorldMap::recordingTurnsMovesIntoPoints()
@@ -887,6 +998,75 @@ void tst_WorldMap::addPointRounding()
     QCOMPARE(points.at(0), point);
 }
 
+// Within one batch the characters take their latest report, the map is
+// centred once, and every movement of the chosen character still becomes a
+// point, in the order reported.
+void tst_WorldMap::batchKeepsEveryMovementInOrder()
+{
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("batch.db3")));
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    map.setObjectToRecord(0);
+    map.setFollowToObjectLocation(true);
+    map.setAddPointOnFollowedObject(true);
+
+    ZelvarReportBatch batch;
+    batch.infos = {info(42, 10, 10, 1), info(43, 5, 5, 5), info(42, 20, 20, 2),
+                   info(42, 1000, 1000, 3)};
+    batch.movings = {moving(42, 1, 2, 3), moving(43, 9, 9, 9), moving(42, 4, 5, 6),
+                     moving(42, 1, 2, 3)};
+    SignalLog log(&map);
+    QSignalSpy points(&map, &WorldMap::pointAdded);
+    map.applyReports(batch);
+
+    QCOMPARE(map.playersModel()->findPlayer(42)->position(), QVector3D(1000, 1000, 3));
+    QCOMPARE(map.playersModel()->rowCount(), 2);
+    QCOMPARE(map.viewport(), worldRect(601, 701, 1400, 1300));
+    QCOMPARE(points.count(), 3);
+    QCOMPARE(points.at(0), pointArgs(1, 2, 3));
+    QCOMPARE(points.at(1), pointArgs(4, 5, 6));
+    QCOMPARE(points.at(2), pointArgs(1, 2, 3));
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersChanged"),
+                          QStringLiteral("pointAdded"), QStringLiteral("pointAdded"),
+                          QStringLiteral("pointAdded")}));
+}
+
+// New characters of a batch are listed with one insertion; a renamed one is
+// announced as changed.
+void tst_WorldMap::batchListsAndRenamesTogether()
+{
+    WorldMap map;
+    map.updateGameObjectInfo(info(500, 0, 0, 0));
+    QSignalSpy inserted(map.playersModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(map.playersModel(), &QAbstractItemModel::dataChanged);
+
+    ZelvarReportBatch batch;
+    for (quint32 objId = 1; objId <= 300; ++objId) {
+        batch.infos.push_back(info(objId, 1, 1, 1));
+        batch.infos.push_back(info(objId, 2, 2, 2));
+    }
+    ZelvarObjectInfo renamed = info(500, 0, 0, 0);
+    renamed.name = QStringLiteral("Ysolde");
+    batch.infos.push_back(renamed);
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    map.applyReports(batch);
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(map.playersModel()->rowCount(), 301);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 299);
+    QCOMPARE(map.playersModel()->findPlayer(7)->position(), QVector3D(2, 2, 2));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 300);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 300);
+    QCOMPARE(map.playersModel()->data(map.playersModel()->index(300)).toString(),
+             QStringLiteral("Ysolde"));
+}
+
 void tst_WorldMap::noCharacterChosen()
 {
     WorldMap map;
@@ -895,22 +1075,32 @@ void tst_WorldMap::noCharacterChosen()
     map.setFollowToObjectLocation(true);
     map.setAddPointOnFollowedObject(true);
 
-    // objId 0 is the value meaning "none chosen", so its reports match.
+    // With no character chosen, no report is followed or recorded, not even
+    // one for objId 0.
     SignalLog log(&map);
     map.updateGameObjectInfo(info(0, 1000, 1000, 0));
-    QCOMPARE(map.viewport(), worldRect(601, 701, 1400, 1300));
-    QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersUpdated")}));
-
+    QCOMPARE(map.viewport(), worldRect(0, 0, 799, 599));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
     QSignalSpy points(&map, &WorldMap::pointAdded);
+    map.updateGameObjectMoving(moving(0, 4, 5, 6));
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(points.count(), 0);
+
+    // Choosing the character whose objId is 0 is a choice like any other.
+    map.setObjectToRecord(0);
+    QCOMPARE(map.recordedObjId(), std::optional<quint32>(0));
     map.updateGameObjectMoving(moving(0, 4, 5, 6));
     QCOMPARE(points.count(), 1);
     QCOMPARE(points.at(0), pointArgs(4, 5, 6));
-
-    // The add-point action needs a real choice.
-    map.setObjectToRecord(0);
     map.addSimplePointOnSelectedObject();
-    QCOMPARE(points.count(), 1);
+    QCOMPARE(points.count(), 2);
+
+    // A row outside the list chooses nobody.
+    map.setObjectToRecord(1);
+    QVERIFY(!map.recordedObjId());
+    map.updateGameObjectMoving(moving(0, 4, 5, 6));
+    map.addSimplePointOnSelectedObject();
+    QCOMPARE(points.count(), 2);
 }
 
 void tst_WorldMap::switchSignals()

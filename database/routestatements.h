@@ -1,0 +1,54 @@
+#pragma once
+
+#include "database/routeids.h"
+
+#include <QByteArray>
+
+#include <array>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Every statement the route store runs on its file. Statements with bound
+// values are prepared once per connection and reused; the others are built
+// as text with their ids written in decimal.
+class RouteStatements
+{
+public:
+    enum Statement {
+        InsertPoint,
+        LastInsertId,
+        RenamePoint,
+        SetPointX,
+        SetPointY,
+        SetPointZ,
+        MovePoint,
+        StatementCount
+    };
+
+    RouteStatements() = default;
+    ~RouteStatements();
+    RouteStatements(const RouteStatements&) = delete;
+    RouteStatements& operator=(const RouteStatements&) = delete;
+
+    // Finalizes every prepared statement; the next ones use db (may be null).
+    void setConnection(sqlite3* db);
+
+    // The statement, reset and without bindings; null when it cannot be
+    // prepared (the connection's error says why).
+    sqlite3_stmt* prepared(Statement statement);
+
+    static QByteArray insertLink(PointId start, PointId end, bool oneWay);
+    static QByteArray deleteLink(LinkId id);
+    static QByteArray deletePoint(PointId id);
+
+    static constexpr char BeginImmediate[] = "BEGIN IMMEDIATE;";
+    static constexpr char Commit[] = "COMMIT;";
+    static constexpr char Rollback[] = "ROLLBACK;";
+
+private:
+    void finalizeAll();
+
+    sqlite3* m_db = nullptr;
+    std::array<sqlite3_stmt*, StatementCount> m_statements{};
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class GpsDatabase;
+
+// Compares a route store's memory with its file, read afresh through a
+// connection of its own, the way the store itself would load it: every point
+// with its id, rounded position and name; one link per pair of joined points
+// with the first row's id and direction, two-way when any row is or rows run
+// both ways; both points of every link listing it. Also checks that the
+// store holds no lock on the file.
+namespace RouteFileCheck {
+
+// Empty when memory and file agree, else the first difference found.
+QString differences(const GpsDatabase& db, const QString& path);
+
+// The store's graph as text, for comparing two stores or two moments.
+QString dump(const GpsDatabase& db);
+
+} // namespace RouteFileCheck
