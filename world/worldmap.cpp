@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -532,12 +533,20 @@ void WorldMap::selectPointsInRect(QRect rect)
         return;
     }
     if (m_database) {
+        // The points inside come from the grid cells the rectangle covers;
+        // those selected before and now outside are deselected.
+        std::unordered_set<GpsPoint*> inside;
+        pointGrid().forEachInRect(
+            QRect(QPoint(left, top), QPoint(right, bottom)),
+            [&inside](const PointGrid::Entry& entry) { inside.insert(entry.value); });
         m_database->beginTransaction();
-        for (const auto& entry : m_database->points()) {
-            GpsPoint* point = entry.second.get();
-            const int x = roundHalfUp(point->position().x());
-            const int y = roundHalfUp(point->position().y());
-            m_database->setPointSelected(point, x >= left && x <= right && y >= top && y <= bottom);
+        for (const std::shared_ptr<GpsPoint>& point : m_database->selectedPoints()) {
+            if (inside.count(point.get()) == 0) {
+                m_database->setPointSelected(point.get(), false);
+            }
+        }
+        for (GpsPoint* point : inside) {
+            m_database->setPointSelected(point, true);
         }
         m_database->commitTransaction();
     }

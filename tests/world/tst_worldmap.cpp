@@ -15,7 +15,9 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 
 Q_DECLARE_METATYPE(std::set<int>)
@@ -159,6 +161,8 @@ private slots:
 
     void selectPointsInRect_data();
     void selectPointsInRect();
+    void bandSelectionMatchesScan_data();
+    void bandSelectionMatchesScan();
     void smallSelectionChangesNothing();
     void selectionWithoutDatabase();
 
@@ -601,6 +605,70 @@ void tst_WorldMap::selectPointsInRect()
     // Every row changes the selection, which the database announces once.
     QCOMPARE(log.names, QStringList({QStringLiteral("selectionChanged")}));
     QVERIFY(database->links().empty());
+}
+
+void tst_WorldMap::bandSelectionMatchesScan_data()
+{
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<int>("span");
+
+    QTest::newRow("seed 1, dense") << 1u << 2000;
+    QTest::newRow("seed 2, wide") << 2u << 3000000;
+    QTest::newRow("seed 3, negative and positive") << 3u << 50000;
+}
+
+void tst_WorldMap::bandSelectionMatchesScan()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(int, span);
+
+    // A random graph, edited through the store so that the map's point grid
+    // follows; then rubber bands compared with a plain scan of every point.
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("band-%1.db3").arg(seed)));
+    GpsDatabase* database = map.database();
+    QVERIFY(database);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> coordinate(-span, span);
+    database->beginTransaction();
+    for (int i = 0; i < 600; ++i)
+        database->addPoint(coordinate(random), coordinate(random), 0, QString());
+    QVERIFY(database->commitTransaction());
+    // The grid exists from here on and follows every edit.
+    map.selectPointsInRect(worldRect(0, 0, 10, 10));
+    std::vector<std::shared_ptr<GpsPoint>> points;
+    for (const auto& entry : database->points())
+        points.push_back(entry.second);
+    for (int i = 0; i < 200; ++i) {
+        const auto& point = points[std::size_t(i)];
+        if (i % 3 == 0)
+            database->removePoint(point);
+        else
+            QVERIFY(database->movePoint(point, coordinate(random), coordinate(random)));
+    }
+    for (int i = 0; i < 50; ++i)
+        database->addPoint(coordinate(random), coordinate(random), 0, QString());
+
+    for (int band = 0; band < 30; ++band) {
+        const QRect rect(QPoint(coordinate(random), coordinate(random)),
+                         QPoint(coordinate(random), coordinate(random)));
+        const int left = std::min(rect.left(), rect.right());
+        const int right = std::max(rect.left(), rect.right());
+        const int top = std::min(rect.top(), rect.bottom());
+        const int bottom = std::max(rect.top(), rect.bottom());
+        if (right - left + 1 <= 2 && bottom - top + 1 <= 2)
+            continue;
+        std::set<int> expected;
+        for (const auto& entry : database->points()) {
+            const QVector3D p = entry.second->position();
+            const int x = int(std::floor(double(p.x()) + 0.5));
+            const int y = int(std::floor(double(p.y()) + 0.5));
+            if (x >= left && x <= right && y >= top && y <= bottom)
+                expected.insert(int(entry.first));
+        }
+        map.selectPointsInRect(rect);
+        QCOMPARE(selectedIds(*database), expected);
+    }
 }
 
 void tst_WorldMap::smallSelectionChangesNothing()
