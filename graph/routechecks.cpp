@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <thread>
 
 namespace {
 
@@ -10,6 +10,14 @@ const char* const Names[RouteChecks::CheckCount] = {
     "isolated",  "duplicate",  "islands",     "traps",     "dead-end",
     "long-link", "steep-link", "zero-length", "file-rows",
 };
+
+double squaredDistance(const RoutePointRow& p, const RoutePointRow& q)
+{
+    const double dx = p.x - q.x;
+    const double dy = p.y - q.y;
+    const double dz = p.z - q.z;
+    return dx * dx + dy * dy + dz * dz;
+}
 
 int findRoot(std::vector<int>& parent, int i)
 {
@@ -101,6 +109,23 @@ RouteChecks::Findings RouteChecks::run(Check check)
     return {};
 }
 
+std::vector<RouteChecks::Findings> RouteChecks::run(const std::vector<Check>& checks)
+{
+    std::vector<Findings> results(checks.size());
+    const auto runGroup = [&](auto inGroup) {
+        for (size_t i = 0; i < checks.size(); ++i) {
+            if (inGroup(checks[i]))
+                results[i] = run(checks[i]);
+        }
+    };
+    std::thread duplicates([&]() { runGroup([](Check c) { return c == Duplicate; }); });
+    std::thread parts([&]() { runGroup([](Check c) { return c == Islands || c == Traps; }); });
+    runGroup([](Check c) { return c != Duplicate && c != Islands && c != Traps; });
+    duplicates.join();
+    parts.join();
+    return results;
+}
+
 RouteFinding RouteChecks::pointFinding(int index) const
 {
     const RoutePointRow& p = m_graph.point(index);
@@ -146,10 +171,18 @@ RouteChecks::Findings RouteChecks::deadEnds() const
 RouteChecks::Findings RouteChecks::longLinks() const
 {
     Findings findings;
+    // Compared squared: the root is only taken for the links reported.
+    const double limit = m_options.longLinkLength;
+    const double squaredLimit = limit * limit;
     for (int l = 0; l < m_graph.linkCount(); ++l) {
-        const double length = m_graph.linkLength(l);
-        if (length > m_options.longLinkLength)
-            findings.push_back(linkFinding(l, length));
+        const RouteGraph::Link& link = m_graph.link(l);
+        // A hair below the limit, so rounding in the square cannot hide a link.
+        if (squaredDistance(m_graph.point(link.start), m_graph.point(link.end))
+            > squaredLimit * (1 - 1e-12)) {
+            const double length = m_graph.linkLength(l);
+            if (length > limit)
+                findings.push_back(linkFinding(l, length));
+        }
     }
     return findings;
 }
@@ -174,7 +207,7 @@ RouteChecks::Findings RouteChecks::zeroLength() const
         if (link.start == link.end) {
             findings.push_back(linkFinding(l, 0));
             findings.back().flags = RouteFinding::SelfLink;
-        } else if (m_graph.linkLength(l) == 0) {
+        } else if (squaredDistance(m_graph.point(link.start), m_graph.point(link.end)) == 0) {
             findings.push_back(linkFinding(l, 0));
         }
     }
@@ -214,7 +247,8 @@ RouteChecks::Findings RouteChecks::fileRows() const
 // cells. The cell key is a mixed-radix number with a margin cell on every
 // side, so a neighbouring cell's key is the point's own key plus a fixed
 // offset: one forward-moving cursor per neighbouring column of cells then
-// finds every candidate in a single pass over the sorted points.
+// finds every candidate in a single pass over the sorted points. Key and
+// point index share one 64-bit word, sorted by radix on the key's bits.
 RouteChecks::Findings RouteChecks::duplicates() const
 {
     Findings findings;
@@ -233,9 +267,14 @@ RouteChecks::Findings RouteChecks::duplicates() const
             high[a] = p == 0 ? c[a] : std::max(high[a], c[a]);
         }
     }
-    // Cells no smaller than the tolerance keep neighbours adjacent; grow
-    // them when the key would not fit 62 bits.
-    double cell = tolerance;
+    int indexBits = 1;
+    while ((quint64(1) << indexBits) < quint64(n))
+        ++indexBits;
+    // Cells a little larger than the tolerance keep neighbours adjacent
+    // despite rounding in the cell numbers; grow them until the key fits
+    // beside the index.
+    const double keyLimit = std::ldexp(1.0, 63 - indexBits);
+    double cell = tolerance * 1.01;
     double radix[3];
     for (;;) {
         double product = 1;
@@ -243,58 +282,70 @@ RouteChecks::Findings RouteChecks::duplicates() const
             radix[a] = std::floor((high[a] - low[a]) / cell) + 3;
             product *= radix[a];
         }
-        if (product < double(qint64(1) << 62))
+        if (product < keyLimit)
             break;
         cell *= 2;
     }
-    const qint64 ry = qint64(radix[1]);
-    const qint64 rz = qint64(radix[2]);
-    const auto keyOf = [&](const RoutePointRow& point) {
-        const auto at = [&](double v, int a) {
-            return qint64(std::floor((v - low[a]) / cell)) + 1;
-        };
-        return (at(point.x, 0) * ry + at(point.y, 1)) * rz + at(point.z, 2);
+    const quint64 ry = quint64(radix[1]);
+    const quint64 rz = quint64(radix[2]);
+    const double perCell = 1 / cell;
+    const auto at = [&](double v, int a) {
+        return quint64(std::floor((v - low[a]) * perCell)) + 1;
     };
-
-    struct Entry
+    std::vector<quint64> sorted(static_cast<size_t>(n));
+    quint64 largestKey = 0;
+    for (int p = 0; p < n; ++p) {
+        const RoutePointRow& point = m_graph.point(p);
+        const quint64 key = (at(point.x, 0) * ry + at(point.y, 1)) * rz + at(point.z, 2);
+        largestKey = std::max(largestKey, key);
+        sorted[size_t(p)] = key << indexBits | quint64(p);
+    }
     {
-        qint64 key;
-        int point;
-    };
-    std::vector<Entry> sorted(static_cast<size_t>(n));
-    for (int p = 0; p < n; ++p)
-        sorted[size_t(p)] = {keyOf(m_graph.point(p)), p};
-    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
-        return a.key != b.key ? a.key < b.key : a.point < b.point;
-    });
+        // Least significant digit first keeps equal keys in index order.
+        // Small digits keep the scattered writes within the caches; a digit
+        // that is the same for every point costs no pass.
+        constexpr int DigitBits = 8;
+        constexpr quint64 DigitMask = (1 << DigitBits) - 1;
+        std::vector<quint64> scratch(sorted.size());
+        for (int shift = indexBits; (largestKey << indexBits) >> shift != 0; shift += DigitBits) {
+            size_t counts[DigitMask + 2] = {};
+            for (quint64 v : sorted)
+                ++counts[((v >> shift) & DigitMask) + 1];
+            if (*std::max_element(counts, counts + DigitMask + 2) == sorted.size())
+                continue;
+            for (quint64 d = 0; d <= DigitMask; ++d)
+                counts[d + 1] += counts[d];
+            for (quint64 v : sorted)
+                scratch[counts[(v >> shift) & DigitMask]++] = v;
+            sorted.swap(scratch);
+        }
+    }
+    const quint64 indexMask = (quint64(1) << indexBits) - 1;
+    const auto keyAt = [&](size_t i) { return sorted[i] >> indexBits; };
+    const auto pointAt = [&](size_t i) { return int(sorted[i] & indexMask); };
 
     std::vector<std::pair<int, int>> pairs;
     const double limit = tolerance * tolerance;
     const auto consider = [&](int a, int b) {
-        const RoutePointRow& p = m_graph.point(a);
-        const RoutePointRow& q = m_graph.point(b);
-        const double dx = p.x - q.x;
-        const double dy = p.y - q.y;
-        const double dz = p.z - q.z;
-        if (dx * dx + dy * dy + dz * dz < limit)
+        if (squaredDistance(m_graph.point(a), m_graph.point(b)) < limit)
             pairs.emplace_back(std::min(a, b), std::max(a, b));
     };
     // The forward half of the neighbouring columns (x, y); the other half
     // finds the same pairs from the other point.
-    const qint64 columnOffsets[4] = {rz, (ry - 1) * rz, ry * rz, (ry + 1) * rz};
+    const quint64 columnOffsets[4] = {rz, (ry - 1) * rz, ry * rz, (ry + 1) * rz};
     size_t cursors[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < sorted.size(); ++i) {
-        const qint64 key = sorted[i].key;
-        for (size_t j = i + 1; j < sorted.size() && sorted[j].key <= key + 1; ++j)
-            consider(sorted[i].point, sorted[j].point);
+        const quint64 key = keyAt(i);
+        for (size_t j = i + 1; j < sorted.size() && keyAt(j) <= key + 1; ++j)
+            consider(pointAt(i), pointAt(j));
         for (int c = 0; c < 4; ++c) {
-            const qint64 first = key + columnOffsets[c] - 1;
-            const qint64 last = key + columnOffsets[c] + 1;
+            const quint64 first = key + columnOffsets[c] - 1;
+            const quint64 last = key + columnOffsets[c] + 1;
             size_t& j = cursors[c];
-            while (j < sorted.size() && sorted[j].key < first)
+            while (j < sorted.size() && keyAt(j) < first)
                 ++j;
-            for (size_t k = j; k < sorted.size() && sorted[k].key <= last; ++k)
-                consider(sorted[i].point, sorted[k].point);
+            for (size_t k = j; k < sorted.size() && keyAt(k) <= last; ++k)
+                consider(pointAt(i), pointAt(k));
         }
     }
     std::sort(pairs.begin(), pairs.end());
@@ -380,134 +431,161 @@ RouteChecks::Findings RouteChecks::islands()
     return componentFindings(others, m_partCount - 1, std::vector<int>(size_t(m_partCount), 0));
 }
 
-// Strongly connected components of the largest part by Tarjan's algorithm,
-// run with an explicit stack so a path of a million points cannot overflow
-// the call stack. Tarjan emits components sinks first, which is the order
-// in which "can reach the largest component" can be settled from each
-// component's successors; the reverse order settles "can be reached".
+// Strongly connected components of the largest part, by Pearce's variant
+// of Tarjan's algorithm (one number per point serves as visiting order, low
+// link and finally component) run with an explicit stack, so a path of a
+// million points cannot overflow the call stack. Components are numbered
+// downward from n - 1 as they are completed, sinks first: in that order
+// "can reach the largest component" is settled from each component's
+// successors, and in the reverse order "can be reached from it".
 RouteChecks::Findings RouteChecks::traps()
 {
     labelParts();
     if (m_mainPart < 0)
         return {};
     const int n = m_graph.pointCount();
-    std::vector<int> order(size_t(n), -1);
-    std::vector<int> low(size_t(n), 0);
-    std::vector<int> component(size_t(n), -1);
-    std::vector<int> stack;
-    // Points in the order their components were emitted, and where each
-    // component starts in it.
-    std::vector<int> emitted;
-    std::vector<int> componentStart;
+    std::vector<int> number(size_t(n), 0);
+    std::vector<int> open;
     struct Frame
     {
         int point;
-        int arc;
+        bool root;
+        const RouteGraph::Arc* next;
+        const RouteGraph::Arc* end;
     };
     std::vector<Frame> calls;
-    int counter = 0;
-    int components = 0;
-    for (int root = 0; root < n; ++root) {
-        if (m_part[size_t(root)] != m_mainPart || order[size_t(root)] >= 0)
+    int index = 1;
+    int component = n - 1;
+    const auto enter = [&](int p) {
+        number[size_t(p)] = index++;
+        const RouteGraph::ArcRange arcs = m_graph.outArcs(p);
+        calls.push_back({p, true, arcs.begin(), arcs.end()});
+    };
+    for (int start = 0; start < n; ++start) {
+        if (m_part[size_t(start)] != m_mainPart || number[size_t(start)] != 0)
             continue;
-        order[size_t(root)] = low[size_t(root)] = counter++;
-        stack.push_back(root);
-        calls.push_back({root, 0});
+        enter(start);
         while (!calls.empty()) {
-            const int v = calls.back().point;
-            const RouteGraph::ArcRange arcs = m_graph.outArcs(v);
-            if (calls.back().arc < arcs.size()) {
-                const int w = arcs.first[calls.back().arc++].point;
-                if (order[size_t(w)] < 0) {
-                    order[size_t(w)] = low[size_t(w)] = counter++;
-                    stack.push_back(w);
-                    calls.push_back({w, 0});
-                } else if (component[size_t(w)] < 0) {
-                    low[size_t(v)] = std::min(low[size_t(v)], order[size_t(w)]);
+            Frame& frame = calls.back();
+            if (frame.next != frame.end) {
+                const int w = frame.next->point;
+                if (number[size_t(w)] == 0) {
+                    enter(w);
+                    continue;
                 }
+                if (number[size_t(w)] < number[size_t(frame.point)]) {
+                    number[size_t(frame.point)] = number[size_t(w)];
+                    frame.root = false;
+                }
+                ++frame.next;
                 continue;
             }
+            const int v = frame.point;
+            const bool root = frame.root;
             calls.pop_back();
-            if (low[size_t(v)] == order[size_t(v)]) {
-                componentStart.push_back(int(emitted.size()));
-                int w;
-                do {
-                    w = stack.back();
-                    stack.pop_back();
-                    component[size_t(w)] = components;
-                    emitted.push_back(w);
-                } while (w != v);
-                ++components;
+            if (root) {
+                --index;
+                while (!open.empty() && number[size_t(v)] <= number[size_t(open.back())]) {
+                    number[size_t(open.back())] = component;
+                    open.pop_back();
+                    --index;
+                }
+                number[size_t(v)] = component--;
+            } else {
+                open.push_back(v);
             }
             if (!calls.empty()) {
-                const int parent = calls.back().point;
-                low[size_t(parent)] = std::min(low[size_t(parent)], low[size_t(v)]);
+                Frame& parent = calls.back();
+                if (number[size_t(v)] < number[size_t(parent.point)]) {
+                    number[size_t(parent.point)] = number[size_t(v)];
+                    parent.root = false;
+                }
+                ++parent.next;
             }
         }
     }
-    componentStart.push_back(int(emitted.size()));
-    order = std::vector<int>();
-    low = std::vector<int>();
-
-    // The largest component, the one with the smallest point among equals.
-    int main = -1;
-    int mainSize = 0;
-    int mainFirst = n;
-    for (int c = 0; c < components; ++c) {
-        const int size = componentStart[size_t(c) + 1] - componentStart[size_t(c)];
-        const int first = *std::min_element(emitted.begin() + componentStart[size_t(c)],
-                                            emitted.begin() + componentStart[size_t(c) + 1]);
-        if (size > mainSize || (size == mainSize && first < mainFirst)) {
-            main = c;
-            mainSize = size;
-            mainFirst = first;
-        }
-    }
+    // Completion order from 0; -1 outside the largest part.
+    const int components = n - 1 - component;
     if (components <= 1)
         return {};
+    std::vector<int> sizes(size_t(components), 0);
+    std::vector<int> firsts(size_t(components), n);
+    for (int p = 0; p < n; ++p) {
+        if (m_part[size_t(p)] != m_mainPart) {
+            number[size_t(p)] = -1;
+            continue;
+        }
+        const int c = n - 1 - number[size_t(p)];
+        number[size_t(p)] = c;
+        ++sizes[size_t(c)];
+        firsts[size_t(c)] = std::min(firsts[size_t(c)], p);
+    }
+    // The largest component, the one with the smallest point among equals.
+    int main = 0;
+    for (int c = 1; c < components; ++c) {
+        if (sizes[size_t(c)] > sizes[size_t(main)]
+            || (sizes[size_t(c)] == sizes[size_t(main)]
+                && firsts[size_t(c)] < firsts[size_t(main)]))
+            main = c;
+    }
 
+    // The points of the other components, grouped by component in
+    // completion order.
+    std::vector<int> offsets(size_t(components) + 1, 0);
+    for (int p = 0; p < n; ++p) {
+        const int c = number[size_t(p)];
+        if (c >= 0 && c != main)
+            ++offsets[size_t(c) + 1];
+    }
+    for (int c = 0; c < components; ++c)
+        offsets[size_t(c) + 1] += offsets[size_t(c)];
+    std::vector<int> members(size_t(offsets[size_t(components)]));
+    {
+        std::vector<int> next(offsets.begin(), offsets.end() - 1);
+        for (int p = 0; p < n; ++p) {
+            const int c = number[size_t(p)];
+            if (c >= 0 && c != main)
+                members[size_t(next[size_t(c)]++)] = p;
+        }
+    }
     std::vector<char> reaches(size_t(components), 0);
     std::vector<char> reached(size_t(components), 0);
     reaches[size_t(main)] = reached[size_t(main)] = 1;
-    for (int c = 0; c < components; ++c) {
-        for (int i = componentStart[size_t(c)];
-             c != main && !reaches[size_t(c)] && i < componentStart[size_t(c) + 1]; ++i) {
-            for (const RouteGraph::Arc& arc : m_graph.outArcs(emitted[size_t(i)])) {
-                if (reaches[size_t(component[size_t(arc.point)])]) {
-                    reaches[size_t(c)] = 1;
-                    break;
+    const auto settle = [&](int c, std::vector<char>& flag, bool forward) {
+        for (int i = offsets[size_t(c)]; i < offsets[size_t(c) + 1]; ++i) {
+            const int p = members[size_t(i)];
+            for (const RouteGraph::Arc& arc : forward ? m_graph.outArcs(p) : m_graph.inArcs(p)) {
+                if (flag[size_t(number[size_t(arc.point)])]) {
+                    flag[size_t(c)] = 1;
+                    return;
                 }
             }
         }
+    };
+    for (int c = 0; c < components; ++c) {
+        if (c != main)
+            settle(c, reaches, true);
     }
     for (int c = components - 1; c >= 0; --c) {
-        for (int i = componentStart[size_t(c)];
-             c != main && !reached[size_t(c)] && i < componentStart[size_t(c) + 1]; ++i) {
-            for (const RouteGraph::Arc& arc : m_graph.inArcs(emitted[size_t(i)])) {
-                if (reached[size_t(component[size_t(arc.point)])]) {
-                    reached[size_t(c)] = 1;
-                    break;
-                }
-            }
-        }
+        if (c != main)
+            settle(c, reached, false);
     }
 
-    for (int& c : component) {
+    // Trap flags travel with the components through the renumbering.
+    std::vector<int> renamed(number);
+    for (int& c : renamed) {
         if (c == main)
             c = -1;
     }
-    // Trap flags travel with the components through the renumbering.
-    std::vector<int> flagsByOld(size_t(components), 0);
-    for (int c = 0; c < components; ++c) {
-        flagsByOld[size_t(c)] = (reaches[size_t(c)] ? 0 : RouteFinding::NoWayOut)
-                                | (reached[size_t(c)] ? 0 : RouteFinding::NoWayIn);
-    }
-    std::vector<int> renamed(component);
     const int count = relabelByFirstPoint(&renamed, components);
     std::vector<int> flags(size_t(count), 0);
     for (int p = 0; p < n; ++p) {
-        if (renamed[size_t(p)] >= 0)
-            flags[size_t(renamed[size_t(p)])] = flagsByOld[size_t(component[size_t(p)])];
+        const int c = renamed[size_t(p)];
+        if (c >= 0) {
+            const int old = number[size_t(p)];
+            flags[size_t(c)] = (reaches[size_t(old)] ? 0 : RouteFinding::NoWayOut)
+                               | (reached[size_t(old)] ? 0 : RouteFinding::NoWayIn);
+        }
     }
     return componentFindings(renamed, count, flags);
 }

@@ -33,7 +33,8 @@ struct RouteCheckOptions
 // - zero-length: self links and links joining two points at one position;
 // - file-rows: link rows the graph leaves out (see RouteGraph).
 //
-// islands and traps share one labelling of the parts, made on first use.
+// islands and traps share one labelling of the parts, made on first use; an
+// object is used by one thread at a time.
 class RouteChecks
 {
 public:
@@ -56,6 +57,10 @@ public:
     explicit RouteChecks(const RouteGraph& graph, const Options& options = Options());
 
     Findings run(Check check);
+    // The given checks, their findings in the same order. The duplicate
+    // search, the two checks over parts and the rest run side by side on
+    // threads of their own; they only read the graph.
+    std::vector<Findings> run(const std::vector<Check>& checks);
 
     static QString name(Check check);
     // False when no check has that name.

@@ -67,10 +67,11 @@ public:
     const RoutePointRow& point(int index) const { return m_points[size_t(index)]; }
     qint64 pointId(int index) const { return m_points[size_t(index)].id; }
     // -1 when no point has the id.
-    int pointIndex(qint64 id) const { return m_pointIndex.value(id); }
+    int pointIndex(qint64 id) const;
 
     const Link& link(int index) const { return m_links[size_t(index)]; }
-    int linkIndex(qint64 id) const { return m_linkIndex.value(id); }
+    // -1 when no link has the id.
+    int linkIndex(qint64 id) const;
     // Straight-line length in 3D between the link's points.
     double linkLength(int index) const;
     double distance(int a, int b) const;
@@ -93,8 +94,11 @@ private:
 
     std::vector<RoutePointRow> m_points;
     std::vector<Link> m_links;
-    FlatIdHash m_pointIndex;
-    FlatIdHash m_linkIndex;
+    // Point ids to indices: a plain table from the smallest id when the ids
+    // are dense (route files number their points from 1), a hash otherwise.
+    qint64 m_firstId = 0;
+    std::vector<int> m_denseIndex;
+    FlatIdHash m_sparseIndex;
     std::vector<int> m_outOffsets;
     std::vector<Arc> m_outArcs;
     std::vector<int> m_inOffsets;

@@ -52,14 +52,25 @@ QString describe(RouteChecks::Check check, const RouteFinding& finding)
 }
 
 // Every check that found something, one line each: "name: finding; finding".
-QStringList describeAll(const RouteGraph& graph, const RouteCheckOptions& options)
+// The checks run one by one, or all at once side by side.
+QStringList describeAll(const RouteGraph& graph, const RouteCheckOptions& options,
+                        bool together = false)
 {
     RouteChecks checks(graph, options);
+    std::vector<RouteChecks::Check> all;
+    for (int c = 0; c < RouteChecks::CheckCount; ++c)
+        all.push_back(RouteChecks::Check(c));
+    std::vector<RouteChecks::Findings> results;
+    if (together) {
+        results = checks.run(all);
+    } else {
+        for (RouteChecks::Check check : all)
+            results.push_back(checks.run(check));
+    }
     QStringList lines;
-    for (int c = 0; c < RouteChecks::CheckCount; ++c) {
-        const auto check = RouteChecks::Check(c);
+    for (RouteChecks::Check check : all) {
         QStringList findings;
-        for (const RouteFinding& finding : checks.run(check))
+        for (const RouteFinding& finding : results[size_t(check)])
             findings << describe(check, finding);
         if (!findings.isEmpty())
             lines << RouteChecks::name(check) + QStringLiteral(": ")
@@ -433,7 +444,8 @@ void TestRouteChecks::againstReference()
     }
     const RouteCheckOptions options{1.0, 150.0, 1000.0};
     const Reference reference(points, links, options);
-    QCOMPARE(describeAll(RouteGraph(points, links), options), reference.describeAll());
+    const RouteGraph graph(points, links);
+    QCOMPARE(describeAll(graph, options, true), reference.describeAll());
 }
 
 // A ring this long would overflow the call stack of a recursive search.

@@ -347,12 +347,16 @@ int CheckTool::run(const QStringList& arguments, QTextStream& out, QTextStream& 
     }
     const RouteGraph graph(std::move(points), links);
     links = std::vector<RouteLinkRow>();
-    RouteChecks checks(graph, options);
-    Report report(path, graph, options);
+    std::vector<RouteChecks::Check> selected;
     for (int c = 0; c < RouteChecks::CheckCount; ++c) {
         if (wanted[size_t(c)])
-            report.add(RouteChecks::Check(c), checks.run(RouteChecks::Check(c)));
+            selected.push_back(RouteChecks::Check(c));
     }
+    RouteChecks checks(graph, options);
+    std::vector<RouteChecks::Findings> results = checks.run(selected);
+    Report report(path, graph, options);
+    for (size_t i = 0; i < selected.size(); ++i)
+        report.add(selected[i], std::move(results[i]));
     if (parser.isSet(json))
         report.writeJson(out);
     else
