@@ -24,6 +24,11 @@ QString figure(double value)
     return QString::number(value, 'f', 2);
 }
 
+QString pointCount(size_t count)
+{
+    return count == 1 ? QStringLiteral("1 point") : QStringLiteral("%1 points").arg(count);
+}
+
 class Report
 {
 public:
@@ -90,7 +95,7 @@ QString Report::line(RouteChecks::Check check, const RouteFinding& finding) cons
                      .arg(pointText(finding.pointIds.at(0)), pointText(finding.pointIds.at(1)),
                           figure(finding.value));
     case RouteChecks::Islands:
-        return name + QStringLiteral("%1 points: %2").arg(finding.pointIds.size()).arg(points());
+        return name + QStringLiteral("%1: %2").arg(pointCount(finding.pointIds.size()), points());
     case RouteChecks::Traps: {
         const bool out = finding.flags & RouteFinding::NoWayOut;
         const bool in = finding.flags & RouteFinding::NoWayIn;
@@ -98,9 +103,8 @@ QString Report::line(RouteChecks::Check check, const RouteFinding& finding) cons
                              : out     ? QStringLiteral("no way out")
                                        : QStringLiteral("no way in");
         return name
-               + QStringLiteral("%1 points, %2: %3")
-                     .arg(finding.pointIds.size())
-                     .arg(side, points());
+               + QStringLiteral("%1, %2: %3")
+                     .arg(pointCount(finding.pointIds.size()), side, points());
     }
     case RouteChecks::LongLink:
         return name + link() + QStringLiteral(", length ") + figure(finding.value);
