@@ -307,7 +307,8 @@ RouteChecks::Findings RouteChecks::duplicates() const
         constexpr int DigitBits = 8;
         constexpr quint64 DigitMask = (1 << DigitBits) - 1;
         std::vector<quint64> scratch(sorted.size());
-        for (int shift = indexBits; (largestKey << indexBits) >> shift != 0; shift += DigitBits) {
+        for (int shift = indexBits; shift < 64 && largestKey >> (shift - indexBits) != 0;
+             shift += DigitBits) {
             size_t counts[DigitMask + 2] = {};
             for (quint64 v : sorted)
                 ++counts[((v >> shift) & DigitMask) + 1];

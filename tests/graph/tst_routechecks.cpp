@@ -291,6 +291,7 @@ private slots:
     void handMade();
     void tolerances_data();
     void tolerances();
+    void wideWorld();
     void againstReference_data();
     void againstReference();
     void longOneWayRing();
@@ -405,6 +406,19 @@ void TestRouteChecks::tolerances()
     const RouteGraph graph = GraphText::graph(QStringLiteral("1:0,0,0 2:3,0,0 3:3,4,0 4:303,4,400"),
                                               QStringLiteral("10:1-2 11:2-3 12:3-4"));
     QCOMPARE(describeAll(graph, {duplicate, length, height}), expected);
+}
+
+// A fine tolerance over a whole world: the grid's cells have to grow for
+// their numbers to fit, and close pairs must still be found.
+void TestRouteChecks::wideWorld()
+{
+    const RouteGraph graph = GraphText::graph(
+        QStringLiteral("1:-300000,-300000,-3000 2:300000,300000,3000 3:-300000,-300000,-2999.9995 "
+                       "4:12345.5,-2.25,0 5:12345.5,-2.2496,0.0002 6:299999.9996,300000,3000"),
+        QString());
+    QCOMPARE(describeAll(graph, {0.001, 5000, 1000}),
+             texts({"isolated: 1; 2; 3; 4; 5; 6",
+                    "duplicate: 1,3 =0.0005; 2,6 =0.0004; 4,5 =0.000447214"}));
 }
 
 void TestRouteChecks::againstReference_data()

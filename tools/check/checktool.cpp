@@ -14,13 +14,26 @@
 
 namespace {
 
+// Route files hold whole numbers: those print without the slow general
+// conversion.
 QString number(double value)
 {
+    if (value == std::trunc(value) && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
     return QString::number(value, 'g', 15);
 }
 
+// Two decimals.
 QString figure(double value)
 {
+    const double cents = std::round(value * 100);
+    if (std::abs(cents) < 1e15) {
+        const qint64 whole = qint64(cents);
+        return QStringLiteral("%1%2.%3")
+            .arg(whole < 0 ? QStringLiteral("-") : QString())
+            .arg(std::abs(whole) / 100)
+            .arg(std::abs(whole) % 100, 2, 10, QLatin1Char('0'));
+    }
     return QString::number(value, 'f', 2);
 }
 
@@ -223,31 +236,42 @@ QJsonObject Report::json(RouteChecks::Check check, const RouteFinding& finding) 
     return object;
 }
 
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Written piece by piece, one finding per line: a whole document of a big
+// file's findings would pass the size a QJsonDocument can hold.
 void Report::writeJson(QTextStream& out) const
 {
-    QJsonArray checks;
-    for (const auto& result : m_results) {
-        QJsonArray findings;
-        for (const RouteFinding& finding : result.second)
-            findings.append(json(result.first, finding));
-        checks.append(QJsonObject{{QStringLiteral("name"), RouteChecks::name(result.first)},
-                                  {QStringLiteral("count"), int(result.second.size())},
-                                  {QStringLiteral("findings"), findings}});
-    }
     const QJsonObject options{
         {QStringLiteral("duplicate-tolerance"), m_options.duplicateTolerance},
         {QStringLiteral("long-link"), m_options.longLinkLength},
         {QStringLiteral("steep-link"), m_options.steepLinkHeight},
     };
-    const QJsonObject document{
+    QString head = compact(QJsonObject{
         {QStringLiteral("file"), m_path},
         {QStringLiteral("points"), m_graph.pointCount()},
         {QStringLiteral("links"), m_graph.linkCount()},
         {QStringLiteral("options"), options},
-        {QStringLiteral("checks"), checks},
         {QStringLiteral("total"), m_total},
-    };
-    out << QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+    });
+    head.chop(1); // the closing brace; the checks follow
+    out << head << QStringLiteral(",\"checks\":[\n");
+    for (size_t r = 0; r < m_results.size(); ++r) {
+        const auto& result = m_results[r];
+        QString check = compact(QJsonObject{
+            {QStringLiteral("name"), RouteChecks::name(result.first)},
+            {QStringLiteral("count"), int(result.second.size())},
+        });
+        check.chop(1);
+        out << check << QStringLiteral(",\"findings\":[");
+        for (size_t f = 0; f < result.second.size(); ++f)
+            out << (f == 0 ? "\n" : ",\n") << compact(json(result.first, result.second[f]));
+        out << (r + 1 < m_results.size() ? "]},\n" : "]}\n");
+    }
+    out << "]}\n";
 }
 
 QString checkNames()
