@@ -33,8 +33,9 @@ struct RouteCheckOptions
 // - zero-length: self links and links joining two points at one position;
 // - file-rows: link rows the graph leaves out (see RouteGraph).
 //
-// islands and traps share one labelling of the parts, made on first use; an
-// object is used by one thread at a time.
+// Of parts or components of equal size, the one with the smallest point id
+// counts as the largest. islands and traps share one labelling of the parts,
+// made on first use; an object is used by one thread at a time.
 class RouteChecks
 {
 public:

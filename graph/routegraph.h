@@ -14,7 +14,8 @@
 // The graph shows what the editor shows for the same rows: a link row whose
 // pair of points is already joined by an earlier row (in either direction)
 // is left out, and so is a row naming a point that does not exist. Both are
-// kept as file rows, which is what the "file-rows" check reports.
+// kept as file rows, which is what the "file-rows" check reports. Link ids
+// are a file's primary key; linkIndex assumes them unique.
 class RouteGraph
 {
 public:
