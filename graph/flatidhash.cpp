@@ -48,23 +48,10 @@ int FlatIdHash::value(qint64 key) const
 
 int FlatIdHash::insert(qint64 key, int value)
 {
-    if (2 * (m_size + 1) > m_keys.size())
-        grow();
     const size_t i = slot(key);
     if (m_values[i] >= 0)
         return m_values[i];
     m_keys[i] = key;
     m_values[i] = value;
-    ++m_size;
     return value;
-}
-
-void FlatIdHash::grow()
-{
-    FlatIdHash larger(m_size + 1 > 8 ? 2 * m_size : 8);
-    for (size_t i = 0; i < m_keys.size(); ++i) {
-        if (m_values[i] >= 0)
-            larger.insert(m_keys[i], m_values[i]);
-    }
-    *this = std::move(larger);
 }

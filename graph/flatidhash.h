@@ -11,24 +11,21 @@
 class FlatIdHash
 {
 public:
+    // Holds nothing and takes no keys.
     FlatIdHash() = default;
-    // Room for at least count keys without growing.
+    // Room for count keys; it does not grow beyond.
     explicit FlatIdHash(size_t count);
 
     // The value stored for key, or -1.
     int value(qint64 key) const;
     // Stores value under key unless the key is present; returns the value
-    // that is stored under key afterwards.
+    // that is stored under key afterwards. At most count keys.
     int insert(qint64 key, int value);
-
-    size_t size() const { return m_size; }
 
 private:
     size_t slot(qint64 key) const;
-    void grow();
 
     std::vector<qint64> m_keys;
     std::vector<int> m_values; // -1: empty slot
     size_t m_mask = 0;
-    size_t m_size = 0;
 };
