@@ -181,6 +181,13 @@ void WorldMap::updatePointGrids(const GraphChange& change)
     }
 }
 
+void WorldMap::pointMovedInMemory(GpsPoint* point)
+{
+    const QVector3D position = point->position();
+    m_pointGrid.move(point->id(), position.x(), position.y());
+    m_namedPointGrid.move(point->id(), position.x(), position.y());
+}
+
 void WorldMap::rebuildPointGrids() const
 {
     if (!m_pointGridDirty) {

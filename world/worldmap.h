@@ -89,6 +89,9 @@ public:
     // and its named points alone, for the labels.
     const PointGrid& pointGrid() const;
     const PointGrid& namedPointGrid() const;
+    // A point of the open database moved in memory only (while dragged, or
+    // put back after a drag): the grids follow it.
+    void pointMovedInMemory(GpsPoint* point);
 
     void setUnloadTiles(bool unloadTiles) { m_unloadTiles = unloadTiles; }
 

@@ -163,6 +163,7 @@ private slots:
     void selectPointsInRect();
     void bandSelectionMatchesScan_data();
     void bandSelectionMatchesScan();
+    void gridFollowsInMemoryMoves();
     void smallSelectionChangesNothing();
     void selectionWithoutDatabase();
 
@@ -669,6 +670,25 @@ void tst_WorldMap::bandSelectionMatchesScan()
         map.selectPointsInRect(rect);
         QCOMPARE(selectedIds(*database), expected);
     }
+}
+
+void tst_WorldMap::gridFollowsInMemoryMoves()
+{
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("drag.db3")));
+    GpsDatabase* database = map.database();
+    const auto point = database->addPoint(100, 100, 0, QStringLiteral("Mill"));
+    QCOMPARE(map.pointGrid().size(), std::size_t(1));
+
+    // Dragged: memory only, no notification from the store.
+    point->setPosition(QVector3D(5000, 5000, 0));
+    map.pointMovedInMemory(point.get());
+    map.selectPointsInRect(worldRect(4990, 4990, 5010, 5010));
+    QCOMPARE(selectedIds(*database), std::set<int>{int(point->id())});
+    int named = 0;
+    map.namedPointGrid().forEachInRect(worldRect(4990, 4990, 5010, 5010),
+                                       [&](const PointGrid::Entry&) { ++named; });
+    QCOMPARE(named, 1);
 }
 
 void tst_WorldMap::smallSelectionChangesNothing()
