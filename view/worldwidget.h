@@ -17,6 +17,7 @@
 
 class MapTile;
 class QDateTime;
+class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QOpenGLBuffer;
@@ -75,6 +76,9 @@ signals:
     void mouseDoubleClick(QMouseEvent* event);
     void keyRelease(QKeyEvent* event);
     void keyPress(QKeyEvent* event);
+    // The view lost the keyboard focus or its window was deactivated: a
+    // release may never arrive, so any drag must end here.
+    void interactionInterrupted();
 
 public slots:
     void bindTextureVAO(MapTile* tile);
@@ -97,6 +101,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void applyStartValues();

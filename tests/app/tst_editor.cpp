@@ -698,6 +698,9 @@ void tst_Editor::levelAndLanguageSwitch()
         Qt::DirectConnection);
     MainWindow* window = m_core->mainWindow();
     QComboBox* levels = window->mapLevelComboBox();
+    // As the Open dialog leaves it.
+    const QString title = QStringLiteral("routes/city.db3");
+    window->setWindowTitle(title);
 
     levels->setFocus();
     QTest::keyClick(levels, Qt::Key_Down);
@@ -709,16 +712,19 @@ void tst_Editor::levelAndLanguageSwitch()
     QVERIFY(toolButton(QStringLiteral("Follow the selected account")));
     QVERIFY(toolButton(QStringLiteral("Add undirected edge (CTRL+1)")));
     QCOMPARE(levels->toolTip(), QStringLiteral("Map level (SCROLL)"));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
-    // The level list is filled again and the map is back on level 0.
+    // The level list is filled again with the same choice; the map stays on
+    // its level and the title keeps the open file's name.
     QCOMPARE(levels->count(), 8);
-    QCOMPARE(levels->currentText(), QStringLiteral("0"));
-    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(0));
+    QCOMPARE(levels->currentText(), QStringLiteral("2"));
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(2));
+    QCOMPARE(window->windowTitle(), title);
 
     QVERIFY(chooseMenuEntry(QStringLiteral("Language"), QStringLiteral("Русский")));
     QVERIFY(toolButton(QStringLiteral("Следить за выбранным персом")));
     QVERIFY(toolButton(QStringLiteral("Добавлять двухстороннюю связь (CTRL+1)")));
     QCOMPARE(levels->toolTip(), QStringLiteral("Уровень карты (SCROLL)"));
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(2));
+    QCOMPARE(window->windowTitle(), title);
 }
 
 void tst_Editor::closingTheDatabase()

@@ -238,7 +238,7 @@ private slots:
     void menuStructure();
     void texts_data();
     void texts();
-    void languageChangeResetsLevelAndTitle();
+    void languageChangeKeepsLevelAndTitle();
     void languageEntries();
     void toolbarIcons();
     void toolbarButtonSignals();
@@ -508,7 +508,7 @@ void TestMainWindow::texts()
     QCOMPARE(about.contains(QStringLiteral("Связь с автором")), russian);
 }
 
-void TestMainWindow::languageChangeResetsLevelAndTitle()
+void TestMainWindow::languageChangeKeepsLevelAndTitle()
 {
     QComboBox* levels = m_window->mapLevelComboBox();
     QCOMPARE(levels->count(), 8);
@@ -525,10 +525,10 @@ void TestMainWindow::languageChangeResetsLevelAndTitle()
     QCOMPARE(items, QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                                  QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
                                  QStringLiteral("6"), QStringLiteral("7")}));
-    QCOMPARE(levels->currentText(), QStringLiteral("0"));
-    QVERIFY(!levelChanges.isEmpty());
-    QCOMPARE(levelChanges.last().at(0).toInt(), 0);
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Marlwick"));
+    // Refilled quietly with the same choice, and the title still names the file.
+    QCOMPARE(levels->currentText(), QStringLiteral("3"));
+    QVERIFY(levelChanges.isEmpty());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("routes/city.db3"));
 }
 
 void TestMainWindow::languageEntries()

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -629,25 +630,45 @@ void tst_WorldWidget::recordingMark()
 void tst_WorldWidget::wheelZoom_data()
 {
     QTest::addColumn<double>("multiplier");
-    QTest::addColumn<int>("delta");
+    QTest::addColumn<QPoint>("delta");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QPoint>("cursor");
     QTest::addColumn<double>("expected");
 
-    QTest::newRow("zoom in stops at 0.6") << 0.6 << 120 << QPoint(100, 100) << 0.6;
-    QTest::newRow("zoom in from 0.61") << 0.61 << 120 << QPoint(100, 100) << 0.61 / 1.3;
-    QTest::newRow("zoom in from 1") << 1.0 << 10 << QPoint(399, 0) << 1.0 / 1.3;
-    QTest::newRow("zoom out from 1") << 1.0 << -10 << QPoint(137, 251) << 1.3;
-    QTest::newRow("no delta zooms in") << 1.0 << 0 << QPoint(50, 60) << 1.0 / 1.3;
-    QTest::newRow("zoom out from 299") << 299.0 << -120 << QPoint(200, 150) << 388.7;
-    QTest::newRow("zoom out stops at 300") << 300.0 << -120 << QPoint(200, 150) << 300.0;
-    QTest::newRow("zoom out stops at 388.7") << 388.7 << -120 << QPoint(3, 5) << 388.7;
-    QTest::newRow("zoom in from 388.7") << 388.7 << 120 << QPoint(3, 5) << 299.0;
+    // Vertical wheel steps without modifiers unless a row says otherwise.
+    const auto rows = {
+        std::make_tuple("zoom in stops at 0.6", 0.6, 120, QPoint(100, 100), 0.6),
+        std::make_tuple("zoom in from 0.61", 0.61, 120, QPoint(100, 100), 0.61 / 1.3),
+        std::make_tuple("zoom in from 1", 1.0, 10, QPoint(399, 0), 1.0 / 1.3),
+        std::make_tuple("zoom out from 1", 1.0, -10, QPoint(137, 251), 1.3),
+        std::make_tuple("no delta is ignored", 1.0, 0, QPoint(50, 60), 1.0),
+        std::make_tuple("zoom out from 299", 299.0, -120, QPoint(200, 150), 388.7),
+        std::make_tuple("zoom out stops at 300", 300.0, -120, QPoint(200, 150), 300.0),
+        std::make_tuple("zoom out stops at 388.7", 388.7, -120, QPoint(3, 5), 388.7),
+        std::make_tuple("zoom in from 388.7", 388.7, 120, QPoint(3, 5), 299.0),
+    };
+    for (const auto& [name, multiplier, delta, cursor, expected] : rows) {
+        QTest::newRow(name) << multiplier << QPoint(0, delta) << Qt::KeyboardModifiers() << cursor
+                            << expected;
+    }
+    // The toolkit reports the wheel turned with Alt held as horizontal.
+    QTest::newRow("horizontal wheel is ignored")
+        << 1.0 << QPoint(120, 0) << Qt::KeyboardModifiers() << QPoint(50, 60) << 1.0;
+    QTest::newRow("alt, wheel away zooms in")
+        << 1.0 << QPoint(120, 0) << Qt::KeyboardModifiers(Qt::AltModifier) << QPoint(50, 60)
+        << 1.0 / 1.3;
+    QTest::newRow("alt, wheel toward zooms out")
+        << 1.0 << QPoint(-120, 0) << Qt::KeyboardModifiers(Qt::AltModifier) << QPoint(50, 60)
+        << 1.3;
+    QTest::newRow("alt without any delta is ignored")
+        << 1.0 << QPoint(0, 0) << Qt::KeyboardModifiers(Qt::AltModifier) << QPoint(50, 60) << 1.0;
 }
 
 void tst_WorldWidget::wheelZoom()
 {
     QFETCH(double, multiplier);
-    QFETCH(int, delta);
+    QFETCH(QPoint, delta);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QPoint, cursor);
     QFETCH(double, expected);
 
@@ -658,8 +679,8 @@ void tst_WorldWidget::wheelZoom()
     const QPoint worldBefore(before.left() + qRound(cursor.x() * multiplier),
                              before.top() + qRound(cursor.y() * multiplier));
 
-    QWheelEvent event(QPointF(cursor), QPointF(scene.view->mapToGlobal(cursor)), QPoint(),
-                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(cursor), QPointF(scene.view->mapToGlobal(cursor)), QPoint(), delta,
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(scene.view.get(), &event);
 
     const double s = scene.map->mapMultiplier();
@@ -673,10 +694,10 @@ void tst_WorldWidget::wheelZoom()
              worldBefore);
     QCOMPARE(after.width(), int(s * ViewSize.width()));
     QCOMPARE(after.height(), int(s * ViewSize.height()));
-    QCOMPARE(QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"))
-                 .value(QStringLiteral("Settings/mapMultiplier"))
-                 .toDouble(),
-             s);
+    // The multiplier is stored together with the viewport it belongs to.
+    const QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+    QCOMPARE(settings.value(QStringLiteral("Settings/mapMultiplier")).toDouble(), s);
+    QCOMPARE(settings.value(QStringLiteral("Settings/viewportWorldLocation")).toRect(), after);
 }
 
 void tst_WorldWidget::messageLogged_data()

@@ -152,7 +152,7 @@ private slots:
 
     void selectPointsInRect_data();
     void selectPointsInRect();
-    void smallSelectionChangesNothing();
+    void smallSelectionSelectsWhatItHolds();
     void selectionWithoutDatabase();
 
     void bulkEdits_data();
@@ -221,7 +221,8 @@ void tst_WorldMap::storedMultiplier_data()
     QTest::newRow("zero reads as one") << QVariant(0.0) << 1.0;
     QTest::newRow("2.5") << QVariant(2.5) << 2.5;
     QTest::newRow("not a number reads as one") << QVariant(QStringLiteral("wide")) << 1.0;
-    QTest::newRow("tiny") << QVariant(0.01) << 0.01;
+    QTest::newRow("beyond the zoom limits reads as one") << QVariant(0.01) << 1.0;
+    QTest::newRow("the largest zoom-out") << QVariant(390.0) << 390.0;
 }
 
 void tst_WorldMap::storedMultiplier()
@@ -368,6 +369,8 @@ void tst_WorldMap::newMapFolderDropsTiles()
 void tst_WorldMap::tileRequestsInOrderAndOnce()
 {
     WorldMap map;
+    // Unloading would release the far tiles; here every tile stays listed.
+    map.setUnloadTiles(false);
     map.setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
     map.setViewport(worldRect(0, 0, 32749, 32749));
     map.updateTiles();
@@ -579,21 +582,20 @@ void tst_WorldMap::selectPointsInRect()
     QVERIFY(database->links().empty());
 }
 
-void tst_WorldMap::smallSelectionChangesNothing()
+void tst_WorldMap::smallSelectionSelectsWhatItHolds()
 {
+    // Whether a press was a click or a band is decided on screen, by the
+    // interaction; here even a one-unit rectangle selects what it holds.
     WorldMap map;
     map.setDatabasePath(databasePath(QStringLiteral("small.db3")));
     GpsDatabase* database = map.database();
     database->addPoint(10, 10, 0, QString())->setSelected(true);
     database->addPoint(500, 500, 0, QString());
 
-    SignalLog log(&map);
-    for (const QRect& rect : {worldRect(400, 400, 401, 401), worldRect(401, 401, 400, 400),
-                              worldRect(499, 499, 499, 499), QRect()}) {
-        map.selectPointsInRect(rect);
-    }
-    QCOMPARE(selectedIds(*database), std::set<int>{1});
-    QCOMPARE(log.names, QStringList());
+    map.selectPointsInRect(worldRect(500, 500, 500, 500));
+    QCOMPARE(selectedIds(*database), std::set<int>{2});
+    map.selectPointsInRect(worldRect(401, 401, 400, 400));
+    QCOMPARE(selectedIds(*database), std::set<int>{});
 }
 
 void tst_WorldMap::selectionWithoutDatabase()
