@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QIcon>
 #include <QLocale>
+#include <QMessageBox>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 #include <QTextCodec>
@@ -35,6 +36,16 @@ int main(int argc, char* argv[])
     if (parser->isSet(parser->listenOption) && parser->listenAddress().isNull()) {
         std::fprintf(stderr, "%s: --listen needs a numeric IP address such as 0.0.0.0 or ::\n",
                      qPrintable(QCoreApplication::applicationName()));
+        return 1;
+    }
+
+    // The map view cannot work without its context; say so plainly, on the
+    // screen and on the terminal, before anything touches OpenGL.
+    const QString openGlProblem = WorldWidget::openGlProblem();
+    if (!openGlProblem.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     openGlProblem.toLocal8Bit().constData());
+        QMessageBox::critical(nullptr, QStringLiteral("Marlwick"), openGlProblem);
         return 1;
     }
 

@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
 #include <QOpenGLShader>
@@ -190,6 +191,39 @@ QSurfaceFormat WorldWidget::surfaceFormat()
     format.setProfile(QSurfaceFormat::CoreProfile);
     format.setRenderableType(QSurfaceFormat::OpenGL);
     return format;
+}
+
+QString WorldWidget::openGlProblem()
+{
+    const QSurfaceFormat wanted = surfaceFormat();
+    QString missing;
+    QOpenGLContext context;
+    context.setFormat(wanted);
+    QOffscreenSurface surface;
+    surface.setFormat(wanted);
+    surface.create();
+    if (!context.create()) {
+        missing = tr("не удаётся создать контекст OpenGL");
+    } else if (!surface.isValid() || !context.makeCurrent(&surface)) {
+        missing = tr("контекст OpenGL не удаётся сделать текущим");
+    } else {
+        const QSurfaceFormat got = context.format();
+        context.doneCurrent();
+        if (context.isOpenGLES() || got.version() < wanted.version()) {
+            missing = tr("доступен только %1 %2.%3")
+                          .arg(context.isOpenGLES() ? QStringLiteral("OpenGL ES")
+                                                    : QStringLiteral("OpenGL"))
+                          .arg(got.majorVersion())
+                          .arg(got.minorVersion());
+        }
+    }
+    if (missing.isEmpty()) {
+        return QString();
+    }
+    return tr("Карте нужен OpenGL %1.%2 (профиль core), а его нет: %3.")
+        .arg(wanted.majorVersion())
+        .arg(wanted.minorVersion())
+        .arg(missing);
 }
 
 WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)

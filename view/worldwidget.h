@@ -41,6 +41,10 @@ public:
     // The program installs it as the default format before the application
     // object exists, so every context of the view takes it.
     static QSurfaceFormat surfaceFormat();
+    // Tries a context of that format on an offscreen surface: empty when the
+    // map view can draw, otherwise a translated message naming what is
+    // missing. Needs the application object.
+    static QString openGlProblem();
 
     // Floats per vertex of the dynamic buffers and the tile quads.
     static constexpr int PointStride = 4;
