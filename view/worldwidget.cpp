@@ -604,8 +604,10 @@ void WorldWidget::focusOutEvent(QFocusEvent* event)
 
 bool WorldWidget::event(QEvent* event)
 {
-    // The window hands its deactivation on to every visible child.
-    if (event->type() == QEvent::WindowDeactivate) {
+    // The window hands its deactivation, and its blocking by a modal
+    // dialog, on to its children; the blocking comes at once, before the
+    // dialog is shown.
+    if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::WindowBlocked) {
         emit interactionInterrupted();
     }
     return QOpenGLWidget::event(event);

@@ -80,8 +80,9 @@ signals:
     void mouseDoubleClick(QMouseEvent* event);
     void keyRelease(QKeyEvent* event);
     void keyPress(QKeyEvent* event);
-    // The view lost the keyboard focus or its window was deactivated: a
-    // release may never arrive, so any drag must end here.
+    // The view lost the keyboard focus, or its window was deactivated or
+    // blocked by a modal dialog: a release may never arrive, so any drag
+    // must end here.
     void interactionInterrupted();
 
 public slots:
