@@ -163,6 +163,8 @@ private slots:
     void infoReportsKeepCharacters();
     void followingCentresOnEveryReport();
     void followingCentresAtOrigin();
+    void followingAtTheEndsOfTheRange_data();
+    void followingAtTheEndsOfTheRange();
     void recordingTurnsMovesIntoPoints();
     void recordingNeedsDatabase();
     void addPointAtCharacter();
@@ -718,6 +720,42 @@ void tst_WorldMap::infoReportsKeepCharacters()
     QCOMPARE(map.playersModel()->players().size(), size_t(2));
     QCOMPARE(map.playersModel()->findPlayer(42), player);
     QCOMPARE(log.names.size(), 3);
+}
+
+void tst_WorldMap::followingAtTheEndsOfTheRange_data()
+{
+    QTest::addColumn<QPoint>("reported");
+    QTest::addColumn<QRect>("viewport");
+
+    const int max = std::numeric_limits<int>::max();
+    const int min = std::numeric_limits<int>::min();
+    QTest::newRow("int maximum") << QPoint(max, max) << worldRect(max - 799, max - 599, max, max);
+    QTest::newRow("int minimum") << QPoint(min, min)
+                                 << worldRect(-max, -max, -max + 799, -max + 599);
+}
+
+void tst_WorldMap::followingAtTheEndsOfTheRange()
+{
+    // A character reported at the very end of the int range: the viewport
+    // stays whole and in range, and the tiles wanted for it can be named.
+    QFETCH(QPoint, reported);
+    QFETCH(QRect, viewport);
+
+    WorldMap map;
+    map.setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateGameObjectInfo(info(42, reported.x(), reported.y(), 0));
+    map.setObjectToRecord(0);
+    map.setFollowToObjectLocation(true);
+    map.updateGameObjectInfo(info(42, reported.x(), reported.y(), 0));
+    QCOMPARE(map.viewport(), viewport);
+    // Only cells whose world rectangle fits in the int range are asked for.
+    map.updateTiles();
+    QVERIFY(!map.tiles().empty());
+    for (const auto& tile : map.tiles()) {
+        const QRect cell = tile->worldRect();
+        QVERIFY(qint64(cell.right()) - cell.left() == 32749);
+    }
 }
 
 void tst_WorldMap::followingCentresOnEveryReport()
