@@ -126,7 +126,8 @@ void tst_Settings::hostileViewport_data()
 
     QTest::newRow("ordinary") << QVariant(QRect(10, 20, 800, 600)) << QRect(10, 20, 800, 600);
     QTest::newRow("up to the int maximum")
-        << QVariant(QRect(Max - 799, Max - 599, 800, 600)) << QRect(Max - 799, Max - 599, 800, 600);
+        << QVariant(QRect(QPoint(Max - 799, Max - 599), QPoint(Max, Max)))
+        << QRect(QPoint(Max - 799, Max - 599), QPoint(Max, Max));
     QTest::newRow("wrapping past the int maximum")
         << QVariant(QStringLiteral("@Rect(2147483600 2147483600 800 600)")) << QRect();
     QTest::newRow("negative size") << QVariant(QStringLiteral("@Rect(0 0 -800 -600)")) << QRect();
@@ -177,9 +178,10 @@ void tst_Settings::worldMapStartsFromSaneValues()
     // Centring at the very end keeps the viewport in range.
     map.setViewport(QRect(0, 0, 800, 600));
     map.centerOn(Max, Max);
-    QCOMPARE(map.viewport(), QRect(Max - 799, Max - 599, 800, 600));
+    QCOMPARE(map.viewport(), QRect(QPoint(Max - 799, Max - 599), QPoint(Max, Max)));
     map.saveViewport();
-    QCOMPARE(Settings::viewportWorldLocation(), QRect(Max - 799, Max - 599, 800, 600));
+    QCOMPARE(Settings::viewportWorldLocation(),
+             QRect(QPoint(Max - 799, Max - 599), QPoint(Max, Max)));
     QCOMPARE(Settings::mapMultiplier(), 1.0);
 }
 

@@ -198,7 +198,8 @@ void tst_MouseStateMachine::cleanup()
 
 void tst_MouseStateMachine::setView(const QPoint& topLeft, double multiplier)
 {
-    m_map->setViewport(QRect(topLeft, QSize(800, 600)));
+    // By its corners: a size would be added to the corner as an int.
+    m_map->setViewport(QRect(topLeft, topLeft + QPoint(799, 599)));
     m_map->setMapMultiplier(multiplier);
 }
 
