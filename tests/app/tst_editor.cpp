@@ -142,6 +142,8 @@ private slots:
     void databaseSwitchWhileAPointIsHeld();
     void dialogDuringAMapDrag();
     void keysReachTheMapAfterToolbarClicks();
+    void mapDragAtAFractionalMultiplier_data();
+    void mapDragAtAFractionalMultiplier();
     void wheelZoomKeepsThePointUnderTheCursor();
 
 private:
@@ -938,6 +940,49 @@ void tst_Editor::keysReachTheMapAfterToolbarClicks()
     QTest::mouseClick(zoomIn, Qt::LeftButton);
     keyToWindow(Qt::Key_Escape);
     QCOMPARE(selectedIds(), QList<int>());
+}
+
+void tst_Editor::mapDragAtAFractionalMultiplier_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<QPoint>("step");
+
+    QTest::newRow("0.47 to the right") << 0.47 << QPoint(1, 0);
+    QTest::newRow("0.6 up and left") << 0.6 << QPoint(-1, -1);
+    QTest::newRow("2.5 down") << 2.5 << QPoint(0, 1);
+}
+
+void tst_Editor::mapDragAtAFractionalMultiplier()
+{
+    // The zoom the last session left, then a hundred one-pixel moves of a
+    // right drag through the window system.
+    QFETCH(double, multiplier);
+    QFETCH(QPoint, step);
+    QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"))
+        .setValue(QStringLiteral("Settings/mapMultiplier"), multiplier);
+    QVERIFY(startWithDatabase({{5000, 3000, 0, QStringLiteral("A")}}, {}, QPoint(5000, 3000)));
+    WorldWidget* view = m_core->worldWidget();
+    WorldMap* map = m_core->worldMap();
+    QCOMPARE(map->mapMultiplier(), multiplier);
+
+    const QPoint start(150, 150);
+    const QPoint topLeft = map->viewport().topLeft();
+    const QPoint grabbed = map->view().screenToWorld(start);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, start);
+    QPoint cursor = start;
+    for (int i = 0; i < 100; ++i) {
+        cursor += step;
+        QTest::mouseMove(view, cursor);
+    }
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, cursor);
+
+    // Exactly the world offset of the whole drag, and the grabbed spot is
+    // under the cursor to the world unit.
+    const QPoint offset = cursor - start;
+    QCOMPARE(map->viewport().topLeft(),
+             topLeft - QPoint(qRound(offset.x() * multiplier), qRound(offset.y() * multiplier)));
+    const QPoint under = map->view().screenToWorld(cursor);
+    QVERIFY(std::abs(under.x() - grabbed.x()) <= 1 && std::abs(under.y() - grabbed.y()) <= 1);
 }
 
 int main(int argc, char* argv[])

@@ -109,6 +109,7 @@ private slots:
     void unloadingReleasesEveryFarTile();
     void followWalkKeepsTexturesBounded();
     void shutdownDoesNotWaitForABlockedDecode();
+    void fifoInTheMapsFolder();
     void levelChangeWithLoadsPending();
     void destructionWithLoadsPending();
 
@@ -577,6 +578,30 @@ void tst_MapTile::destructionWithLoadsPending()
     QCOMPARE(QOpenGLContext::currentContext(), nullptr);
     // Results still in flight have nowhere to go.
     QCoreApplication::processEvents();
+}
+
+void tst_MapTile::fifoInTheMapsFolder()
+{
+    // A file that would block on reading sits among the tiles: every other
+    // tile still loads, the FIFO's cell counts as missing, and the world map
+    // goes without waiting for anything.
+    const QString folder = m_dir.filePath(QStringLiteral("fifo"));
+    QDir().mkpath(folder);
+    writeOriginTiles(folder, 0, 32);
+    QVERIFY(QFile::remove(tilePath(folder, 19, 17, 0)));
+    QVERIFY(::mkfifo(QFile::encodeName(tilePath(folder, 19, 17, 0)).constData(), 0600) == 0);
+
+    auto map = std::make_unique<WorldMap>();
+    attachView(map.get());
+    map->setMapPath(folder);
+    map->setViewport(worldRect(0, 0, 32749, 32749));
+    QSignalSpy updated(map.get(), &WorldMap::tileUpdated);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("not a readable file.*19_17\\.jpg")));
+    map->updateTiles();
+    QTRY_COMPARE(updated.count(), 8);
+    QTRY_COMPARE(map->missingTiles(), std::vector<QPoint>{QPoint(19, 17)});
+    map.reset();
 }
 
 QTEST_MAIN(tst_MapTile)
