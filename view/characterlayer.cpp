@@ -68,14 +68,15 @@ void CharacterLayer::draw(const MapFrame& frame, Pass pass)
         for (const auto& entry : m_worldMap->playersModel()->players()) {
             const CustomGameObject& player = *entry.second;
             const QString name = player.name();
-            const QPoint position(qRound(player.position().x()), qRound(player.position().y()));
+            const QPoint position(Viewport::roundToInt(player.position().x()),
+                                  Viewport::roundToInt(player.position().y()));
             // Stricter than the marker's test: a character reported exactly
             // a second ago keeps its marker but gets no label.
             if (name.isEmpty() || !frame.viewport.contains(position) || !player.lastUpdate()
                 || now - *player.lastUpdate() >= CharacterTimeoutMs) {
                 continue;
             }
-            painter.drawText(LabelLayer::anchor(position, frame.viewport, frame.multiplier), name);
+            painter.drawText(LabelLayer::anchor(position, frame.view), name);
         }
     }
 }

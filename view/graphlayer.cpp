@@ -60,7 +60,9 @@ void GraphLayer::pointVertex(const GpsPoint& point, float* out)
 {
     out[0] = point.position().x();
     out[1] = point.position().y();
-    out[2] = 0.0f;
+    // A selected point is drawn by the selection layer alone: a marker under
+    // its marker would darken the smoothed edge.
+    out[2] = point.isSelected() ? HiddenZ : 0.0f;
     out[3] = 0.0f;
 }
 
@@ -168,6 +170,14 @@ void GraphLayer::setPoint(const GpsPoint& point)
         setLink(*link);
     }
     m_relayout = m_relayout || m_points.wantsLayout();
+}
+
+void GraphLayer::refreshPoint(const GpsPoint& point)
+{
+    const int slot = m_points.slotOf(point.id());
+    if (slot >= 0) {
+        writePoint(slot, point);
+    }
 }
 
 void GraphLayer::removePoint(qint64 id)

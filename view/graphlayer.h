@@ -9,7 +9,7 @@
 
 #include <vector>
 
-// The route graph on the map: every point as an unselected marker and every
+// The route graph on the map: every unselected point as a marker and every
 // link as a coloured line (one-way links orange to blue, two-way links pale
 // yellow). Points and links each have a slot in their batch, grouped by grid
 // cell (CellSlots), so that a frame draws only the cells in view and a
@@ -38,6 +38,9 @@ public:
     // A new point, or a point with a new position: its vertex and those of
     // its links are written.
     void setPoint(const GpsPoint& point);
+    // A point whose selection changed: only its own vertex is written (a
+    // selected point is left to the selection layer).
+    void refreshPoint(const GpsPoint& point);
     void removePoint(qint64 id);
     // A new link, or one whose ends or direction changed.
     void setLink(const GpsLink& link);

@@ -31,17 +31,17 @@ QFont LabelLayer::labelFont()
     return font;
 }
 
-QPoint LabelLayer::anchor(const QPoint& position, const QRect& viewport, double multiplier)
+QPoint LabelLayer::anchor(const QPoint& position, const Viewport& view)
 {
-    return QPoint(qRound((position.x() - viewport.left()) / multiplier) - 5,
-                  qRound((position.y() - viewport.top()) / multiplier) - 10);
+    return view.worldToScreen(position) - QPoint(5, 10);
 }
 
 std::vector<LabelLayer::Label>
 LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint*>& selected,
-                         const QRect& viewport, double multiplier, const QSize& size,
-                         const QFontMetrics& metrics, LabelPlacer* placer)
+                         const Viewport& view, const QSize& size, const QFontMetrics& metrics,
+                         LabelPlacer* placer)
 {
+    const QRect viewport = view.rect();
     placer->reset(size);
     std::vector<Label> labels;
     const int ascent = metrics.ascent();
@@ -65,7 +65,7 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
             continue;
         }
         const QString name = point->name();
-        const QPoint baseline = anchor(position, viewport, multiplier);
+        const QPoint baseline = anchor(position, view);
         const QRect taken = box(baseline, metrics.horizontalAdvance(name));
         placer->force(taken);
         labels.push_back(Label{baseline, taken, name, true});
@@ -73,7 +73,7 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
 
     grid.forEachInRect(viewport, [&](const PointGrid::Entry& entry) {
         const QPoint position(PointGrid::roundHalfUp(entry.x), PointGrid::roundHalfUp(entry.y));
-        const QPoint baseline = anchor(position, viewport, multiplier);
+        const QPoint baseline = anchor(position, view);
         // The cheap test first: most labels of a crowded view are ruled out
         // here, before the point's name is read or measured.
         if (!placer->isFree(box(baseline, MinLabelWidth))) {
@@ -100,8 +100,8 @@ void LabelLayer::draw(const MapFrame& frame, Pass pass)
     QPainter& painter = *frame.painter;
     painter.setFont(labelFont());
     const std::vector<Label> labels =
-        chooseLabels(m_worldMap->namedPointGrid(), m_selection->points(), frame.viewport,
-                     frame.multiplier, frame.size, painter.fontMetrics(), &m_placer);
+        chooseLabels(m_worldMap->namedPointGrid(), m_selection->points(), frame.view, frame.size,
+                     painter.fontMetrics(), &m_placer);
     painter.setPen(Qt::white);
     for (const Label& label : labels) {
         if (!label.selected) {

@@ -3,6 +3,7 @@
 #include "spatial/pointgrid.h"
 #include "view/labelplacer.h"
 #include "view/maplayer.h"
+#include "world/viewport.h"
 
 #include <QFont>
 #include <QPoint>
@@ -42,17 +43,16 @@ public:
     // The font of point and character labels.
     static QFont labelFont();
     // Where a label's baseline starts for a point at the rounded world
-    // position: 5 pixels left of and 10 above the point.
-    static QPoint anchor(const QPoint& position, const QRect& viewport, double multiplier);
+    // position: 5 pixels left of and 10 above the pixel that shows it.
+    static QPoint anchor(const QPoint& position, const Viewport& view);
 
     // The labels to draw for the named points of grid whose rounded position
-    // lies in viewport: every selected one, then others that overlap no label
+    // lies in view: every selected one, then others that overlap no label
     // taken before. selected lists the selected points (in any place).
     static std::vector<Label> chooseLabels(const PointGrid& grid,
                                            const std::vector<const GpsPoint*>& selected,
-                                           const QRect& viewport, double multiplier,
-                                           const QSize& size, const QFontMetrics& metrics,
-                                           LabelPlacer* placer);
+                                           const Viewport& view, const QSize& size,
+                                           const QFontMetrics& metrics, LabelPlacer* placer);
 
     void draw(const MapFrame& frame, Pass pass) override;
 

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSize>
 
+#include "world/viewport.h"
+
 class QOpenGLShaderProgram;
 class QPainter;
 
@@ -19,8 +21,10 @@ struct MapFrame
     QOpenGLShaderProgram* pointProgram = nullptr;
     QOpenGLShaderProgram* lineProgram = nullptr;
     QMatrix4x4 projection;
-    // World units, inclusive edges; world units per screen pixel; the view's
-    // size in pixels.
+    // The part of the world on screen, for conversions; its rectangle (world
+    // units, inclusive edges) and multiplier (world units per screen pixel);
+    // the view's size in pixels.
+    Viewport view;
     QRect viewport;
     double multiplier = 1.0;
     QSize size;

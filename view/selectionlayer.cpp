@@ -42,6 +42,16 @@ void SelectionLayer::setPoints(std::vector<const GpsPoint*> points)
     m_uploadAll = true;
 }
 
+std::vector<qint64> SelectionLayer::ids() const
+{
+    std::vector<qint64> result;
+    result.reserve(m_index.size());
+    for (const auto& entry : m_index) {
+        result.push_back(entry.first);
+    }
+    return result;
+}
+
 void SelectionLayer::movePoint(const GpsPoint& point)
 {
     const auto found = m_index.find(point.id());

@@ -25,6 +25,8 @@ public:
     void movePoint(const GpsPoint& point);
     const std::vector<const GpsPoint*>& points() const { return m_points; }
     bool contains(qint64 id) const { return m_index.count(id) != 0; }
+    // The ids of the points set last.
+    std::vector<qint64> ids() const;
 
     const GlBatch& batch() const { return m_batch; }
 

@@ -6,6 +6,7 @@
 #include "database/graphchange.h"
 #include "spatial/pointgrid.h"
 #include "world/maptile.h"
+#include "world/viewport.h"
 
 #include <QObject>
 #include <QPoint>
@@ -57,19 +58,26 @@ public:
     void setMapLevel(qint16 level);
     qint16 mapLevel() const { return m_mapLevel; }
 
-    // World units per screen pixel; saved at once.
-    double mapMultiplier() const { return m_mapMultiplier; }
+    // World units per screen pixel, always within the zoom limits; the
+    // setter takes the nearest valid value and saves it at once.
+    double mapMultiplier() const { return m_view.multiplier(); }
     void setMapMultiplier(double multiplier);
 
-    // World units, inclusive edges. The setter only stores.
-    QRect viewport() const { return m_viewport; }
-    void setViewport(const QRect& viewport) { m_viewport = viewport; }
+    // World units, inclusive edges. The setter only stores, holding the
+    // corners within the coordinates the map can show.
+    QRect viewport() const { return m_view.rect(); }
+    void setViewport(const QRect& viewport);
+    // The viewport together with the multiplier, for conversions.
+    const Viewport& view() const { return m_view; }
+    void setView(const Viewport& view);
     // Moves the viewport, keeping its size, so that (x, y) is its centre.
     void centerOn(int x, int y);
+    // Stores the viewport and the multiplier in the settings.
     void saveViewport();
 
-    // Requests the tiles wanted for the viewport and unloads at most one far
-    // tile. Called by the view with its GL context current.
+    // With a maps folder set, requests the tiles wanted for the viewport,
+    // and with unloading on, releases every tile beyond them. Called by the
+    // view with its GL context current.
     void updateTiles();
     // A copy: the view walks it while painting.
     std::vector<std::shared_ptr<MapTile>> tiles() const { return m_tiles; }
@@ -128,6 +136,9 @@ signals:
     void contextUpdateStarted();
     void contextUpdateEnded();
     void viewportMoved();
+    // The open database was replaced or closed: whatever refers to points
+    // of the previous one must let go of them.
+    void databaseReplaced();
     // A point is to be added at a character's position.
     void pointAdded(int x, int y, int z);
     // The chosen database could not be opened or is not a route database.
@@ -160,7 +171,7 @@ public slots:
 
 private:
     void requestTileImage(MapTile* tile);
-    void unloadOneFarTile(const QRect& wantedRange);
+    void unloadFarTiles(const QRect& wantedRange);
     void dropAllTiles();
 
     std::unique_ptr<GpsDatabase> m_database;
@@ -176,12 +187,11 @@ private:
     bool m_followToObjectLocation = false;
     bool m_addPointOnFollowedObject = false;
     std::vector<std::shared_ptr<MapTile>> m_tiles;
-    double m_mapMultiplier = 1.0;
     QString m_mapPath;
     QString m_startDatabasePath;
     QPoint m_startPosition;
     qint16 m_startMapLevel = 0;
-    QRect m_viewport;
+    Viewport m_view;
     std::vector<QPoint> m_missingTiles;
     std::unique_ptr<MapTileImageLoader> m_loader;
     // Follows each change of the graph; filled anew when first asked for

@@ -82,7 +82,7 @@ void tst_LabelLayer::crowdedView()
     const QFontMetrics metrics(LabelLayer::labelFont());
     LabelPlacer placer;
     const std::vector<LabelLayer::Label> labels = LabelLayer::chooseLabels(
-        points.grid, points.selection, viewport, multiplier, ViewSize, metrics, &placer);
+        points.grid, points.selection, Viewport(viewport, multiplier), ViewSize, metrics, &placer);
 
     std::set<QString> selectedNames;
     for (const GpsPoint* point : points.selection) {
@@ -137,7 +137,7 @@ void tst_LabelLayer::sparseViewLabelsEveryName()
     const QFontMetrics metrics(LabelLayer::labelFont());
     LabelPlacer placer;
     const std::vector<LabelLayer::Label> labels = LabelLayer::chooseLabels(
-        points.grid, points.selection, viewport, 1.0, ViewSize, metrics, &placer);
+        points.grid, points.selection, Viewport(viewport, 1.0), ViewSize, metrics, &placer);
     std::map<QString, LabelLayer::Label> byName;
     for (const LabelLayer::Label& label : labels)
         byName.emplace(label.text, label);

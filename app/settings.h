@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QVariant;
+
+// Every value the program keeps between runs, in the per-user store of
+// organisation "Kestrova" and application "Marlwick", group "Settings". Each
+// call opens the store, reads or writes one key and closes it again. Every
+// getter brings what it reads into the key's valid range: a value that is
+// missing, unreadable or out of range gives the key's default, and nothing is
+// written back on reading.
+class Settings
+{
+public:
+    // "theme": 0 to 3; default 0.
+    static int theme();
+    static void setTheme(int theme);
+
+    // "unloadTiles"; default true.
+    static bool unloadTiles();
+    static void setUnloadTiles(bool unloadTiles);
+
+    // "mapDir": the maps folder; default empty.
+    static QString mapDir();
+    static void setMapDir(const QString& dir);
+
+    // "mapMultiplier": world units per screen pixel, within the zoom limits;
+    // default 1.0. The setter stores the nearest valid multiplier.
+    static double mapMultiplier();
+    static void setMapMultiplier(double multiplier);
+
+    // "viewportWorldLocation": world units, inclusive edges, with both
+    // corners within the coordinates the map can show; default the empty
+    // rectangle at (0, 0).
+    static QRect viewportWorldLocation();
+    static void setViewportWorldLocation(const QRect& viewport);
+
+    // "maxBotConnections": how many bots may be connected at once, a whole
+    // number above 0; default 0, which keeps the bot server's own limit.
+    static int maxBotConnections();
+
+private:
+    static QVariant value(const QString& key);
+    static void setValue(const QString& key, const QVariant& value);
+};
