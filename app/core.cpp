@@ -11,6 +11,7 @@
 #include "ui/mainwindow.h"
 #include "view/mousestatemachine.h"
 #include "view/worldwidget.h"
+#include "world/routehistory.h"
 #include "world/worldmap.h"
 
 #include <QAction>
@@ -301,8 +302,17 @@ void Core::makeConnections()
             [window] { window->showFileLocked(true); });
     connect(map, &WorldMap::databaseLockWaitEnded, window,
             [window] { window->showFileLocked(false); });
-    // Linking very many points first asks the user.
+    // Linking very many points, or deleting many at once, first asks the
+    // user.
     map->setLinkAllConfirmation([window](qint64 links) { return window->confirmLinkAll(links); });
+    map->setDeleteConfirmation(
+        [window](int points) { return window->confirmDeletePoints(points); });
+    // Notes about the open database, such as a skipped safety copy.
+    connect(map, &WorldMap::databaseNotice, window, &MainWindow::showEditFailure);
+    // The Edit menu and the history dock show the open database's history.
+    window->setUndoStack(map->history()->stack());
+    connect(window, &MainWindow::undoRequested, map->history(), &RouteHistory::undo);
+    connect(window, &MainWindow::redoRequested, map->history(), &RouteHistory::redo);
 }
 
 void Core::rebuildTables()

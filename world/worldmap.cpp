@@ -2,17 +2,22 @@
 
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
+#include "database/safetycopy.h"
 #include "world/maptileimage.h"
 #include "world/maptileimageloader.h"
+#include "world/routehistory.h"
 #include "world/tilegrid.h"
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QOpenGLBuffer>
 #include <QOpenGLTexture>
 #include <QOpenGLVertexArrayObject>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +29,9 @@ const QString SettingsGroup = QStringLiteral("Settings");
 const QString MapDirKey = QStringLiteral("mapDir");
 const QString MapMultiplierKey = QStringLiteral("mapMultiplier");
 const QString ViewportKey = QStringLiteral("viewportWorldLocation");
+const QString LinkAllQuestionKey = QStringLiteral("linkAllQuestionPoints");
+const QString DeleteQuestionKey = QStringLiteral("deleteQuestionPoints");
+const QString SafetyCopyLimitKey = QStringLiteral("safetyCopyLimitMB");
 
 QVariant readSetting(const QString& key)
 {
@@ -64,6 +72,7 @@ WorldMap::WorldMap(QObject* parent)
     : QObject(parent)
     , m_playersModel(std::make_unique<PlayersModel>())
     , m_loader(std::make_unique<MapTileImageLoader>())
+    , m_history(std::make_unique<RouteHistory>())
 {
     qRegisterMetaType<std::shared_ptr<QImage>>("std::shared_ptr<QImage>");
 
@@ -71,11 +80,32 @@ WorldMap::WorldMap(QObject* parent)
     const double multiplier = readSetting(MapMultiplierKey).toDouble();
     m_mapMultiplier = multiplier == 0.0 ? 1.0 : multiplier;
     m_viewport = readSetting(ViewportKey).toRect();
+    m_safetyCopyFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                         + QStringLiteral("/safety-copies");
+}
+
+int WorldMap::linkAllQuestionPoints()
+{
+    return readSetting(LinkAllQuestionKey).isValid() ? readSetting(LinkAllQuestionKey).toInt()
+                                                     : LinkAllQuestionPoints;
+}
+
+int WorldMap::deleteQuestionPoints()
+{
+    return readSetting(DeleteQuestionKey).isValid() ? readSetting(DeleteQuestionKey).toInt()
+                                                    : DeleteQuestionPoints;
+}
+
+qint64 WorldMap::safetyCopyLimitBytes()
+{
+    const QVariant limit = readSetting(SafetyCopyLimitKey);
+    return (limit.isValid() ? limit.toLongLong() : SafetyCopyLimitMB) * 1024 * 1024;
 }
 
 WorldMap::~WorldMap()
 {
     dropAllTiles();
+    m_history->setDatabase(nullptr);
     m_loader.reset();
     m_playersModel.reset();
     m_database.reset();
@@ -84,10 +114,22 @@ WorldMap::~WorldMap()
 void WorldMap::setDatabasePath(const QString& path)
 {
     m_recordingLocked = false;
+    m_history->setDatabase(nullptr);
     if (path.isEmpty()) {
         m_database.reset();
         emit graphChanged(GraphChange::everything());
         return;
+    }
+    // The copy is taken before the store may change the file (deleting
+    // orphan links when opening).
+    QString safetyCopy;
+    if (QFileInfo(path).isFile()) {
+        QString message;
+        if (SafetyCopy::make(path, m_safetyCopyFolder, safetyCopyLimitBytes(), &safetyCopy,
+                             &message)
+            != SafetyCopy::Result::Made) {
+            emit databaseNotice(message);
+        }
     }
     auto store = std::make_unique<GpsDatabase>(path);
     connect(store.get(), &GpsDatabase::editFailed, this, &WorldMap::databaseEditFailed);
@@ -104,8 +146,12 @@ void WorldMap::setDatabasePath(const QString& path)
         const QString error = store->errorString();
         store.reset();
         m_database.reset();
+        // A file that is not a route database is not worth a copy.
+        if (!safetyCopy.isEmpty())
+            QFile::remove(safetyCopy);
         emit databaseOpenFailed(error);
     }
+    m_history->setDatabase(m_database.get());
     emit graphChanged(GraphChange::everything());
 }
 
@@ -265,6 +311,7 @@ void WorldMap::updateGameObjectMoving(ZelvarObjectMovingInfo info)
         return;
     }
     m_database->beginTransaction(m_recordingLocked ? 0 : -1);
+    m_database->nameEdit(RouteEdit::Kind::RecordPoint);
     emit pointAdded(info.x, info.y, info.z);
     const bool saved = m_database->commitTransaction();
     m_recordingLocked = !saved && m_database->lastFailureWasLock();
@@ -280,8 +327,11 @@ void WorldMap::addSimplePointOnSelectedObject()
         return;
     }
     const QVector3D position = player->position();
+    m_database->beginTransaction();
+    m_database->nameEdit(RouteEdit::Kind::AddPointAtCharacter);
     emit pointAdded(roundHalfUp(position.x()), roundHalfUp(position.y()),
                     truncateTowardZero(position.z()));
+    m_database->commitTransaction();
 }
 
 void WorldMap::setObjectToRecord(int index)
@@ -327,9 +377,16 @@ void WorldMap::updateElements()
 
 void WorldMap::removeSelectedObjects()
 {
-    if (m_database) {
-        m_database->removeSelectedPoints();
+    if (!m_database) {
+        return;
     }
+    if (m_confirmDelete) {
+        const size_t points = m_database->selectedPoints().size();
+        if (points > size_t(std::max(0, deleteQuestionPoints())) && !m_confirmDelete(int(points))) {
+            return;
+        }
+    }
+    m_database->removeSelectedPoints();
 }
 
 void WorldMap::removeSelectedObjectsLink()
@@ -344,7 +401,8 @@ void WorldMap::linkAllSelectedObjects()
     if (!m_database) {
         return;
     }
-    if (m_confirmLinkAll && m_database->selectedPoints().size() > LinkAllQuestionPoints) {
+    if (m_confirmLinkAll
+        && m_database->selectedPoints().size() > size_t(std::max(0, linkAllQuestionPoints()))) {
         const qint64 links = m_database->linkAllCount();
         if (links > 0 && !m_confirmLinkAll(links)) {
             return;
