@@ -4,18 +4,31 @@
 # X server of its own, stopped when the editor ends.
 #
 #   ./run.sh [--dbpath FILE] [--mappos X,Y] [--maplevel N] [--winpos X,Y,W,H] [--port N] [--listen ADDR]
-#   ./run.sh --demo [editor options...]   # the sample world, with settings of its own
+#   ./run.sh [editor options...] --demo [editor options...]   # the sample world, with settings of its own
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$root/build
-"$root/tools/setup.sh" "$build"
+# A build with nothing to do says so in one line.
+MARLWICK_QUIET_BUILD=1 "$root/tools/setup.sh" "$build"
+
+# --demo may stand anywhere; every other argument goes to the editor.
+demo_wanted=0
+arguments=()
+for argument in "$@"; do
+    if [ "$argument" = "--demo" ]; then
+        demo_wanted=1
+    else
+        arguments+=("$argument")
+    fi
+done
 
 editor=("$build/marlwick")
-if [ "${1:-}" = "--demo" ]; then
-    shift
+if ((demo_wanted)); then
     demo=$build/demo
-    "$build/tools/marlwick-sampleworld" "$demo/world"
+    # The tool's own closing advice (choose the maps folder) is for using it
+    # by hand; here the demo's settings already name the folder.
+    "$build/tools/marlwick-sampleworld" "$demo/world" >/dev/null
     # The demo keeps its settings apart, so a user's own stay untouched.
     export XDG_CONFIG_HOME=$demo/config
     conf=$XDG_CONFIG_HOME/Kestrova/Marlwick.conf
@@ -23,9 +36,10 @@ if [ "${1:-}" = "--demo" ]; then
         mkdir -p "$(dirname "$conf")"
         printf '[Settings]\nmapDir=%s\nmapMultiplier=40\n' "$demo/world/maps" >"$conf"
     fi
-    editor+=(--dbpath "$demo/world/sample.db3" --mappos 16375,16375 "$@")
+    echo "Demo: the sample world in $demo/world, with its maps folder already set in the demo's own settings"
+    editor+=(--dbpath "$demo/world/sample.db3" --mappos 16375,16375 ${arguments[@]+"${arguments[@]}"})
 else
-    editor+=("$@")
+    editor+=(${arguments[@]+"${arguments[@]}"})
 fi
 
 if [ -n "${DISPLAY:-}" ]; then

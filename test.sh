@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in build/ and runs the whole test suite.
-# Tests that need a display get a virtual X server of their own when DISPLAY
-# is not set, and every run uses a throwaway settings location.
+# Every test runs on a virtual X server of its own, whether or not DISPLAY is
+# set, and every run uses a throwaway settings location.
 #
 #   ./test.sh [ctest arguments...]
 #   MARLWICK_SANITIZE=1 ./test.sh   # the same in build-sanitize/ with ASan and UBSan

@@ -1,30 +1,66 @@
 #include "app/cmdparser.h"
 
-namespace {
-
-QCommandLineOption valueOption(const QString& name)
-{
-    return QCommandLineOption(name, QStringLiteral("ololo"), name);
-}
-
-} // namespace
-
 CmdParser::CmdParser()
-    : winposOption(valueOption(QStringLiteral("winpos")))
-    , dbpathOption(valueOption(QStringLiteral("dbpath")))
-    , mapposOption(valueOption(QStringLiteral("mappos")))
-    , maplevelOption(valueOption(QStringLiteral("maplevel")))
-    , portOption(valueOption(QStringLiteral("port")))
+    : winposOption(QStringLiteral("winpos"),
+                   tr("Место и размер окна при запуске, например 0,0,1000,1000"),
+                   QStringLiteral("x,y,w,h"))
+    , dbpathOption(QStringLiteral("dbpath"), tr("Сразу открыть (или создать) эту базу"), tr("файл"))
+    , mapposOption(QStringLiteral("mappos"),
+                   tr("Центрировать карту на точке мира, например 40000,40000"),
+                   QStringLiteral("x,y"))
+    , maplevelOption(QStringLiteral("maplevel"), tr("Переключиться на этот уровень карты"),
+                     tr("уровень"))
+    , portOption(QStringLiteral("port"),
+                 tr("Порт сервера для скриптов бота (по умолчанию 6661, 0: выбирает система)"),
+                 tr("порт"))
     , listenOption(QStringLiteral("listen"),
-                   QStringLiteral("Address the bot server listens on (default: loopback only)"),
-                   QStringLiteral("address"))
+                   tr("Адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)"),
+                   tr("адрес"))
+    , helpOption({QStringLiteral("h"), QStringLiteral("help")}, tr("Показать эту справку"))
+    , versionOption(QStringLiteral("version"), tr("Показать версию программы"))
 {
+    setApplicationDescription(tr("Редактор gps баз (графов маршрутов) для скриптов бота"));
     addOption(winposOption);
     addOption(dbpathOption);
     addOption(mapposOption);
     addOption(maplevelOption);
     addOption(portOption);
     addOption(listenOption);
+    addOption(helpOption);
+    addOption(versionOption);
+}
+
+CmdParser::Request CmdParser::read(const QStringList& arguments)
+{
+    m_valueError.clear();
+    if (!parse(arguments))
+        return Request::Error;
+    if (isSet(helpOption))
+        return Request::Help;
+    if (isSet(versionOption))
+        return Request::Version;
+    if (isSet(listenOption) && listenAddress().isNull()) {
+        m_valueError = tr("--listen ждёт числовой IP-адрес, например 0.0.0.0 или ::, а не «%1»")
+                           .arg(value(listenOption));
+        return Request::Error;
+    }
+    return Request::Run;
+}
+
+QString CmdParser::errorText() const
+{
+    return m_valueError.isEmpty() ? QCommandLineParser::errorText() : m_valueError;
+}
+
+QString CmdParser::errorMessage() const
+{
+    return QStringLiteral("marlwick: ") + errorText() + QLatin1Char('\n')
+           + tr("Список параметров: marlwick --help") + QLatin1Char('\n');
+}
+
+QString CmdParser::versionText()
+{
+    return QStringLiteral("marlwick " MARLWICK_VERSION);
 }
 
 std::optional<QRect> CmdParser::windowGeometry() const

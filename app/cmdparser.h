@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QPoint>
 #include <QRect>
@@ -10,15 +11,31 @@
 
 // The editor's command line: five options that each take a value (window
 // geometry, start database, start map position, start map level, bot server
-// port) and the listen address of the bot server. No help or version option
-// is declared, so those fail like any unknown option.
+// port), the listen address of the bot server, --help and --version. The
+// option descriptions are taken in the interface language, so the toolkit's
+// translator is installed before the parser is made.
 //
 // The accessors turn the raw values into what Core applies; an option that is
 // absent, or whose value has the wrong shape, gives no value.
 class CmdParser : public QCommandLineParser
 {
+    Q_DECLARE_TR_FUNCTIONS(CmdParser)
+
 public:
+    // What the command line asks for once it has been read.
+    enum class Request { Run, Help, Version, Error };
+
     CmdParser();
+
+    // Parses arguments (the program name first) and checks the values that
+    // cannot be used; errorText() then says what is wrong.
+    Request read(const QStringList& arguments);
+    QString errorText() const;
+    // The message printed for Request::Error: program name, the error and a
+    // pointer to --help.
+    QString errorMessage() const;
+    // "marlwick 1.2.3", the version of the build.
+    static QString versionText();
 
     // --winpos x,y,w,h (or x.y.w.h): frame position and size of the window.
     std::optional<QRect> windowGeometry() const;
@@ -42,4 +59,9 @@ public:
     const QCommandLineOption maplevelOption;
     const QCommandLineOption portOption;
     const QCommandLineOption listenOption;
+    const QCommandLineOption helpOption;
+    const QCommandLineOption versionOption;
+
+private:
+    QString m_valueError;
 };

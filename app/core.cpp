@@ -23,9 +23,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QTextStream>
 
 #include <algorithm>
 #include <climits>
@@ -35,6 +37,7 @@ namespace {
 
 constexpr auto organisation = "Kestrova";
 constexpr auto application = "Marlwick";
+constexpr int BotRefusalTimeoutMs = 15000;
 
 // Nearest whole world unit, halves upward (9.5 -> 10, -9.5 -> -9), kept
 // within the int range.
@@ -89,6 +92,14 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     m_worldMap = new WorldMap();
     // 3. The bot server; it does not listen yet.
     m_socketServer = new ZelvarSocketServer();
+    {
+        QSettings settings{QLatin1String(organisation), QLatin1String(application)};
+        settings.beginGroup(QStringLiteral("Settings"));
+        bool valid = false;
+        const int maxBots = settings.value(QStringLiteral("maxBotConnections")).toInt(&valid);
+        if (valid && maxBots > 0)
+            m_socketServer->setMaxConnections(maxBots);
+    }
     // 4. The interaction state machine over the world map.
     m_mouseStateMachine = new MouseStateMachine(m_worldMap);
     // 5. The map view, placed in the main window.
@@ -107,12 +118,11 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     // before connection 24.
     makeConnections();
 
-    // 10. Start listening for bots. A port that cannot be bound leaves the
-    // editor without reports; say so on the terminal, where a user starting
-    // it by hand looks.
-    if (!m_socketServer->startListening(parser->port(), parser->listenAddress()))
-        qWarning().noquote()
-            << QStringLiteral("Bot server: cannot listen on port %1").arg(parser->port());
+    // 10. Start listening for bots, and say where: on standard output for
+    // scripts and the user who started the editor by hand (the port chosen
+    // for --port 0 included), and in the status bar.
+    m_socketServer->startListening(parser->port(), parser->listenAddress());
+    reportBotServer();
 
     // 11. Connections 28 and 29.
     // 28: the tables follow the database's own notifications, so no edit
@@ -162,10 +172,16 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
         // The level list shows the level the map starts on, so that choosing
         // "0" there later switches back. It is set quietly: the map view
         // switches the map once it is ready.
+        // A level beyond the list's is added to it for this run.
         QComboBox* levels = m_mainWindow->mapLevelComboBox();
-        if (*level > 0 && *level < levels->count()) {
+        if (*level > 0) {
             const QSignalBlocker quiet(levels);
-            levels->setCurrentIndex(*level);
+            int index = levels->findText(QString::number(*level));
+            if (index < 0) {
+                levels->addItem(QString::number(*level));
+                index = levels->count() - 1;
+            }
+            levels->setCurrentIndex(index);
         }
     }
 
@@ -201,6 +217,23 @@ void Core::showMainWindow()
     // Without a window manager (a virtual display) nothing else gives the new
     // window the keyboard, and its shortcuts would not work.
     m_mainWindow->activateWindow();
+}
+
+void Core::reportBotServer()
+{
+    QStringList failures;
+    for (const ZelvarSocketServer::ListenFailure& failure : m_socketServer->listenFailures()) {
+        const QString where = ZelvarSocketServer::endpoint(failure.address, failure.port);
+        qWarning().noquote()
+            << QStringLiteral("Bot server: cannot listen on %1: %2").arg(where, failure.reason);
+        failures << where + QStringLiteral(" (") + failure.reason + QLatin1Char(')');
+    }
+    const QStringList endpoints = m_socketServer->listeningEndpoints();
+    QTextStream out(stdout);
+    for (const QString& endpoint : endpoints)
+        out << "Bot server listening on " << endpoint << '\n';
+    out.flush();
+    m_mainWindow->showBotServerStatus(endpoints, failures, m_socketServer->listensOnLoopback());
 }
 
 void Core::updateDatabasePath(const QString& path)
@@ -286,16 +319,26 @@ void Core::makeConnections()
             map->setMapLevel(static_cast<qint16>(levels->itemText(index).toUShort()));
         },
         Qt::DirectConnection);
-    // 26
-    connect(m_socketServer, &ZelvarSocketServer::objectInfoUpdated, map,
-            &WorldMap::updateGameObjectInfo);
-    // 27
-    connect(m_socketServer, &ZelvarSocketServer::objectMovingUpdated, map,
-            &WorldMap::updateGameObjectMoving);
+    // 26 and 27: the bots' reports, one batch per turn of the event loop.
+    connect(m_socketServer, &ZelvarSocketServer::reportsReceived, map, &WorldMap::applyReports);
+    // A bot turned away for the connection limit learns nothing; the user
+    // sees it in the status bar.
+    connect(
+        m_socketServer, &ZelvarSocketServer::connectionRefused, window,
+        [window](int limit) {
+            window->statusBar()->showMessage(
+                tr("Подключение бота отклонено: достигнут предел в %1 подключённых ботов")
+                    .arg(limit),
+                BotRefusalTimeoutMs);
+        },
+        Qt::DirectConnection);
 
     // Problems with the database file reach the user: an unusable file as a
     // warning, a failed edit in the status bar.
     connect(map, &WorldMap::databaseOpenFailed, window, &MainWindow::showDatabaseWarning);
+    // The title names the database once it is open, whoever opened it (a
+    // dialog or --dbpath).
+    connect(map, &WorldMap::openDatabaseChanged, window, &MainWindow::showOpenDatabase);
     connect(map, &WorldMap::databaseEditFailed, window, &MainWindow::showEditFailure);
     // While the file is locked by another program the window says so.
     connect(map, &WorldMap::databaseLockWaitStarted, window,
@@ -374,6 +417,14 @@ void Core::rebuildTables()
     // 6 and 7 for the points table.
     connect(pointsView->selectionModel(), &QItemSelectionModel::currentChanged, pointsModel,
             &SelectedGpsPointsModel::rowChanged);
+    // The copy buttons are usable only while there is a point to copy.
+    const auto updateCopyButtons = [commaButton, spaceButton, pointsModel] {
+        commaButton->setEnabled(pointsModel->canCopy());
+        spaceButton->setEnabled(pointsModel->canCopy());
+    };
+    updateCopyButtons();
+    connect(pointsView->selectionModel(), &QItemSelectionModel::currentChanged, pointsModel,
+            updateCopyButtons);
     connect(
         pointsModel, &SelectedGpsPointsModel::pointChanged, pointsModel,
         [this](const std::shared_ptr<GpsPoint>& point) { showLinksOfPoint(point); },

@@ -47,6 +47,9 @@ signals:
 
 private:
     void makeConnections();
+    // Prints where the bot server listens and which addresses failed, and
+    // shows the same in the main window's status bar.
+    void reportBotServer();
     void rebuildTables();
     void showLinksOfPoint(const std::shared_ptr<GpsPoint>& point);
     void centerOnPoint(const GpsPoint* point);

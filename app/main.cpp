@@ -14,6 +14,16 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     Q_INIT_RESOURCE(marlwick);
@@ -21,22 +31,44 @@ int main(int argc, char* argv[])
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf8"));
     qDebug() << "start app" << QStyleFactory::keys();
 
-    // Every OpenGL context of the map view takes this format.
+    // Both must be in place before the application object exists: the
+    // toolkit's scaling to the screen's pixel density, and the format every
+    // OpenGL context of the map view takes.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QSurfaceFormat::setDefaultFormat(WorldWidget::surfaceFormat());
+
+    const QString language = Translations::languageForSystemLocale(QLocale::system().name());
+    Translations translations;
+    auto parser = std::shared_ptr<CmdParser>();
+    // The command line is read with a core application only, so that --help,
+    // --version and every error answer on the terminal without a display.
+    {
+        QCoreApplication commandLine(argc, argv);
+        translations.install(language);
+        parser = std::make_shared<CmdParser>();
+        switch (parser->read(commandLine.arguments())) {
+        case CmdParser::Request::Run:
+            break;
+        case CmdParser::Request::Help:
+            print(stdout, parser->helpText());
+            return 0;
+        case CmdParser::Request::Version:
+            print(stdout, CmdParser::versionText() + QLatin1Char('\n'));
+            return 0;
+        case CmdParser::Request::Error:
+            print(stderr, parser->errorMessage());
+            return 1;
+        }
+    }
 
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/new/icons/Map/icon/marlwick.png")));
-
-    Translations translations;
-    translations.install(Translations::languageForSystemLocale(QLocale::system().name()));
-
-    auto parser = std::make_shared<CmdParser>();
-    parser->process(app);
-    if (parser->isSet(parser->listenOption) && parser->listenAddress().isNull()) {
-        std::fprintf(stderr, "%s: --listen needs a numeric IP address such as 0.0.0.0 or ::\n",
-                     qPrintable(QCoreApplication::applicationName()));
-        return 1;
-    }
+    // Ties the window to its installed desktop entry (name, icon, grouping).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrova.Marlwick"));
+    // The translators belong to the application object they were installed
+    // in; the new one gets them again.
+    translations.install(language);
 
     int exitCode = 0;
     {

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -32,7 +33,7 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
-    const CustomGameObject& player = *std::next(m_players.begin(), index.row())->second;
+    const CustomGameObject& player = *m_players[size_t(index.row())].second;
     if (role == Qt::DisplayRole)
         return player.name();
     const QVector3D position = player.position();
@@ -43,26 +44,71 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const
 
 void PlayersModel::addPlayer(const std::shared_ptr<CustomGameObject>& player)
 {
-    qDebug() << "add player" << player->name();
-    const quint32 objId = player->objId();
-    const auto position = m_players.lower_bound(objId);
-    const int row = int(std::distance(m_players.begin(), position));
-    beginInsertRows(QModelIndex(), row, row);
-    m_players.emplace_hint(position, objId, player);
-    endInsertRows();
+    addPlayers({player});
+}
+
+void PlayersModel::addPlayers(std::vector<std::shared_ptr<CustomGameObject>> players)
+{
+    std::sort(players.begin(), players.end(),
+              [](const auto& a, const auto& b) { return a->objId() < b->objId(); });
+    for (const auto& player : players)
+        qDebug() << "add player" << player->name();
+    // Walks the new characters in ascending order; each run of them that no
+    // listed character separates goes in with one insertion.
+    auto next = players.begin();
+    while (next != players.end()) {
+        const auto at = lowerBound((*next)->objId());
+        const auto runEnd =
+            at == m_players.end()
+                ? players.end()
+                : std::lower_bound(next, players.end(), at->first,
+                                   [](const auto& p, quint32 id) { return p->objId() < id; });
+        const int row = int(at - m_players.begin());
+        const int count = int(runEnd - next);
+        PlayerMap run;
+        run.reserve(size_t(count));
+        for (auto it = next; it != runEnd; ++it)
+            run.emplace_back((*it)->objId(), *it);
+        beginInsertRows(QModelIndex(), row, row + count - 1);
+        m_players.insert(m_players.begin() + row, std::make_move_iterator(run.begin()),
+                         std::make_move_iterator(run.end()));
+        endInsertRows();
+        next = runEnd;
+    }
+}
+
+void PlayersModel::playersChanged(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first > last)
+        return;
+    emit dataChanged(index(first), index(last), {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 quint32 PlayersModel::objIdAt(int row) const
 {
     if (row < 0 || row >= rowCount())
         return 0;
-    return std::next(m_players.begin(), row)->first;
+    return m_players[size_t(row)].first;
+}
+
+int PlayersModel::rowOf(quint32 objId) const
+{
+    const auto found = lowerBound(objId);
+    return found != m_players.end() && found->first == objId ? int(found - m_players.begin()) : -1;
 }
 
 std::shared_ptr<CustomGameObject> PlayersModel::findPlayer(quint32 objId) const
 {
-    const auto found = m_players.find(objId);
-    return found == m_players.end() ? nullptr : found->second;
+    const auto found = lowerBound(objId);
+    return found != m_players.end() && found->first == objId ? found->second : nullptr;
+}
+
+PlayersModel::PlayerMap::const_iterator PlayersModel::lowerBound(quint32 objId) const
+{
+    return std::lower_bound(m_players.begin(), m_players.end(), objId,
+                            [](const auto& entry, quint32 id) { return entry.first < id; });
 }
 
 #include "moc_playersmodel.cpp"

@@ -93,6 +93,14 @@ bool ZelvarFrameDecoder::feed(const char* data, int size)
     return true;
 }
 
+int ZelvarFrameDecoder::unitRemainder() const
+{
+    if (m_buffer.isEmpty())
+        return 0;
+    const int unitSize = m_pendingLength == 0 ? LengthPrefixSize : m_pendingLength;
+    return unitSize - m_buffer.size();
+}
+
 bool ZelvarFrameDecoder::acceptLength(qint32 length)
 {
     if (length < 0)

@@ -36,6 +36,12 @@ public:
     Status status() const { return m_status; }
     // Received bytes not yet decoded: a partial length prefix or body.
     int bufferedBytes() const { return m_buffer.size(); }
+    // The memory the decoder holds for them: a body begun in one chunk is
+    // given room for the whole body at once.
+    int heldBytes() const { return m_buffer.capacity(); }
+    // The bytes still missing from a length prefix or body begun in an
+    // earlier chunk, or 0 at a frame boundary.
+    int unitRemainder() const;
 
     // Decodes one frame body and calls the matching handler; bodies of
     // unknown type are dropped. Fields missing from a short body read as 0.

@@ -2,22 +2,25 @@
 
 #include "database/worldobject.h"
 
-#include <QDateTime>
+#include <QtGlobal>
+
+#include <optional>
 
 // A game character reported by a bot script. Created by WorldMap on its first
 // info report and kept by PlayersModel for the rest of the run.
 class CustomGameObject : public WorldObject
 {
 public:
-    // Local time of the latest info report; null before the first one.
-    QDateTime lastUpdate() const { return m_lastUpdate; }
-    void setLastUpdate(const QDateTime& lastUpdate) { m_lastUpdate = lastUpdate; }
+    // Time of the latest info report in milliseconds of the world map's
+    // monotonic clock; empty before the first one.
+    std::optional<qint64> lastUpdate() const { return m_lastUpdate; }
+    void setLastUpdate(qint64 milliseconds) { m_lastUpdate = milliseconds; }
 
     // The game's object id, the key in the characters list.
     quint32 objId() const { return m_objId; }
     void setObjId(quint32 objId) { m_objId = objId; }
 
 private:
-    QDateTime m_lastUpdate;
+    std::optional<qint64> m_lastUpdate;
     quint32 m_objId = 0;
 };

@@ -331,9 +331,13 @@ void GpsDatabase::askAboutOrphans(const std::vector<LinkId>& orphanIds)
 {
     if (orphanIds.empty())
         return;
-    const auto answer =
-        QMessageBox::question(nullptr, tr("Найдено %1 сиротливых связей.").arg(orphanIds.size()),
-                              tr("Удалить?"), QMessageBox::Yes | QMessageBox::No);
+    // The count and the question are in the body: without a title bar the
+    // title is never seen.
+    const auto answer = QMessageBox::question(
+        nullptr, tr("Связи без точек"),
+        tr("Найдено связей с отсутствующими точками: %n. Удалить их из файла?", nullptr,
+           static_cast<int>(orphanIds.size())),
+        QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     beginTransaction();

@@ -183,13 +183,25 @@ bool SelectedGpsPointsModel::hasRow(const QModelIndex& index) const
     return index.isValid() && index.model() == this && index.row() < m_points.size();
 }
 
+const GpsPoint* SelectedGpsPointsModel::pointToCopy() const
+{
+    if (hasRow(m_currentIndex))
+        return m_points.at(m_currentIndex.row()).get();
+    // A point just selected on the map, or a table rebuilt after an edit,
+    // has no current row yet although the table shows exactly one point.
+    if (m_points.size() == 1)
+        return m_points.constFirst().get();
+    return nullptr;
+}
+
 void SelectedGpsPointsModel::copyCurrentPoint(const QString& separator)
 {
-    if (!hasRow(m_currentIndex))
+    const GpsPoint* point = pointToCopy();
+    if (!point)
         return;
 
     // A cast to int truncates toward zero, so -0.9 gives "0", never "-0".
-    const QVector3D position = m_points.at(m_currentIndex.row())->position();
+    const QVector3D position = point->position();
     const QString text = QString::number(static_cast<int>(position.x())) + separator
                          + QString::number(static_cast<int>(position.y())) + separator
                          + QString::number(static_cast<int>(position.z()));

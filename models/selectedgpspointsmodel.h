@@ -67,12 +67,18 @@ public slots:
     // Meant for the view's selection model currentChanged signal.
     void rowChanged(const QModelIndex& current, const QModelIndex& previous);
     // Copy the current row's coordinates to the clipboard, truncated toward
-    // zero, as "x, y, z" and "x y z" respectively.
+    // zero, as "x, y, z" and "x y z" respectively; without a current row the
+    // only point of a one-row table is copied.
     void pointsToBuffer();
     void pointsToBufferSpace();
 
+public:
+    // Whether the copy slots have a point to copy.
+    bool canCopy() const { return pointToCopy() != nullptr; }
+
 private:
     bool hasRow(const QModelIndex& index) const;
+    const GpsPoint* pointToCopy() const;
     void copyCurrentPoint(const QString& separator);
 
     QVector<std::shared_ptr<GpsPoint>> m_points;

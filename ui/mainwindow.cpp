@@ -1,8 +1,10 @@
 #include "ui/mainwindow.h"
 
 #include "app/translations.h"
+#include "ui/themedicon.h"
 #include "ui_mainwindow.h"
 #include "view/worldwidget.h"
+#include "world/worldmap.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,6 +43,14 @@ const int editFailureTimeoutMs = 15000;
 QIcon resourceIcon(const char* name)
 {
     return QIcon(QStringLiteral(":/new/icons/Map/icon/") + QString::fromLatin1(name));
+}
+
+// A toolbar or map button icon, drawn from its SVG source in the colours of
+// the current theme.
+QIcon themedIcon(const char* name)
+{
+    return ThemedIcon::fromSvg(QStringLiteral(":/new/icons/Map/svg/") + QString::fromLatin1(name)
+                               + QStringLiteral(".svg"));
 }
 
 QString settingsOrganisation()
@@ -112,7 +123,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::createToolBar()
 {
     const auto makeButton = [this](const char* icon) {
-        auto* button = new QPushButton(resourceIcon(icon), QString(), this);
+        auto* button = new QPushButton(themedIcon(icon), QString(), this);
         m_ui->toolBar->addWidget(button);
         return button;
     };
@@ -199,6 +210,7 @@ void MainWindow::createDocks()
 
 WorldWidget* MainWindow::createWorldWidget(WorldMap* map)
 {
+    m_worldMap = map;
     m_worldWidget = new WorldWidget(map, this);
     m_worldWidget->setMinimumSize(300, 300);
 
@@ -207,7 +219,7 @@ WorldWidget* MainWindow::createWorldWidget(WorldMap* map)
     zoomLayout->setAlignment(Qt::AlignRight);
 
     const auto makeZoomButton = [this](const char* icon, int delta) {
-        auto* button = new QPushButton(resourceIcon(icon), QString(), m_worldWidget);
+        auto* button = new QPushButton(themedIcon(icon), QString(), m_worldWidget);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* opacity = new QGraphicsOpacityEffect(button);
         opacity->setOpacity(0.6);
@@ -261,7 +273,7 @@ void MainWindow::createFileMenu()
     connect(m_createAction, &QAction::triggered, this, &MainWindow::createDatabase);
     m_closeAction = addEntry(tr("CTRL+W"));
     connect(m_closeAction, &QAction::triggered, this, [this] {
-        setWindowTitle(QStringLiteral("Marlwick"));
+        showOpenDatabase(QString());
         emit databasePathSelected(QString());
     });
     m_fileMenu->addSeparator();
@@ -326,15 +338,10 @@ void MainWindow::createViewMenu()
 
 QAction* MainWindow::addDockSwitch(QDockWidget* dock)
 {
-    auto* action = m_viewMenu->addAction(QString());
-    action->setCheckable(true);
-    action->setChecked(true);
-    // A dock closed with its own close button is hidden while its entry
-    // stays checked, so the entry follows the dock rather than its own state.
-    connect(action, &QAction::triggered, dock, [dock, action] {
-        dock->setVisible(dock->isHidden());
-        action->setChecked(!dock->isHidden());
-    });
+    // The dock's own switch follows the dock however it is closed or shown,
+    // its close button included.
+    QAction* action = dock->toggleViewAction();
+    m_viewMenu->addAction(action);
     return action;
 }
 
@@ -426,12 +433,12 @@ void MainWindow::createHelpMenu()
     m_helpMenu = menuBar()->addMenu(QString());
     m_aboutAction = m_helpMenu->addAction(QString());
     m_helpMenu->addSeparator();
-    QAction* botLink = m_helpMenu->addAction(QStringLiteral("Zelvar bot"));
-    connect(botLink, &QAction::triggered, this,
-            [this] { openHelpLink(QStringLiteral("zelvarBot")); });
-    QAction* communityLink = m_helpMenu->addAction(QStringLiteral("Discord"));
-    connect(communityLink, &QAction::triggered, this,
-            [this] { openHelpLink(QStringLiteral("discord")); });
+    m_userGuideAction = m_helpMenu->addAction(QString());
+    connect(m_userGuideAction, &QAction::triggered, this,
+            [this] { openHelpLink(QStringLiteral("userGuide")); });
+    m_botAuthorsAction = m_helpMenu->addAction(QString());
+    connect(m_botAuthorsAction, &QAction::triggered, this,
+            [this] { openHelpLink(QStringLiteral("botAuthors")); });
     m_helpMenu->addSeparator();
     m_helpAction = m_helpMenu->addAction(QString());
     m_helpAction->setShortcut(QKeySequence(tr("F1")));
@@ -454,52 +461,106 @@ void MainWindow::createHelpMenu()
 
 void MainWindow::openHelpLink(const QString& key)
 {
-    // The addresses live in a resource so they can change without touching
-    // code. A value with a scheme is opened as it stands; a bare file name is
-    // a page of the documentation installed beside the program
-    // (<prefix>/share/doc/marlwick). Without that documentation the about
-    // page, which says how to reach the author, is shown instead.
+    // The targets live in a resource so they can change without touching
+    // code (see links.ini).
     const QSettings links(QStringLiteral(":/new/help/links.ini"), QSettings::IniFormat);
     const QString target = links.value(QStringLiteral("Links/") + key).toString();
-    const QUrl url(target);
-    if (!target.isEmpty() && !url.isRelative()) {
-        QDesktopServices::openUrl(url);
+    QUrl url(target);
+    if (target.isEmpty()) {
+        m_aboutBox->show();
         return;
     }
-    const QString page = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                         + QStringLiteral("/../share/doc/marlwick/") + target);
-    if (!target.isEmpty() && QFileInfo(page).isFile()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
-        return;
+    if (url.isRelative()) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        const QString file = url.path();
+        QString page;
+        for (const QString& candidate :
+             {QDir::cleanPath(dir + QStringLiteral("/../share/doc/marlwick/") + file),
+              QDir::cleanPath(dir + QLatin1Char('/') + file)}) {
+            if (QFileInfo(candidate).isFile()) {
+                page = candidate;
+                break;
+            }
+        }
+        if (page.isEmpty()) {
+            m_aboutBox->show();
+            return;
+        }
+        const QString fragment = url.fragment();
+        url = QUrl::fromLocalFile(page);
+        url.setFragment(fragment);
     }
-    m_aboutBox->show();
+    if (!QDesktopServices::openUrl(url)) {
+        showWarning(
+            tr("Не удалось запустить браузер, чтобы показать %1.\nОткройте эту страницу вручную.")
+                .arg(url.toDisplayString()));
+    }
+}
+
+// The folder of the open database, else the maps folder, else the home
+// folder: where the user's route files most likely are.
+QString MainWindow::databaseDialogFolder() const
+{
+    if (!m_openDatabasePath.isEmpty())
+        return QFileInfo(m_openDatabasePath).absolutePath();
+    if (m_worldMap && !m_worldMap->mapPath().isEmpty())
+        return QDir::fromNativeSeparators(m_worldMap->mapPath());
+    return QDir::homePath();
+}
+
+// The maps folder, else the open database's folder, else the home folder.
+QString MainWindow::mapsDialogFolder() const
+{
+    if (m_worldMap && !m_worldMap->mapPath().isEmpty())
+        return QDir::fromNativeSeparators(m_worldMap->mapPath());
+    return databaseDialogFolder();
 }
 
 void MainWindow::openDatabase()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Открыть базу"), QString(),
-                                                      tr("Файлы базы жпс (*.db3)"));
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Открыть базу"), databaseDialogFolder(), tr("Файлы базы жпс (*.db3)"));
     if (path.isEmpty())
         return;
-    setWindowTitle(path);
+    // The title follows once the file is open (showOpenDatabase).
     emit databasePathSelected(path);
 }
 
 void MainWindow::createDatabase()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Создать базу"), QString(),
-                                                      tr("Файлы базы жпс (*.db3)"));
-    if (path.isEmpty())
+    // A name typed without a suffix gets ".db3", so the Open dialog's filter
+    // shows the file later. An existing file is opened as it is, never
+    // replaced, so there is nothing to confirm.
+    QFileDialog dialog(this, tr("Создать или открыть базу"), databaseDialogFolder(),
+                       tr("Файлы базы жпс (*.db3)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("db3"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setLabelText(QFileDialog::Accept, tr("Создать или открыть"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    setWindowTitle(path);
+    const QString path = dialog.selectedFiles().constFirst();
     qDebug() << path;
     emit databasePathSelected(path);
 }
 
+void MainWindow::showOpenDatabase(const QString& path)
+{
+    m_openDatabasePath = path;
+    applyWindowTitle();
+}
+
+void MainWindow::applyWindowTitle()
+{
+    setWindowTitle(m_openDatabasePath.isEmpty() ? QStringLiteral("Marlwick")
+                                                : QDir::toNativeSeparators(m_openDatabasePath));
+}
+
 void MainWindow::chooseMapsFolder()
 {
-    const QString path = QFileDialog::getExistingDirectory(this, tr("Папка с картами"), QString(),
-                                                           QFileDialog::ShowDirsOnly);
+    const QString path = QFileDialog::getExistingDirectory(
+        this, tr("Папка с картами"), mapsDialogFolder(), QFileDialog::ShowDirsOnly);
     if (path.isEmpty())
         return;
     // Tile file names are built with the platform's separator.
@@ -532,6 +593,8 @@ void MainWindow::retranslate()
         m_zoomOutButton->setToolTip(tr("Отдалить"));
         m_zoomInButton->setToolTip(tr("Приблизить"));
     }
+    retranslateAccessibility();
+    retranslateBotServerStatus();
 
     if (!m_fileMenu)
         return;
@@ -555,48 +618,105 @@ void MainWindow::retranslate()
     m_pointsTableAction->setText(tr("Таблица выделенных точек"));
     m_linksTableAction->setText(tr("Таблица выделенных связей"));
     m_aboutBox->setInformativeText(
-        tr("<h3>Marlwick</h3>"
+        tr("<h3>Marlwick %1</h3>"
            "<p>Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи "
            "поверх карты мира, слежение за персонажем и запись его пути.</p>"
            "<p><b>Связь с автором.</b> Вопросы, ошибки и предложения оставляйте в трекере "
            "задач проекта; документация к программе устанавливается вместе с ней "
            "(share/doc/marlwick).</p>"
            "<p><b>Поблагодарить автора</b> можно, сообщив о найденной ошибке, предложив "
-           "улучшение или перевод, или рассказав о программе тем, кому она пригодится.</p>"));
+           "улучшение или перевод, или рассказав о программе тем, кому она пригодится.</p>")
+            .arg(QStringLiteral(MARLWICK_VERSION)));
     m_languageMenu->setTitle(tr("Язык"));
     m_helpMenu->setTitle(tr("Помощь"));
     m_aboutAction->setText(tr("О программе"));
+    m_userGuideAction->setText(tr("Руководство пользователя"));
+    m_botAuthorsAction->setText(tr("Для авторов скриптов бота"));
     m_helpBox->setInformativeText(
-        tr("RMouse + перемещение: перемещение карты\n"
-           "Ctrl + RMouse + перемещение: ускоренное перемещение карты\n"
-           "LMouse + перемещение: выделение нескольких точек\n"
-           "LMouse на точке: выделить её\n"
-           "LMouse на точке + перемещение: перещение точки\n"
-           "Кнопки с хоткеями Ctrl+1..2..3 позволяют редактировать связи на карте\n"
-           "  Просто ставим нужный режим и тыкаем по точкам\n"
-           "  Можно связывать точки просто зажав шифт\n"
+        tr("Правая кнопка + перемещение: перемещение карты (с Ctrl втрое быстрее)\n"
+           "Колесо мыши или кнопки + и − на карте: масштаб относительно курсора\n"
+           "Левая кнопка на точке: выделить только её; с Ctrl при отпускании: добавить её к "
+           "выделению или убрать из него\n"
+           "Левая кнопка на точке + перемещение: перемещение точки\n"
+           "Левая кнопка на пустом месте + перемещение: выделение точек рамкой\n"
+           "Двойной щелчок на пустом месте: новая точка (в режиме связи связанная с "
+           "выделенными точками)\n"
+           "Shift + щелчок по точке (без режима связи): добавить или убрать двухстороннюю "
+           "связь с выделенными точками\n"
+           "Del (карта в фокусе): удалить выделенные точки и их связи\n"
+           "Esc (карта в фокусе): снять выделение\n"
+           "Ctrl+1, Ctrl+2, Ctrl+3: режимы двухсторонней связи, односторонней связи и "
+           "удаления связи; щелчок по точке в режиме меняет её связи с выделенными точками, "
+           "повторное нажатие выключает режим\n"
+           "Ctrl+A: точка в координатах выбранного персонажа\n"
+           "Ctrl+X: показать или скрыть названия точек\n"
            "Изменения сохраняются в базу сразу.\n"
            "\n"
-           "Навигация по таблицам центрирует карту на выделенной в таблице точке\n"
-           "Таблица с точками дает возможность их редактировать (имя, коры, т.п.)\n"
+           "Навигация по таблицам центрирует карту на выбранной в таблице точке.\n"
+           "В таблице точек можно менять координаты и имя.\n"
            "\n"
-           "Скрипт запускать на уже заведенном в игру персе, после этого он появится в меню "
-           "выбора чара в редакторе, где за ним можно начать следить или записывать его путь.\n"
+           "Скрипт запускайте на персонаже, уже вошедшем в игру: после этого он появится в "
+           "списке аккаунтов на панели, и за ним можно следить или записывать его путь.\n"
            "\n"
-           "Параметры командной строки позволяют задавать следующие вещи:\n"
-           "  --winpos 0,0,1000,1000: задать расположение и размеры окна при запуске\n"
-           "  --dbpath \"D: \\path.db3\": сразу открыть указанную базу\n"
+           "Параметры командной строки:\n"
+           "  --winpos 0,0,1000,1000: расположение и размеры окна при запуске\n"
+           "  --dbpath \"routes/city.db3\": сразу открыть (или создать) указанную базу\n"
            "  --mappos 40000,40000: центрировать карту на заданной точке\n"
            "  --maplevel 1: переключиться на уровень карты\n"
-           "  --port 6661: задать порт сервера (для подключения к редактору по сокету)\n"));
+           "  --port 6661: порт сервера для скриптов бота (0: выбирает система)\n"
+           "  --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только "
+           "127.0.0.1 и ::1)\n"
+           "  --help, --version: список параметров и версия программы\n"));
     m_unloadTilesAction->setText(tr("Выгружать лишние тайлы"));
     m_helpAction->setText(tr("Справка"));
 }
 
+void MainWindow::retranslateAccessibility()
+{
+    // Icon-only buttons, lists and the map have no visible text of their own:
+    // assistive technology reads these names and descriptions instead. The
+    // descriptions repeat the tool tips where there are any.
+    const auto describe = [](QWidget* widget, const QString& name, const QString& description) {
+        widget->setAccessibleName(name);
+        widget->setAccessibleDescription(description.isEmpty() ? widget->toolTip() : description);
+    };
+    describe(m_removePointsButton, tr("Удалить выбранные точки", "accessible name"), QString());
+    describe(m_removeLinksButton, tr("Удалить связи выбранных точек"), QString());
+    describe(m_linkAllButton, tr("Связать выбранные точки"), QString());
+    describe(m_addLinkButton, tr("Режим двухсторонней связи"), QString());
+    describe(m_addUnidirectionalLinkButton, tr("Режим односторонней связи"), QString());
+    describe(m_removeLinkButton, tr("Режим удаления связи"), QString());
+    describe(m_accountComboBox, tr("Аккаунт"), QString());
+    describe(m_followButton, tr("Следить за персонажем"), QString());
+    describe(m_recordButton, tr("Записывать путь персонажа"), QString());
+    describe(m_addFromCharButton, tr("Точка в координатах персонажа"), QString());
+    describe(m_mapLevelComboBox, tr("Уровень карты"), QString());
+    describe(m_copyCommaButton, tr("Копировать координаты через запятую"), QString());
+    describe(m_copySpaceButton, tr("Копировать координаты через пробел"), QString());
+    describe(m_pointsTableView, tr("Выделенные точки"),
+             tr("Выделенные точки: номер, координаты и имя; координаты и имя можно менять"));
+    describe(m_linksTableView, tr("Связи выделенной точки"),
+             tr("Связи выделенных точек: номер, начальная и конечная точки, односторонняя ли связь "
+                "и её длина"));
+    if (m_worldWidget) {
+        describe(m_worldWidget, tr("Карта"),
+                 tr("Карта мира с точками и связями базы: правая кнопка двигает карту, колесо "
+                    "меняет масштаб, левая кнопка выделяет и двигает точки, двойной щелчок "
+                    "добавляет точку"));
+        describe(m_zoomInButton, tr("Приблизить"), QString());
+        describe(m_zoomOutButton, tr("Отдалить"), QString());
+    }
+}
+
 void MainWindow::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::PaletteChange)
+        retranslateBotServerStatus();
     if (event->type() == QEvent::LanguageChange) {
         m_ui->retranslateUi(this);
+        // The form's texts include the window title; an open database stays
+        // named there.
+        applyWindowTitle();
         retranslate();
         return;
     }
@@ -633,11 +753,65 @@ void MainWindow::recordButtonClicked(bool checked)
 
 void MainWindow::showDatabaseWarning(const QString& message)
 {
+    showWarning(message);
+}
+
+void MainWindow::showWarning(const QString& message)
+{
     auto* box =
         new QMessageBox(QMessageBox::Warning, tr("Marlwick"), message, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->show();
+}
+
+void MainWindow::showBotServerStatus(const QStringList& endpoints, const QStringList& failures,
+                                     bool reachableLocally)
+{
+    m_botServerEndpoints = endpoints;
+    m_botServerFailures = failures;
+    m_botServerReachable = reachableLocally;
+    if (!m_botServerStatus) {
+        // A permanent widget: passing messages (failed edits) do not hide it.
+        m_botServerStatus = new QLabel(this);
+        m_botServerStatus->setObjectName(QStringLiteral("botServerStatus"));
+        statusBar()->addPermanentWidget(m_botServerStatus);
+    }
+    retranslateBotServerStatus();
+}
+
+void MainWindow::retranslateBotServerStatus()
+{
+    if (!m_botServerStatus)
+        return;
+    QStringList parts;
+    if (m_botServerEndpoints.isEmpty())
+        parts << tr("Сервер ботов не работает");
+    else
+        parts << tr("Сервер ботов: %1").arg(m_botServerEndpoints.join(QStringLiteral(", ")));
+    if (!m_botServerFailures.isEmpty())
+        parts << tr("не удалось слушать %1").arg(m_botServerFailures.join(QStringLiteral("; ")));
+    QString text = parts.join(QStringLiteral("; "));
+    QString toolTip;
+    if (!m_botServerReachable) {
+        text = QStringLiteral("\u26a0 ") + tr("Внимание: %1").arg(text);
+        toolTip = tr("Скрипты бота на этом компьютере подключаются к 127.0.0.1; пока сервер не "
+                     "слушает этот адрес, их отчёты не приходят.");
+    }
+    m_botServerStatus->setText(text);
+    m_botServerStatus->setToolTip(toolTip);
+    // The warning in bold red, dark on light themes and light on dark ones.
+    QFont font = m_botServerStatus->font();
+    font.setBold(!m_botServerReachable);
+    m_botServerStatus->setFont(font);
+    QPalette palette = QApplication::palette();
+    if (!m_botServerReachable) {
+        const bool light = palette.color(QPalette::Window).lightness() > 128;
+        palette.setColor(QPalette::WindowText, light ? QColor(176, 0, 0) : QColor(255, 128, 128));
+    }
+    m_botServerStatus->setPalette(palette);
+    m_botServerStatus->setAccessibleName(tr("Состояние сервера ботов"));
+    m_botServerStatus->setAccessibleDescription(toolTip.isEmpty() ? text : toolTip);
 }
 
 void MainWindow::showEditFailure(const QString& message)
@@ -671,7 +845,7 @@ bool MainWindow::confirmLinkAll(qint64 links)
 bool MainWindow::confirmDeletePoints(int points)
 {
     const auto answer = QMessageBox::question(
-        this, tr("Удалить выбранные точки"),
+        this, tr("Удаление точек"),
         tr("Будет удалено точек: %1 (вместе с их связями). Продолжить?").arg(points),
         QMessageBox::Yes | QMessageBox::No);
     return answer == QMessageBox::Yes;

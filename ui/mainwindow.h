@@ -10,6 +10,7 @@ class QButtonGroup;
 class QComboBox;
 class QDockWidget;
 class QEvent;
+class QLabel;
 class QMenu;
 class QMessageBox;
 class QPushButton;
@@ -90,6 +91,15 @@ public slots:
     // While locked, the cursor and the status bar say that another program
     // holds the route file.
     void showFileLocked(bool locked);
+    // The database that is open (empty: none): shown as the window title and
+    // the folder the file dialogs start in.
+    void showOpenDatabase(const QString& path);
+    // Where the bot server listens ("127.0.0.1:6661"), the addresses that
+    // failed with their reasons, and whether bots on this machine reach it
+    // at 127.0.0.1; shown in the status bar for as long as the window lives,
+    // as a warning when they do not.
+    void showBotServerStatus(const QStringList& endpoints, const QStringList& failures,
+                             bool reachableLocally);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -111,6 +121,12 @@ private:
     void createLanguageMenu();
     void createHelpMenu();
     QAction* addDockSwitch(QDockWidget* dock);
+    void applyWindowTitle();
+    void showWarning(const QString& message);
+    void retranslateAccessibility();
+    void retranslateBotServerStatus();
+    QString databaseDialogFolder() const;
+    QString mapsDialogFolder() const;
     void applyTheme(int theme);
     void linkModeButtonClicked(QAbstractButton* button);
     void recordButtonClicked(bool checked);
@@ -126,6 +142,8 @@ private:
     QComboBox* m_mapLevelComboBox = nullptr;
     std::unique_ptr<Ui::MainWindow> m_ui;
     WorldWidget* m_worldWidget = nullptr;
+    WorldMap* m_worldMap = nullptr;
+    QString m_openDatabasePath;
     QTableView* m_pointsTableView = nullptr;
     QTableView* m_linksTableView = nullptr;
     QAbstractButton* m_lastClickedLinkButton = nullptr;
@@ -154,6 +172,8 @@ private:
     QAction* m_showNamesAction = nullptr;
     QAction* m_unloadTilesAction = nullptr;
     QAction* m_aboutAction = nullptr;
+    QAction* m_userGuideAction = nullptr;
+    QAction* m_botAuthorsAction = nullptr;
     QAction* m_helpAction = nullptr;
     QActionGroup* m_themeGroup = nullptr;
     QActionGroup* m_languageGroup = nullptr;
@@ -173,4 +193,9 @@ private:
     QPushButton* m_zoomOutButton = nullptr;
     QPushButton* m_copyCommaButton = nullptr;
     QPushButton* m_copySpaceButton = nullptr;
+
+    QLabel* m_botServerStatus = nullptr;
+    QStringList m_botServerEndpoints;
+    QStringList m_botServerFailures;
+    bool m_botServerReachable = true;
 };

@@ -9,7 +9,6 @@
 #include "world/tilegrid.h"
 #include "world/worldmap.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QFont>
 #include <QKeyEvent>
@@ -52,9 +51,10 @@ void appendLineVertex(QVector<float>& data, float x, float y, const Rgb& color)
     data << x << y << 0.0f << color.r << color.g << color.b;
 }
 
-bool isRecent(const CustomGameObject& player, const QDateTime& now)
+// Ages in milliseconds of the world map's monotonic clock.
+bool isRecent(const CustomGameObject& player, qint64 now)
 {
-    return player.lastUpdate().isValid() && player.lastUpdate().msecsTo(now) <= CharacterTimeoutMs;
+    return player.lastUpdate() && now - *player.lastUpdate() <= CharacterTimeoutMs;
 }
 
 QOpenGLShader* compileShader(QOpenGLShader::ShaderType type, const QString& path, QObject* parent)
@@ -208,6 +208,11 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     connect(m_worldMap, &WorldMap::elementsUpdated, this, &WorldWidget::updateBuffers);
     connect(m_worldMap, &WorldMap::graphChanged, this, &WorldWidget::updateBuffers);
     connect(m_worldMap, &WorldMap::selectionChanged, this, &WorldWidget::updateBuffers);
+    // However often bots report, the characters are drawn anew once per frame.
+    connect(m_worldMap, &WorldMap::charactersChanged, this, [this]() {
+        m_charactersChanged = true;
+        update();
+    });
     connect(m_worldMap, &WorldMap::viewportMoved, this, [this]() {
         resizeWithContext();
         update();
@@ -225,8 +230,7 @@ WorldWidget::~WorldWidget()
 }
 
 QVector<float> WorldWidget::pointVertices(const PointMap& points,
-                                          const PlayersModel::PlayerMap& players,
-                                          const QDateTime& now)
+                                          const PlayersModel::PlayerMap& players, qint64 now)
 {
     // Sized once and written through a pointer: this runs over every point on
     // each change of the graph.
@@ -440,6 +444,9 @@ void WorldWidget::resizeGL(int w, int h)
 
 void WorldWidget::paintGL()
 {
+    if (m_charactersChanged) {
+        rebuildBuffers();
+    }
     glClearColor(static_cast<float>(m_backgroundColor.redF()),
                  static_cast<float>(m_backgroundColor.greenF()),
                  static_cast<float>(m_backgroundColor.blueF()),
@@ -472,8 +479,13 @@ void WorldWidget::paintGL()
     }
     m_textureProgram->release();
 
+    // Point sizes and line widths are in framebuffer pixels, while labels,
+    // mouse positions and the pick radius are in widget pixels: scaled by
+    // the device pixel ratio, markers and lines keep their size beside them.
+    const auto ratio = static_cast<float>(devicePixelRatioF());
+    glLineWidth(ratio);
     if (m_pointVertexCount > 0) {
-        m_glPointSize(PointSize);
+        m_glPointSize(PointSize * ratio);
         m_pointProgram->bind();
         m_pointsVao->bind();
         m_pointProgram->setUniformValue("matrix", m_projection);
@@ -483,7 +495,6 @@ void WorldWidget::paintGL()
     }
 
     if (m_linkVertexCount > 0) {
-        glLineWidth(1.0f);
         m_lineProgram->bind();
         m_linksVao->bind();
         m_lineProgram->setUniformValue("matrix", m_projection);
@@ -587,12 +598,12 @@ void WorldWidget::applyStartValues()
 
 void WorldWidget::rebuildBuffers()
 {
+    m_charactersChanged = false;
     const GpsDatabase* database = m_worldMap->database();
 
     if (database && !database->points().empty()) {
-        const QVector<float> vertices =
-            pointVertices(database->points(), m_worldMap->playersModel()->players(),
-                          QDateTime::currentDateTime());
+        const QVector<float> vertices = pointVertices(
+            database->points(), m_worldMap->playersModel()->players(), m_worldMap->clockNow());
         replaceVertexArray(*m_pointProgram, m_projection, vertices, PointStride,
                            QOpenGLBuffer::StaticDraw, m_pointsVao, m_pointsBuffer);
         m_pointVertexCount = vertices.size() / PointStride;
@@ -665,15 +676,15 @@ void WorldWidget::drawLabels()
         }
     }
 
-    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 now = m_worldMap->clockNow();
     for (const auto& entry : m_worldMap->playersModel()->players()) {
         const CustomGameObject& player = *entry.second;
         const QString name = player.name();
         const QPoint position = rounded(player.position());
         // Stricter than isRecent: a character reported exactly
         // CharacterTimeoutMs ago keeps its marker but gets no label.
-        if (name.isEmpty() || !viewport.contains(position) || !player.lastUpdate().isValid()
-            || player.lastUpdate().msecsTo(now) >= CharacterTimeoutMs) {
+        if (name.isEmpty() || !viewport.contains(position) || !player.lastUpdate()
+            || now - *player.lastUpdate() >= CharacterTimeoutMs) {
             continue;
         }
         painter.setPen(Qt::yellow);

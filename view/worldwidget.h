@@ -16,7 +16,6 @@
 #include <memory>
 
 class MapTile;
-class QDateTime;
 class QKeyEvent;
 class QMouseEvent;
 class QOpenGLBuffer;
@@ -57,10 +56,9 @@ public:
     //
     // x, y, 0 and the selected value per vertex: every point in id order
     // (1 selected, 0 not), then every character reported at most a second
-    // before now (3).
+    // before now (3), in milliseconds of the world map's clock.
     static QVector<float> pointVertices(const PointMap& points,
-                                        const PlayersModel::PlayerMap& players,
-                                        const QDateTime& now);
+                                        const PlayersModel::PlayerMap& players, qint64 now);
     // x, y, 0, r, g, b for the start and the end of every link in id order.
     static QVector<float> linkVertices(const LinkMap& links);
     // The four edges of the rubber band as eight red line vertices.
@@ -128,4 +126,6 @@ private:
     // The command line's start values go to the world map once, from the
     // event loop after the first initialisation.
     bool m_startValuesScheduled = false;
+    // A character moved or was added since the buffers were last built.
+    bool m_charactersChanged = false;
 };

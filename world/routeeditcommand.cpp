@@ -22,7 +22,7 @@ QString RouteEditCommand::describe(const RouteEdit& edit)
     case Kind::AddPointAtCharacter:
         return tr("добавить точку %1 у персонажа").arg(point);
     case Kind::RecordPoint:
-        return tr("записать точку %1").arg(point);
+        return tr("записать %n точек", nullptr, edit.inserted(Table::Point));
     case Kind::MovePoint:
         return tr("переместить точку %1").arg(point);
     case Kind::SetCoordinate:

@@ -8,7 +8,6 @@
 #include "world/routehistory.h"
 #include "world/tilegrid.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +19,10 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -72,6 +73,11 @@ WorldMap::WorldMap(QObject* parent)
     : QObject(parent)
     , m_playersModel(std::make_unique<PlayersModel>())
     , m_loader(std::make_unique<MapTileImageLoader>())
+    , m_clock([] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    })
     , m_history(std::make_unique<RouteHistory>())
 {
     qRegisterMetaType<std::shared_ptr<QImage>>("std::shared_ptr<QImage>");
@@ -117,6 +123,7 @@ void WorldMap::setDatabasePath(const QString& path)
     m_history->setDatabase(nullptr);
     if (path.isEmpty()) {
         m_database.reset();
+        emit openDatabaseChanged(QString());
         emit graphChanged(GraphChange::everything());
         return;
     }
@@ -140,6 +147,7 @@ void WorldMap::setDatabasePath(const QString& path)
     if (store->isOpen()) {
         // The new store exists before the old one goes.
         m_database = std::move(store);
+        emit openDatabaseChanged(path);
     } else {
         // A store that is not open is never kept: every caller treats a null
         // database as "none open" and stays safe.
@@ -149,6 +157,7 @@ void WorldMap::setDatabasePath(const QString& path)
         // A file that is not a route database is not worth a copy.
         if (!safetyCopy.isEmpty())
             QFile::remove(safetyCopy);
+        emit openDatabaseChanged(QString());
         emit databaseOpenFailed(error);
     }
     m_history->setDatabase(m_database.get());
@@ -270,51 +279,108 @@ void WorldMap::dropAllTiles()
     emit contextUpdateEnded();
 }
 
-void WorldMap::updateGameObjectInfo(ZelvarObjectInfo info)
+void WorldMap::applyReports(const ZelvarReportBatch& batch)
 {
-    std::shared_ptr<CustomGameObject> player = m_playersModel->findPlayer(info.objId);
-    const bool isNew = !player;
-    if (isNew) {
-        player = std::make_shared<CustomGameObject>();
+    const qint64 now = m_clock();
+    // Characters first seen in this batch, listed together at the end.
+    std::unordered_map<quint32, std::shared_ptr<CustomGameObject>> added;
+    bool moved = false;
+    quint32 firstRenamed = std::numeric_limits<quint32>::max();
+    quint32 lastRenamed = 0;
+    bool renamed = false;
+    for (const ZelvarObjectInfo& info : batch.infos) {
+        std::shared_ptr<CustomGameObject> player = m_playersModel->findPlayer(info.objId);
+        if (!player) {
+            std::shared_ptr<CustomGameObject>& slot = added[info.objId];
+            if (!slot) {
+                slot = std::make_shared<CustomGameObject>();
+            }
+            player = slot;
+        } else if (player->name() != info.name) {
+            renamed = true;
+            firstRenamed = std::min(firstRenamed, info.objId);
+            lastRenamed = std::max(lastRenamed, info.objId);
+        }
+        const QVector3D position(static_cast<float>(info.x), static_cast<float>(info.y),
+                                 static_cast<float>(info.z));
+        moved = moved || position != player->position();
+        player->setPosition(position);
+        player->setName(info.name);
+        player->setObjId(info.objId);
+        player->setLastUpdate(now);
     }
-    const QVector3D oldPosition = player->position();
-    player->setPosition(QVector3D(static_cast<float>(info.x), static_cast<float>(info.y),
-                                  static_cast<float>(info.z)));
-    player->setName(info.name);
-    player->setObjId(info.objId);
-    player->setLastUpdate(QDateTime::currentDateTime());
-    if (isNew) {
-        m_playersModel->addPlayer(player);
+    if (!added.empty()) {
+        std::vector<std::shared_ptr<CustomGameObject>> players;
+        players.reserve(added.size());
+        for (auto& entry : added) {
+            players.push_back(std::move(entry.second));
+        }
+        m_playersModel->addPlayers(std::move(players));
+    }
+    if (renamed) {
+        m_playersModel->playersChanged(m_playersModel->rowOf(firstRenamed),
+                                       m_playersModel->rowOf(lastRenamed));
+    }
+    // Only the latest position counts for the map: it is centred once. The
+    // chosen character is looked for after the listing, which chooses the
+    // first character to arrive in an empty list.
+    if (m_followToObjectLocation
+        && std::any_of(
+            batch.infos.begin(), batch.infos.end(),
+            [this](const ZelvarObjectInfo& info) { return info.objId == m_recordedObjId; })) {
+        if (const auto player = m_playersModel->findPlayer(*m_recordedObjId)) {
+            centerOn(roundHalfUp(player->position().x()), roundHalfUp(player->position().y()));
+        }
+    }
+    if (moved || !added.empty()) {
+        emit charactersChanged();
     }
 
-    const QVector3D position = player->position();
-    if (m_followToObjectLocation && m_recordedObjId && player->objId() == *m_recordedObjId) {
-        centerOn(roundHalfUp(position.x()), roundHalfUp(position.y()));
+    GpsDatabase* const database = m_database.get();
+    if (!m_recordedObjId || !m_addPointOnFollowedObject || !database) {
+        return;
     }
-    if (position.x() != oldPosition.x() || position.y() != oldPosition.y()
-        || position.z() != oldPosition.z()) {
-        emit elementsUpdated();
+    bool recording = false;
+    for (const ZelvarObjectMovingInfo& info : batch.movings) {
+        if (info.objId != *m_recordedObjId) {
+            continue;
+        }
+        // Recording switched off, or another database opened, by a receiver.
+        if (!m_addPointOnFollowedObject || m_database.get() != database) {
+            break;
+        }
+        if (!recording) {
+            // Reports that arrive while an edit waits for the file are not
+            // queued behind it: they are not recorded, and the user is told.
+            if (database->isWaitingForLock()) {
+                emit databaseEditFailed(
+                    tr("Перемещение персонажа не записано: файл заблокирован другой программой"));
+                return;
+            }
+            recording = true;
+            database->beginTransaction(m_recordingLocked ? 0 : -1);
+            database->nameEdit(RouteEdit::Kind::RecordPoint);
+        }
+        emit pointAdded(info.x, info.y, info.z);
     }
+    if (recording && m_database.get() == database) {
+        const bool saved = database->commitTransaction();
+        m_recordingLocked = !saved && database->lastFailureWasLock();
+    }
+}
+
+void WorldMap::updateGameObjectInfo(ZelvarObjectInfo info)
+{
+    ZelvarReportBatch batch;
+    batch.infos.push_back(std::move(info));
+    applyReports(batch);
 }
 
 void WorldMap::updateGameObjectMoving(ZelvarObjectMovingInfo info)
 {
-    if (!m_recordedObjId || info.objId != *m_recordedObjId || !m_addPointOnFollowedObject
-        || !m_database) {
-        return;
-    }
-    // A report that arrives while an edit waits for the file is not queued
-    // behind it: it is not recorded, and the user is told.
-    if (m_database->isWaitingForLock()) {
-        emit databaseEditFailed(
-            tr("Перемещение персонажа не записано: файл заблокирован другой программой"));
-        return;
-    }
-    m_database->beginTransaction(m_recordingLocked ? 0 : -1);
-    m_database->nameEdit(RouteEdit::Kind::RecordPoint);
-    emit pointAdded(info.x, info.y, info.z);
-    const bool saved = m_database->commitTransaction();
-    m_recordingLocked = !saved && m_database->lastFailureWasLock();
+    ZelvarReportBatch batch;
+    batch.movings.push_back(info);
+    applyReports(batch);
 }
 
 void WorldMap::addSimplePointOnSelectedObject()

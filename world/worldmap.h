@@ -2,6 +2,7 @@
 
 #include "botlink/zelvarobjectinfo.h"
 #include "botlink/zelvarobjectmovinginfo.h"
+#include "botlink/zelvarreportbatch.h"
 #include "database/graphchange.h"
 #include "world/maptile.h"
 
@@ -31,8 +32,16 @@ class WorldMap : public QObject
     Q_OBJECT
 
 public:
+    // Milliseconds on a monotonic clock: the time base of the characters'
+    // report times.
+    using Clock = std::function<qint64()>;
+
     explicit WorldMap(QObject* parent = nullptr);
     ~WorldMap() override;
+
+    // Replaces the steady system clock, so that a test can set the time.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    qint64 clockNow() const { return m_clock(); }
 
     // The open database, or null.
     GpsDatabase* database() const { return m_database.get(); }
@@ -126,6 +135,8 @@ signals:
     // another program.
     void databaseLockWaitStarted();
     void databaseLockWaitEnded();
+    // A character was added or moved: only the characters need drawing anew.
+    void charactersChanged();
     // GL work on tiles outside the view's own steps happens between these two.
     void contextUpdateStarted();
     void contextUpdateEnded();
@@ -134,6 +145,9 @@ signals:
     void pointAdded(int x, int y, int z);
     // The chosen database could not be opened or is not a route database.
     void databaseOpenFailed(const QString& message);
+    // The database now open, by the path it was opened with; empty when
+    // none is open (closed, or the chosen one failed).
+    void openDatabaseChanged(const QString& path);
     // An edit of the open database was not saved.
     void databaseEditFailed(const QString& message);
     // Something about the open database the user should read in passing,
@@ -141,6 +155,11 @@ signals:
     void databaseNotice(const QString& message);
 
 public slots:
+    // Applies one turn's reports of the bot server. The characters take the
+    // latest of their info reports, new ones are listed together, and with
+    // recording on every movement of the chosen character becomes a point,
+    // in the order reported and in one transaction.
+    void applyReports(const ZelvarReportBatch& batch);
     void updateGameObjectInfo(ZelvarObjectInfo info);
     void updateGameObjectMoving(ZelvarObjectMovingInfo info);
     void addSimplePointOnSelectedObject();
@@ -183,6 +202,7 @@ private:
     QRect m_viewport;
     std::vector<QPoint> m_missingTiles;
     std::unique_ptr<MapTileImageLoader> m_loader;
+    Clock m_clock;
     // Declared after the database: destroyed first, while its steps can
     // still let go of it.
     std::unique_ptr<RouteHistory> m_history;

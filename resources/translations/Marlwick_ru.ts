@@ -1,567 +1,772 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="ru" sourcelanguage="ru">
-    <context>
-        <name>GpsDatabase</name>
-        <message>
-            <source>Не удалось открыть базу данных %1: %2</source>
-            <translation>Не удалось открыть базу данных %1: %2</translation>
-        </message>
-        <message>
-            <source>не указан путь к файлу</source>
-            <translation>не указан путь к файлу</translation>
-        </message>
-        <message>
-            <source>Не удалось создать базу данных %1: %2</source>
-            <translation>Не удалось создать базу данных %1: %2</translation>
-        </message>
-        <message>
-            <source>в файле нет таблиц point и link</source>
-            <translation>в файле нет таблиц point и link</translation>
-        </message>
-        <message>
-            <source>Файл %1 не является базой маршрутов: %2</source>
-            <translation>Файл %1 не является базой маршрутов: %2</translation>
-        </message>
-        <message>
-            <source>Не удалось прочитать базу данных %1: %2</source>
-            <translation>Не удалось прочитать базу данных %1: %2</translation>
-        </message>
-        <message>
-            <source>Найдено %1 сиротливых связей.</source>
-            <translation>Найдено %1 сиротливых связей.</translation>
-        </message>
-        <message>
-            <source>Удалить?</source>
-            <translation>Удалить?</translation>
-        </message>
-        <message>
-            <source>Удаление связи %1 не сохранено в %2: %3</source>
-            <translation>Удаление связи %1 не сохранено в %2: %3</translation>
-        </message>
-        <message>
-            <source>Новая точка не сохранена в %1: %2</source>
-            <translation>Новая точка не сохранена в %1: %2</translation>
-        </message>
-        <message>
-            <source>Новая связь не сохранена в %1: %2</source>
-            <translation>Новая связь не сохранена в %1: %2</translation>
-        </message>
-        <message>
-            <source>Изменения точки %1 не сохранены в %2: %3</source>
-            <translation>Изменения точки %1 не сохранены в %2: %3</translation>
-        </message>
-        <message>
-            <source>Удаление точки %1 не сохранено в %2: %3</source>
-            <translation>Удаление точки %1 не сохранено в %2: %3</translation>
-        </message>
-        <message>
-            <source>Изменения не сохранены в %1: не удалось завершить транзакцию: %2</source>
-            <translation>Изменения не сохранены в %1: не удалось завершить транзакцию: %2</translation>
-        </message>
-        <message>
-            <source>база данных не открыта</source>
-            <translation>база данных не открыта</translation>
-        </message>
-        <message>
-            <source>точка %1 записана в файле дважды</source>
-            <translation>точка %1 записана в файле дважды</translation>
-        </message>
-        <message>
-            <source>связь %1 записана в файле дважды</source>
-            <translation>связь %1 записана в файле дважды</translation>
-        </message>
-        <message>
-            <source>файл заблокирован другой программой</source>
-            <translation>файл заблокирован другой программой</translation>
-        </message>
-        <message>
-            <source>Новые связи не сохранены в %1: %2</source>
-            <translation>Новые связи не сохранены в %1: %2</translation>
-        </message>
-        <message>
-            <source>точка %1 уже есть в памяти</source>
-            <translation>точка %1 уже есть в памяти</translation>
-        </message>
-        <message>
-            <source>связь %1 уже есть в памяти</source>
-            <translation>связь %1 уже есть в памяти</translation>
-        </message>
-        <message>
-            <source>координата %1 вне допустимых пределов</source>
-            <translation>координата %1 вне допустимых пределов</translation>
-        </message>
-        <message>
-            <source>Удаление связей не сохранено в %1: %2</source>
-            <translation>Удаление связей не сохранено в %1: %2</translation>
-        </message>
-        <message>
-            <source>точка %1 в файле изменена другой программой</source>
-            <translation>точка %1 в файле изменена другой программой</translation>
-        </message>
-        <message>
-            <source>связь %1 в файле изменена другой программой</source>
-            <translation>связь %1 в файле изменена другой программой</translation>
-        </message>
-        <message>
-            <source>связи в памяти не совпадают с записанными в шаге</source>
-            <translation>связи в памяти не совпадают с записанными в шаге</translation>
-        </message>
-        <message>
-            <source>не удалось завершить транзакцию: %1</source>
-            <translation>не удалось завершить транзакцию: %1</translation>
-        </message>
-    </context>
-    <context>
-        <name>MainWindow</name>
-        <message>
-            <source>Marlwick</source>
-            <translation>Marlwick</translation>
-        </message>
-        <message>
-            <source>Панель управления</source>
-            <translation>Панель управления</translation>
-        </message>
-        <message>
-            <source>Выделенные точки</source>
-            <translation>Выделенные точки</translation>
-        </message>
-        <message>
-            <source>Связи выделенной точки</source>
-            <translation>Связи выделенной точки</translation>
-        </message>
-        <message>
-            <source>CTRL+1</source>
-            <translation>CTRL+1</translation>
-        </message>
-        <message>
-            <source>CTRL+2</source>
-            <translation>CTRL+2</translation>
-        </message>
-        <message>
-            <source>CTRL+3</source>
-            <translation>CTRL+3</translation>
-        </message>
-        <message>
-            <source>CTRL+A</source>
-            <translation>CTRL+A</translation>
-        </message>
-        <message>
-            <source>CTRL+O</source>
-            <translation>CTRL+O</translation>
-        </message>
-        <message>
-            <source>CTRL+N</source>
-            <translation>CTRL+N</translation>
-        </message>
-        <message>
-            <source>CTRL+W</source>
-            <translation>CTRL+W</translation>
-        </message>
-        <message>
-            <source>CTRL+Q</source>
-            <translation>CTRL+Q</translation>
-        </message>
-        <message>
-            <source>F1</source>
-            <translation>F1</translation>
-        </message>
-        <message>
-            <source>Открыть базу</source>
-            <translation>Открыть gps базу</translation>
-        </message>
-        <message>
-            <source>Файлы базы жпс (*.db3)</source>
-            <translation>Файл gps (*.db3)</translation>
-        </message>
-        <message>
-            <source>Создать базу</source>
-            <translation>Создать новую gps базу</translation>
-        </message>
-        <message>
-            <source>Папка с картами</source>
-            <translation>Папка с картами</translation>
-        </message>
-        <message>
-            <source>Удалить выбранные точки</source>
-            <translation>Удалить выбранные точки  (Del)</translation>
-        </message>
-        <message>
-            <source>Удалить все связи у выбранных точек</source>
-            <translation>Удалить все связи у выбранных точек</translation>
-        </message>
-        <message>
-            <source>Связать все выбранные точки</source>
-            <translation>Связать все выбранные точки</translation>
-        </message>
-        <message>
-            <source>Добавлять двухстороннюю связь (CTRL+1)</source>
-            <translation>Добавлять двухстороннюю связь (CTRL+1)</translation>
-        </message>
-        <message>
-            <source>Добавлять одностороннюю связь (CTRL+2)</source>
-            <translation>Добавлять одностороннюю связь (CTRL+2)</translation>
-        </message>
-        <message>
-            <source>Удалять связь (CTRL+3)</source>
-            <translation>Удалять связь (CTRL+3)</translation>
-        </message>
-        <message>
-            <source>Аккаунт, за которым следить</source>
-            <translation>Аккаунт, за которым следить</translation>
-        </message>
-        <message>
-            <source>Следить за выбранным персом</source>
-            <translation>Следить за выбранным персом</translation>
-        </message>
-        <message>
-            <source>Добавлять точку при перемещении выбранного перса</source>
-            <translation>Добавлять точку при перемещении выбранного перса</translation>
-        </message>
-        <message>
-            <source>Добавить точку в координатах персонажа (CTRL+A)</source>
-            <translation>Добавить точку в координатах персонажа (CTRL+A)</translation>
-        </message>
-        <message>
-            <source>Уровень карты (SCROLL)</source>
-            <translation>Уровень карты (SCROLL)</translation>
-        </message>
-        <message>
-            <source>Копировать выделенную в таблице точку (координаты через запятую)</source>
-            <translation>Копировать выделенную в таблице точку (координаты через запятую)</translation>
-        </message>
-        <message>
-            <source>Копировать выделенную в таблице точку (координаты через пробел)</source>
-            <translation>Копировать выделенную в таблице точку (координаты через пробел)</translation>
-        </message>
-        <message>
-            <source>Отдалить</source>
-            <translation>Отдалить</translation>
-        </message>
-        <message>
-            <source>Приблизить</source>
-            <translation>Приблизить</translation>
-        </message>
-        <message>
-            <source>Файл</source>
-            <translation>Файл</translation>
-        </message>
-        <message>
-            <source>Настройки</source>
-            <translation>Настройки</translation>
-        </message>
-        <message>
-            <source>Вид</source>
-            <translation>Вид</translation>
-        </message>
-        <message>
-            <source>Тема</source>
-            <translation>Тема</translation>
-        </message>
-        <message>
-            <source>Открыть бд</source>
-            <translation>Открыть бд</translation>
-        </message>
-        <message>
-            <source>Создать бд</source>
-            <translation>Создать бд</translation>
-        </message>
-        <message>
-            <source>Закрыть бд</source>
-            <translation>Закрыть бд</translation>
-        </message>
-        <message>
-            <source>Выход</source>
-            <translation>Выход</translation>
-        </message>
-        <message>
-            <source>Задать папку с картами</source>
-            <translation>Задать папку с картами</translation>
-        </message>
-        <message>
-            <source>Отображать названия</source>
-            <translation>Отображать названия точек</translation>
-        </message>
-        <message>
-            <source>Таблица выделенных точек</source>
-            <translation>Таблица выделенных точек</translation>
-        </message>
-        <message>
-            <source>Таблица выделенных связей</source>
-            <translation>Таблица выделенных связей</translation>
-        </message>
-        <message>
-            <source>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</source>
-            <translation>&lt;h3&gt;Marlwick&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</translation>
-        </message>
-        <message>
-            <source>Язык</source>
-            <translation>Язык</translation>
-        </message>
-        <message>
-            <source>Помощь</source>
-            <translation>Помощь</translation>
-        </message>
-        <message>
-            <source>О программе</source>
-            <translation>О программе</translation>
-        </message>
-        <message>
-            <source>RMouse + перемещение: перемещение карты
-Ctrl + RMouse + перемещение: ускоренное перемещение карты
-LMouse + перемещение: выделение нескольких точек
-LMouse на точке: выделить её
-LMouse на точке + перемещение: перещение точки
-Кнопки с хоткеями Ctrl+1..2..3 позволяют редактировать связи на карте
-  Просто ставим нужный режим и тыкаем по точкам
-  Можно связывать точки просто зажав шифт
+<context>
+    <name>CmdParser</name>
+    <message>
+        <source>Место и размер окна при запуске, например 0,0,1000,1000</source>
+        <translation>Место и размер окна при запуске, например 0,0,1000,1000</translation>
+    </message>
+    <message>
+        <source>Сразу открыть (или создать) эту базу</source>
+        <translation>Сразу открыть (или создать) эту базу</translation>
+    </message>
+    <message>
+        <source>файл</source>
+        <translation>файл</translation>
+    </message>
+    <message>
+        <source>Центрировать карту на точке мира, например 40000,40000</source>
+        <translation>Центрировать карту на точке мира, например 40000,40000</translation>
+    </message>
+    <message>
+        <source>Переключиться на этот уровень карты</source>
+        <translation>Переключиться на этот уровень карты</translation>
+    </message>
+    <message>
+        <source>уровень</source>
+        <translation>уровень</translation>
+    </message>
+    <message>
+        <source>Порт сервера для скриптов бота (по умолчанию 6661, 0: выбирает система)</source>
+        <translation>Порт сервера для скриптов бота (по умолчанию 6661, 0: выбирает система)</translation>
+    </message>
+    <message>
+        <source>порт</source>
+        <translation>порт</translation>
+    </message>
+    <message>
+        <source>Адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)</source>
+        <translation>Адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)</translation>
+    </message>
+    <message>
+        <source>адрес</source>
+        <translation>адрес</translation>
+    </message>
+    <message>
+        <source>Показать эту справку</source>
+        <translation>Показать эту справку</translation>
+    </message>
+    <message>
+        <source>Показать версию программы</source>
+        <translation>Показать версию программы</translation>
+    </message>
+    <message>
+        <source>Редактор gps баз (графов маршрутов) для скриптов бота</source>
+        <translation>Редактор gps баз (графов маршрутов) для скриптов бота</translation>
+    </message>
+    <message>
+        <source>--listen ждёт числовой IP-адрес, например 0.0.0.0 или ::, а не «%1»</source>
+        <translation>--listen ждёт числовой IP-адрес, например 0.0.0.0 или ::, а не «%1»</translation>
+    </message>
+    <message>
+        <source>Список параметров: marlwick --help</source>
+        <translation>Список параметров: marlwick --help</translation>
+    </message>
+</context>
+<context>
+    <name>Core</name>
+    <message>
+        <source>Подключение бота отклонено: достигнут предел в %1 подключённых ботов</source>
+        <translation>Подключение бота отклонено: достигнут предел в %1 подключённых ботов</translation>
+    </message>
+</context>
+<context>
+    <name>GpsDatabase</name>
+    <message>
+        <source>Не удалось открыть базу данных %1: %2</source>
+        <translation>Не удалось открыть базу данных %1: %2</translation>
+    </message>
+    <message>
+        <source>не указан путь к файлу</source>
+        <translation>не указан путь к файлу</translation>
+    </message>
+    <message>
+        <source>Не удалось создать базу данных %1: %2</source>
+        <translation>Не удалось создать базу данных %1: %2</translation>
+    </message>
+    <message>
+        <source>в файле нет таблиц point и link</source>
+        <translation>в файле нет таблиц point и link</translation>
+    </message>
+    <message>
+        <source>Файл %1 не является базой маршрутов: %2</source>
+        <translation>Файл %1 не является базой маршрутов: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать базу данных %1: %2</source>
+        <translation>Не удалось прочитать базу данных %1: %2</translation>
+    </message>
+    <message>
+        <source>Удаление связи %1 не сохранено в %2: %3</source>
+        <translation>Удаление связи %1 не сохранено в %2: %3</translation>
+    </message>
+    <message>
+        <source>Новая точка не сохранена в %1: %2</source>
+        <translation>Новая точка не сохранена в %1: %2</translation>
+    </message>
+    <message>
+        <source>Новая связь не сохранена в %1: %2</source>
+        <translation>Новая связь не сохранена в %1: %2</translation>
+    </message>
+    <message>
+        <source>Изменения точки %1 не сохранены в %2: %3</source>
+        <translation>Изменения точки %1 не сохранены в %2: %3</translation>
+    </message>
+    <message>
+        <source>Удаление точки %1 не сохранено в %2: %3</source>
+        <translation>Удаление точки %1 не сохранено в %2: %3</translation>
+    </message>
+    <message>
+        <source>Изменения не сохранены в %1: не удалось завершить транзакцию: %2</source>
+        <translation>Изменения не сохранены в %1: не удалось завершить транзакцию: %2</translation>
+    </message>
+    <message>
+        <source>база данных не открыта</source>
+        <translation>база данных не открыта</translation>
+    </message>
+    <message>
+        <source>Связи без точек</source>
+        <translation>Связи без точек</translation>
+    </message>
+    <message numerus="yes">
+        <source>Найдено связей с отсутствующими точками: %n. Удалить их из файла?</source>
+        <translation>
+            <numerusform>Найдена %n связь с отсутствующими точками. Удалить её из файла?</numerusform>
+            <numerusform>Найдены %n связи с отсутствующими точками. Удалить их из файла?</numerusform>
+            <numerusform>Найдено %n связей с отсутствующими точками. Удалить их из файла?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>точка %1 записана в файле дважды</source>
+        <translation>точка %1 записана в файле дважды</translation>
+    </message>
+    <message>
+        <source>связь %1 записана в файле дважды</source>
+        <translation>связь %1 записана в файле дважды</translation>
+    </message>
+    <message>
+        <source>Удаление связей не сохранено в %1: %2</source>
+        <translation>Удаление связей не сохранено в %1: %2</translation>
+    </message>
+    <message>
+        <source>файл заблокирован другой программой</source>
+        <translation>файл заблокирован другой программой</translation>
+    </message>
+    <message>
+        <source>точка %1 уже есть в памяти</source>
+        <translation>точка %1 уже есть в памяти</translation>
+    </message>
+    <message>
+        <source>связь %1 уже есть в памяти</source>
+        <translation>связь %1 уже есть в памяти</translation>
+    </message>
+    <message>
+        <source>координата %1 вне допустимых пределов</source>
+        <translation>координата %1 вне допустимых пределов</translation>
+    </message>
+    <message>
+        <source>Новые связи не сохранены в %1: %2</source>
+        <translation>Новые связи не сохранены в %1: %2</translation>
+    </message>
+    <message>
+        <source>точка %1 в файле изменена другой программой</source>
+        <translation>точка %1 в файле изменена другой программой</translation>
+    </message>
+    <message>
+        <source>связь %1 в файле изменена другой программой</source>
+        <translation>связь %1 в файле изменена другой программой</translation>
+    </message>
+    <message>
+        <source>связи в памяти не совпадают с записанными в шаге</source>
+        <translation>связи в памяти не совпадают с записанными в шаге</translation>
+    </message>
+    <message>
+        <source>не удалось завершить транзакцию: %1</source>
+        <translation>не удалось завершить транзакцию: %1</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Marlwick</source>
+        <translation>Marlwick</translation>
+    </message>
+    <message>
+        <source>Панель управления</source>
+        <translation>Панель управления</translation>
+    </message>
+    <message>
+        <source>Выделенные точки</source>
+        <translation>Выделенные точки</translation>
+    </message>
+    <message>
+        <source>Связи выделенной точки</source>
+        <translation>Связи выделенной точки</translation>
+    </message>
+    <message>
+        <source>CTRL+1</source>
+        <translation>CTRL+1</translation>
+    </message>
+    <message>
+        <source>CTRL+2</source>
+        <translation>CTRL+2</translation>
+    </message>
+    <message>
+        <source>CTRL+3</source>
+        <translation>CTRL+3</translation>
+    </message>
+    <message>
+        <source>CTRL+A</source>
+        <translation>CTRL+A</translation>
+    </message>
+    <message>
+        <source>CTRL+O</source>
+        <translation>CTRL+O</translation>
+    </message>
+    <message>
+        <source>CTRL+N</source>
+        <translation>CTRL+N</translation>
+    </message>
+    <message>
+        <source>CTRL+W</source>
+        <translation>CTRL+W</translation>
+    </message>
+    <message>
+        <source>CTRL+Q</source>
+        <translation>CTRL+Q</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>Открыть базу</source>
+        <translation>Открыть gps базу</translation>
+    </message>
+    <message>
+        <source>Файлы базы жпс (*.db3)</source>
+        <translation>Файл gps (*.db3)</translation>
+    </message>
+    <message>
+        <source>Папка с картами</source>
+        <translation>Папка с картами</translation>
+    </message>
+    <message>
+        <source>Удалить выбранные точки</source>
+        <translation>Удалить выбранные точки  (Del)</translation>
+    </message>
+    <message>
+        <source>Удалить все связи у выбранных точек</source>
+        <translation>Удалить все связи у выбранных точек</translation>
+    </message>
+    <message>
+        <source>Связать все выбранные точки</source>
+        <translation>Связать все выбранные точки</translation>
+    </message>
+    <message>
+        <source>Добавлять двухстороннюю связь (CTRL+1)</source>
+        <translation>Добавлять двухстороннюю связь (CTRL+1)</translation>
+    </message>
+    <message>
+        <source>Добавлять одностороннюю связь (CTRL+2)</source>
+        <translation>Добавлять одностороннюю связь (CTRL+2)</translation>
+    </message>
+    <message>
+        <source>Удалять связь (CTRL+3)</source>
+        <translation>Удалять связь (CTRL+3)</translation>
+    </message>
+    <message>
+        <source>Аккаунт, за которым следить</source>
+        <translation>Аккаунт, за которым следить</translation>
+    </message>
+    <message>
+        <source>Следить за выбранным персом</source>
+        <translation>Следить за выбранным персом</translation>
+    </message>
+    <message>
+        <source>Добавлять точку при перемещении выбранного перса</source>
+        <translation>Добавлять точку при перемещении выбранного перса</translation>
+    </message>
+    <message>
+        <source>Добавить точку в координатах персонажа (CTRL+A)</source>
+        <translation>Добавить точку в координатах персонажа (CTRL+A)</translation>
+    </message>
+    <message>
+        <source>Уровень карты (SCROLL)</source>
+        <translation>Уровень карты (SCROLL)</translation>
+    </message>
+    <message>
+        <source>Копировать выделенную в таблице точку (координаты через запятую)</source>
+        <translation>Копировать выделенную в таблице точку (координаты через запятую)</translation>
+    </message>
+    <message>
+        <source>Копировать выделенную в таблице точку (координаты через пробел)</source>
+        <translation>Копировать выделенную в таблице точку (координаты через пробел)</translation>
+    </message>
+    <message>
+        <source>Отдалить</source>
+        <translation>Отдалить</translation>
+    </message>
+    <message>
+        <source>Приблизить</source>
+        <translation>Приблизить</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>Тема</source>
+        <translation>Тема</translation>
+    </message>
+    <message>
+        <source>Открыть бд</source>
+        <translation>Открыть бд</translation>
+    </message>
+    <message>
+        <source>Создать бд</source>
+        <translation>Создать бд</translation>
+    </message>
+    <message>
+        <source>Закрыть бд</source>
+        <translation>Закрыть бд</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Задать папку с картами</source>
+        <translation>Задать папку с картами</translation>
+    </message>
+    <message>
+        <source>Отображать названия</source>
+        <translation>Отображать названия точек</translation>
+    </message>
+    <message>
+        <source>Таблица выделенных точек</source>
+        <translation>Таблица выделенных точек</translation>
+    </message>
+    <message>
+        <source>Таблица выделенных связей</source>
+        <translation>Таблица выделенных связей</translation>
+    </message>
+    <message>
+        <source>Язык</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>Помощь</source>
+        <translation>Помощь</translation>
+    </message>
+    <message>
+        <source>О программе</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Выгружать лишние тайлы</source>
+        <translation>Выгружать лишние тайлы</translation>
+    </message>
+    <message>
+        <source>Справка</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>Создать или открыть базу</source>
+        <translation>Создать или открыть gps базу</translation>
+    </message>
+    <message>
+        <source>Создать или открыть</source>
+        <translation>Создать или открыть</translation>
+    </message>
+    <message>
+        <source>Удалить связи выбранных точек</source>
+        <translation>Удалить связи выбранных точек</translation>
+    </message>
+    <message>
+        <source>Связать выбранные точки</source>
+        <translation>Связать выбранные точки</translation>
+    </message>
+    <message>
+        <source>Режим двухсторонней связи</source>
+        <translation>Режим двухсторонней связи</translation>
+    </message>
+    <message>
+        <source>Режим односторонней связи</source>
+        <translation>Режим односторонней связи</translation>
+    </message>
+    <message>
+        <source>Режим удаления связи</source>
+        <translation>Режим удаления связи</translation>
+    </message>
+    <message>
+        <source>Аккаунт</source>
+        <translation>Аккаунт</translation>
+    </message>
+    <message>
+        <source>Следить за персонажем</source>
+        <translation>Следить за персонажем</translation>
+    </message>
+    <message>
+        <source>Записывать путь персонажа</source>
+        <translation>Записывать путь персонажа</translation>
+    </message>
+    <message>
+        <source>Точка в координатах персонажа</source>
+        <translation>Точка в координатах персонажа</translation>
+    </message>
+    <message>
+        <source>Уровень карты</source>
+        <translation>Уровень карты</translation>
+    </message>
+    <message>
+        <source>Копировать координаты через запятую</source>
+        <translation>Копировать координаты через запятую</translation>
+    </message>
+    <message>
+        <source>Копировать координаты через пробел</source>
+        <translation>Копировать координаты через пробел</translation>
+    </message>
+    <message>
+        <source>Выделенные точки: номер, координаты и имя; координаты и имя можно менять</source>
+        <translation>Выделенные точки: номер, координаты и имя; координаты и имя можно менять</translation>
+    </message>
+    <message>
+        <source>Карта</source>
+        <translation>Карта</translation>
+    </message>
+    <message>
+        <source>Карта мира с точками и связями базы: правая кнопка двигает карту, колесо меняет масштаб, левая кнопка выделяет и двигает точки, двойной щелчок добавляет точку</source>
+        <translation>Карта мира с точками и связями базы: правая кнопка двигает карту, колесо меняет масштаб, левая кнопка выделяет и двигает точки, двойной щелчок добавляет точку</translation>
+    </message>
+    <message>
+        <source>Удалить выбранные точки</source>
+        <comment>accessible name</comment>
+        <translation>Удалить выбранные точки</translation>
+    </message>
+    <message>
+        <source>Связи выделенных точек: номер, начальная и конечная точки, односторонняя ли связь и её длина</source>
+        <translation>Связи выделенных точек: номер, начальная и конечная точки, односторонняя ли связь и её длина</translation>
+    </message>
+    <message>
+        <source>Сервер ботов не работает</source>
+        <translation>Сервер ботов не работает</translation>
+    </message>
+    <message>
+        <source>Сервер ботов: %1</source>
+        <translation>Сервер ботов: %1</translation>
+    </message>
+    <message>
+        <source>не удалось слушать %1</source>
+        <translation>не удалось слушать %1</translation>
+    </message>
+    <message>
+        <source>Внимание: %1</source>
+        <translation>Внимание: %1</translation>
+    </message>
+    <message>
+        <source>Скрипты бота на этом компьютере подключаются к 127.0.0.1; пока сервер не слушает этот адрес, их отчёты не приходят.</source>
+        <translation>Скрипты бота на этом компьютере подключаются к 127.0.0.1; пока сервер не слушает этот адрес, их отчёты не приходят.</translation>
+    </message>
+    <message>
+        <source>Состояние сервера ботов</source>
+        <translation>Состояние сервера ботов</translation>
+    </message>
+    <message>
+        <source>Не удалось запустить браузер, чтобы показать %1.
+Откройте эту страницу вручную.</source>
+        <translation>Не удалось запустить браузер, чтобы показать %1.
+Откройте эту страницу вручную.</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Marlwick %1&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Marlwick %1&lt;/h3&gt;&lt;p&gt;Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи поверх карты мира, слежение за персонажем и запись его пути.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Связь с автором.&lt;/b&gt; Вопросы, ошибки и предложения оставляйте в трекере задач проекта; документация к программе устанавливается вместе с ней (share/doc/marlwick).&lt;/p&gt;&lt;p&gt;&lt;b&gt;Поблагодарить автора&lt;/b&gt; можно, сообщив о найденной ошибке, предложив улучшение или перевод, или рассказав о программе тем, кому она пригодится.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Руководство пользователя</source>
+        <translation>Руководство пользователя</translation>
+    </message>
+    <message>
+        <source>Для авторов скриптов бота</source>
+        <translation>Для авторов скриптов бота</translation>
+    </message>
+    <message>
+        <source>Правая кнопка + перемещение: перемещение карты (с Ctrl втрое быстрее)
+Колесо мыши или кнопки + и − на карте: масштаб относительно курсора
+Левая кнопка на точке: выделить только её; с Ctrl при отпускании: добавить её к выделению или убрать из него
+Левая кнопка на точке + перемещение: перемещение точки
+Левая кнопка на пустом месте + перемещение: выделение точек рамкой
+Двойной щелчок на пустом месте: новая точка (в режиме связи связанная с выделенными точками)
+Shift + щелчок по точке (без режима связи): добавить или убрать двухстороннюю связь с выделенными точками
+Del (карта в фокусе): удалить выделенные точки и их связи
+Esc (карта в фокусе): снять выделение
+Ctrl+1, Ctrl+2, Ctrl+3: режимы двухсторонней связи, односторонней связи и удаления связи; щелчок по точке в режиме меняет её связи с выделенными точками, повторное нажатие выключает режим
+Ctrl+A: точка в координатах выбранного персонажа
+Ctrl+X: показать или скрыть названия точек
 Изменения сохраняются в базу сразу.
 
-Навигация по таблицам центрирует карту на выделенной в таблице точке
-Таблица с точками дает возможность их редактировать (имя, коры, т.п.)
+Навигация по таблицам центрирует карту на выбранной в таблице точке.
+В таблице точек можно менять координаты и имя.
 
-Скрипт запускать на уже заведенном в игру персе, после этого он появится в меню выбора чара в редакторе, где за ним можно начать следить или записывать его путь.
+Скрипт запускайте на персонаже, уже вошедшем в игру: после этого он появится в списке аккаунтов на панели, и за ним можно следить или записывать его путь.
 
-Параметры командной строки позволяют задавать следующие вещи:
-  --winpos 0,0,1000,1000: задать расположение и размеры окна при запуске
-  --dbpath "D: \path.db3": сразу открыть указанную базу
+Параметры командной строки:
+  --winpos 0,0,1000,1000: расположение и размеры окна при запуске
+  --dbpath &quot;routes/city.db3&quot;: сразу открыть (или создать) указанную базу
   --mappos 40000,40000: центрировать карту на заданной точке
   --maplevel 1: переключиться на уровень карты
-  --port 6661: задать порт сервера (для подключения к редактору по сокету)
+  --port 6661: порт сервера для скриптов бота (0: выбирает система)
+  --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)
+  --help, --version: список параметров и версия программы
 </source>
-            <translation>RMouse + перемещение: перемещение карты
-Ctrl + RMouse + перемещение: ускоренное перемещение карты
-LMouse + перемещение: выделение нескольких точек
-LMouse на точке: выделить её
-LMouse на точке + перемещение: перещение точки
-Кнопки с хоткеями Ctrl+1..2..3 позволяют редактировать связи на карте
-  Просто ставим нужный режим и тыкаем по точкам
-  Можно связывать точки просто зажав шифт
+        <translation>Правая кнопка + перемещение: перемещение карты (с Ctrl втрое быстрее)
+Колесо мыши или кнопки + и − на карте: масштаб относительно курсора
+Левая кнопка на точке: выделить только её; с Ctrl при отпускании: добавить её к выделению или убрать из него
+Левая кнопка на точке + перемещение: перемещение точки
+Левая кнопка на пустом месте + перемещение: выделение точек рамкой
+Двойной щелчок на пустом месте: новая точка (в режиме связи связанная с выделенными точками)
+Shift + щелчок по точке (без режима связи): добавить или убрать двухстороннюю связь с выделенными точками
+Del (карта в фокусе): удалить выделенные точки и их связи
+Esc (карта в фокусе): снять выделение
+Ctrl+1, Ctrl+2, Ctrl+3: режимы двухсторонней связи, односторонней связи и удаления связи; щелчок по точке в режиме меняет её связи с выделенными точками, повторное нажатие выключает режим
+Ctrl+A: точка в координатах выбранного персонажа
+Ctrl+X: показать или скрыть названия точек
 Изменения сохраняются в базу сразу.
 
-Навигация по таблицам центрирует карту на выделенной в таблице точке
-Таблица с точками дает возможность их редактировать (имя, коры, т.п.)
+Навигация по таблицам центрирует карту на выбранной в таблице точке.
+В таблице точек можно менять координаты и имя.
 
-Скрипт запускать на уже заведенном в игру персе, после этого он появится в меню выбора чара в редакторе, где за ним можно начать следить или записывать его путь.
+Скрипт запускайте на персонаже, уже вошедшем в игру: после этого он появится в списке аккаунтов на панели, и за ним можно следить или записывать его путь.
 
-Параметры командной строки позволяют задавать следующие вещи:
-  --winpos 0,0,1000,1000: задать расположение и размеры окна при запуске
-  --dbpath "D: \path.db3": сразу открыть указанную базу
+Параметры командной строки:
+  --winpos 0,0,1000,1000: расположение и размеры окна при запуске
+  --dbpath &quot;routes/city.db3&quot;: сразу открыть (или создать) указанную базу
   --mappos 40000,40000: центрировать карту на заданной точке
   --maplevel 1: переключиться на уровень карты
-  --port 6661: задать порт сервера (для подключения к редактору по сокету)
+  --port 6661: порт сервера для скриптов бота (0: выбирает система)
+  --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)
+  --help, --version: список параметров и версия программы
 </translation>
-        </message>
-        <message>
-            <source>Выгружать лишние тайлы</source>
-            <translation>Выгружать лишние тайлы</translation>
-        </message>
-        <message>
-            <source>Справка</source>
-            <translation>Справка</translation>
-        </message>
-        <message>
-            <source>Файл маршрутов заблокирован другой программой, ожидание…</source>
-            <translation>Файл маршрутов заблокирован другой программой, ожидание…</translation>
-        </message>
-        <message>
-            <source>Связать все выделенные точки</source>
-            <translation>Связать все выделенные точки</translation>
-        </message>
-        <message>
-            <source>Будет добавлено связей: %1. Продолжить?</source>
-            <translation>Будет добавлено связей: %1. Продолжить?</translation>
-        </message>
-        <message>
-            <source>Правка</source>
-            <translation>Правка</translation>
-        </message>
-        <message>
-            <source>Отменить: %1</source>
-            <translation>Отменить: %1</translation>
-        </message>
-        <message>
-            <source>Отменить</source>
-            <translation>Отменить</translation>
-        </message>
-        <message>
-            <source>Повторить: %1</source>
-            <translation>Повторить: %1</translation>
-        </message>
-        <message>
-            <source>Повторить</source>
-            <translation>Повторить</translation>
-        </message>
-        <message>
-            <source>История правок</source>
-            <translation>История правок</translation>
-        </message>
-        <message>
-            <source>Список шагов правки</source>
-            <translation>Список шагов правки</translation>
-        </message>
-        <message>
-            <source>&lt;открытие базы&gt;</source>
-            <translation>&lt;открытие базы&gt;</translation>
-        </message>
-        <message>
-            <source>Будет удалено точек: %1 (вместе с их связями). Продолжить?</source>
-            <translation>Будет удалено точек: %1 (вместе с их связями). Продолжить?</translation>
-        </message>
-    </context>
-    <context>
-        <name>RouteEditCommand</name>
-        <message>
-            <source>добавить точку %1</source>
-            <translation>добавить точку %1</translation>
-        </message>
-        <message>
-            <source>добавить точку %1 у персонажа</source>
-            <translation>добавить точку %1 у персонажа</translation>
-        </message>
-        <message>
-            <source>записать точку %1</source>
-            <translation>записать точку %1</translation>
-        </message>
-        <message>
-            <source>переместить точку %1</source>
-            <translation>переместить точку %1</translation>
-        </message>
-        <message>
-            <source>изменить координату точки %1</source>
-            <translation>изменить координату точки %1</translation>
-        </message>
-        <message>
-            <source>переименовать точку %1</source>
-            <translation>переименовать точку %1</translation>
-        </message>
-        <message>
-            <source>изменить связи</source>
-            <translation>изменить связи</translation>
-        </message>
-        <message>
-            <source>Отмена шага «%1» не сохранена в %2, шаг убран из истории: %3</source>
-            <translation>Отмена шага «%1» не сохранена в %2, шаг убран из истории: %3</translation>
-        </message>
-        <message>
-            <source>Повтор шага «%1» не сохранён в %2, шаг убран из истории: %3</source>
-            <translation>Повтор шага «%1» не сохранён в %2, шаг убран из истории: %3</translation>
-        </message>
-        <message numerus="yes">
-            <source>удалить %n точек</source>
-            <translation>
-                <numerusform>удалить %n точку</numerusform>
-                <numerusform>удалить %n точки</numerusform>
-                <numerusform>удалить %n точек</numerusform>
-            </translation>
-        </message>
-        <message numerus="yes">
-            <source>удалить %n сиротливых связей</source>
-            <translation>
-                <numerusform>удалить %n сиротливую связь</numerusform>
-                <numerusform>удалить %n сиротливые связи</numerusform>
-                <numerusform>удалить %n сиротливых связей</numerusform>
-            </translation>
-        </message>
-        <message numerus="yes">
-            <source>связать все: %n связей</source>
-            <translation>
-                <numerusform>связать все: %n связь</numerusform>
-                <numerusform>связать все: %n связи</numerusform>
-                <numerusform>связать все: %n связей</numerusform>
-            </translation>
-        </message>
-        <message numerus="yes">
-            <source>добавить %n связей</source>
-            <translation>
-                <numerusform>добавить %n связь</numerusform>
-                <numerusform>добавить %n связи</numerusform>
-                <numerusform>добавить %n связей</numerusform>
-            </translation>
-        </message>
-        <message numerus="yes">
-            <source>удалить %n связей</source>
-            <translation>
-                <numerusform>удалить %n связь</numerusform>
-                <numerusform>удалить %n связи</numerusform>
-                <numerusform>удалить %n связей</numerusform>
-            </translation>
-        </message>
-    </context>
-    <context>
-        <name>SafetyCopy</name>
-        <message>
-            <source>Страховая копия %1 не сделана: файл больше %2 МБ</source>
-            <translation>Страховая копия %1 не сделана: файл больше %2 МБ</translation>
-        </message>
-        <message>
-            <source>Страховая копия %1 не сделана: не удалось создать папку %2</source>
-            <translation>Страховая копия %1 не сделана: не удалось создать папку %2</translation>
-        </message>
-        <message>
-            <source>Страховая копия %1 не сделана: %2</source>
-            <translation>Страховая копия %1 не сделана: %2</translation>
-        </message>
-    </context>
-    <context>
-        <name>SelectedGpsPointsModel</name>
-        <message>
-            <source>Ключ</source>
-            <translation>Ключ</translation>
-        </message>
-        <message>
-            <source>X</source>
-            <translation>X</translation>
-        </message>
-        <message>
-            <source>Y</source>
-            <translation>Y</translation>
-        </message>
-        <message>
-            <source>Z</source>
-            <translation>Z</translation>
-        </message>
-        <message>
-            <source>Имя</source>
-            <translation>Имя</translation>
-        </message>
-        <message>
-            <source>«%1» — не число: координата не изменена</source>
-            <translation>«%1» — не число: координата не изменена</translation>
-        </message>
-        <message>
-            <source>%1 вне допустимых пределов (от -%2 до %2): координата не изменена</source>
-            <translation>%1 вне допустимых пределов (от -%2 до %2): координата не изменена</translation>
-        </message>
-    </context>
-    <context>
-        <name>SelectedPointLinksModel</name>
-        <message>
-            <source>Ключ</source>
-            <translation>Ключ</translation>
-        </message>
-        <message>
-            <source>Начальная</source>
-            <translation>Начальная</translation>
-        </message>
-        <message>
-            <source>Конечная</source>
-            <translation>Конечная</translation>
-        </message>
-        <message>
-            <source>-&gt; ?</source>
-            <translation>-&gt; ?</translation>
-        </message>
-        <message>
-            <source>Дистанция</source>
-            <translation>Дистанция</translation>
-        </message>
-    </context>
-    <context>
-        <name>WorldMap</name>
-        <message>
-            <source>Перемещение персонажа не записано: файл заблокирован другой программой</source>
-            <translation>Перемещение персонажа не записано: файл заблокирован другой программой</translation>
-        </message>
-    </context>
+    </message>
+    <message>
+        <source>Файл маршрутов заблокирован другой программой, ожидание…</source>
+        <translation>Файл маршрутов заблокирован другой программой, ожидание…</translation>
+    </message>
+    <message>
+        <source>Связать все выделенные точки</source>
+        <translation>Связать все выделенные точки</translation>
+    </message>
+    <message>
+        <source>Будет добавлено связей: %1. Продолжить?</source>
+        <translation>Будет добавлено связей: %1. Продолжить?</translation>
+    </message>
+    <message>
+        <source>Правка</source>
+        <translation>Правка</translation>
+    </message>
+    <message>
+        <source>Отменить: %1</source>
+        <translation>Отменить: %1</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Отменить</translation>
+    </message>
+    <message>
+        <source>Повторить: %1</source>
+        <translation>Повторить: %1</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>История правок</source>
+        <translation>История правок</translation>
+    </message>
+    <message>
+        <source>Список шагов правки</source>
+        <translation>Список шагов правки</translation>
+    </message>
+    <message>
+        <source>&lt;открытие базы&gt;</source>
+        <translation>&lt;открытие базы&gt;</translation>
+    </message>
+    <message>
+        <source>Будет удалено точек: %1 (вместе с их связями). Продолжить?</source>
+        <translation>Будет удалено точек: %1 (вместе с их связями). Продолжить?</translation>
+    </message>
+    <message>
+        <source>Удаление точек</source>
+        <translation>Удаление точек</translation>
+    </message>
+</context>
+<context>
+    <name>RouteEditCommand</name>
+    <message>
+        <source>добавить точку %1</source>
+        <translation>добавить точку %1</translation>
+    </message>
+    <message>
+        <source>добавить точку %1 у персонажа</source>
+        <translation>добавить точку %1 у персонажа</translation>
+    </message>
+    <message>
+        <source>переместить точку %1</source>
+        <translation>переместить точку %1</translation>
+    </message>
+    <message>
+        <source>изменить координату точки %1</source>
+        <translation>изменить координату точки %1</translation>
+    </message>
+    <message>
+        <source>переименовать точку %1</source>
+        <translation>переименовать точку %1</translation>
+    </message>
+    <message>
+        <source>изменить связи</source>
+        <translation>изменить связи</translation>
+    </message>
+    <message>
+        <source>Отмена шага «%1» не сохранена в %2, шаг убран из истории: %3</source>
+        <translation>Отмена шага «%1» не сохранена в %2, шаг убран из истории: %3</translation>
+    </message>
+    <message>
+        <source>Повтор шага «%1» не сохранён в %2, шаг убран из истории: %3</source>
+        <translation>Повтор шага «%1» не сохранён в %2, шаг убран из истории: %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>записать %n точек</source>
+        <translation>
+            <numerusform>записать %n точку</numerusform>
+            <numerusform>записать %n точки</numerusform>
+            <numerusform>записать %n точек</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалить %n точек</source>
+        <translation>
+            <numerusform>удалить %n точку</numerusform>
+            <numerusform>удалить %n точки</numerusform>
+            <numerusform>удалить %n точек</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалить %n сиротливых связей</source>
+        <translation>
+            <numerusform>удалить %n сиротливую связь</numerusform>
+            <numerusform>удалить %n сиротливые связи</numerusform>
+            <numerusform>удалить %n сиротливых связей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>связать все: %n связей</source>
+        <translation>
+            <numerusform>связать все: %n связь</numerusform>
+            <numerusform>связать все: %n связи</numerusform>
+            <numerusform>связать все: %n связей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>добавить %n связей</source>
+        <translation>
+            <numerusform>добавить %n связь</numerusform>
+            <numerusform>добавить %n связи</numerusform>
+            <numerusform>добавить %n связей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалить %n связей</source>
+        <translation>
+            <numerusform>удалить %n связь</numerusform>
+            <numerusform>удалить %n связи</numerusform>
+            <numerusform>удалить %n связей</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>SafetyCopy</name>
+    <message>
+        <source>Страховая копия %1 не сделана: файл больше %2 МБ</source>
+        <translation>Страховая копия %1 не сделана: файл больше %2 МБ</translation>
+    </message>
+    <message>
+        <source>Страховая копия %1 не сделана: не удалось создать папку %2</source>
+        <translation>Страховая копия %1 не сделана: не удалось создать папку %2</translation>
+    </message>
+    <message>
+        <source>Страховая копия %1 не сделана: %2</source>
+        <translation>Страховая копия %1 не сделана: %2</translation>
+    </message>
+</context>
+<context>
+    <name>SelectedGpsPointsModel</name>
+    <message>
+        <source>Ключ</source>
+        <translation>Ключ</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>«%1» — не число: координата не изменена</source>
+        <translation>«%1» — не число: координата не изменена</translation>
+    </message>
+    <message>
+        <source>%1 вне допустимых пределов (от -%2 до %2): координата не изменена</source>
+        <translation>%1 вне допустимых пределов (от -%2 до %2): координата не изменена</translation>
+    </message>
+</context>
+<context>
+    <name>SelectedPointLinksModel</name>
+    <message>
+        <source>Ключ</source>
+        <translation>Ключ</translation>
+    </message>
+    <message>
+        <source>Начальная</source>
+        <translation>Начальная</translation>
+    </message>
+    <message>
+        <source>Конечная</source>
+        <translation>Конечная</translation>
+    </message>
+    <message>
+        <source>-&gt; ?</source>
+        <translation>-&gt; ?</translation>
+    </message>
+    <message>
+        <source>Дистанция</source>
+        <translation>Дистанция</translation>
+    </message>
+</context>
+<context>
+    <name>WorldMap</name>
+    <message>
+        <source>Перемещение персонажа не записано: файл заблокирован другой программой</source>
+        <translation>Перемещение персонажа не записано: файл заблокирован другой программой</translation>
+    </message>
+</context>
 </TS>

@@ -27,12 +27,15 @@ private slots:
     void mapLevel();
     void port_data();
     void port();
+    void listenAddress_data();
     void listenAddress();
     void valueSyntax();
     void systemLocale_data();
     void systemLocale();
     void commandLineErrors_data();
     void commandLineErrors();
+    void helpAndVersion_data();
+    void helpAndVersion();
 
 private:
     static bool parse(CmdParser& parser, const QStringList& options)
@@ -171,20 +174,33 @@ void tst_CmdParser::port()
     QCOMPARE(parser.port(), expected);
 }
 
+void tst_CmdParser::listenAddress_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("expected"); // empty for a null address
+
+    QTest::newRow("absent: loopback") << QStringList() << QString();
+    QTest::newRow("IPv4") << QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.2")}
+                          << QStringLiteral("127.0.0.2");
+    QTest::newRow("IPv6") << QStringList{QStringLiteral("--listen=::1")} << QStringLiteral("::1");
+    QTest::newRow("every IPv4 address")
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("0.0.0.0")}
+        << QStringLiteral("0.0.0.0");
+    QTest::newRow("host name") << QStringList{QStringLiteral("--listen"),
+                                              QStringLiteral("somehost")}
+                               << QString();
+}
+
+// Only numeric addresses parse; main rejects a given --listen whose address
+// is null.
 void tst_CmdParser::listenAddress()
 {
-    CmdParser loopback;
-    QVERIFY(parse(loopback, {}));
-    QVERIFY(loopback.listenAddress().isNull());
-
-    CmdParser everywhere;
-    QVERIFY(parse(everywhere, {QStringLiteral("--listen"), QStringLiteral("0.0.0.0")}));
-    QCOMPARE(everywhere.listenAddress(), QHostAddress(QHostAddress::AnyIPv4));
-
-    CmdParser named;
-    QVERIFY(parse(named, {QStringLiteral("--listen"), QStringLiteral("somehost")}));
-    QVERIFY(named.isSet(named.listenOption));
-    QVERIFY(named.listenAddress().isNull());
+    QFETCH(QStringList, options);
+    QFETCH(QString, expected);
+    CmdParser parser;
+    QVERIFY(parse(parser, options));
+    QCOMPARE(parser.isSet(parser.listenOption), !options.isEmpty());
+    QCOMPARE(parser.listenAddress(), QHostAddress(expected));
 }
 
 void tst_CmdParser::valueSyntax()
@@ -220,47 +236,122 @@ void tst_CmdParser::systemLocale()
     QCOMPARE(Translations::languageForSystemLocale(locale), language);
 }
 
+namespace {
+
+// Runs the editor with arguments, with or without a display (without one,
+// DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are all unset), in the locale
+// given; returns its exit code, standard output and standard error.
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runEditor(const QStringList& arguments, bool display, const QString& locale)
+{
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    if (display)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    editor.setProcessEnvironment(environment);
+    editor.start(QStringLiteral(MARLWICK_BINARY_DIR "/marlwick"), arguments);
+    Run run;
+    if (!editor.waitForFinished(30000) || editor.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = editor.exitCode();
+    run.out = QString::fromUtf8(editor.readAllStandardOutput());
+    run.err = QString::fromUtf8(editor.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
 void tst_CmdParser::commandLineErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus"), QStringLiteral("1")}
-                                    << QStringLiteral("Unknown option 'bogus'.");
-    QTest::newRow("missing value")
-        << QStringList{QStringLiteral("--port")} << QStringLiteral("Missing value after '--port'.");
-    QTest::newRow("help is not declared")
-        << QStringList{QStringLiteral("--help")} << QStringLiteral("Unknown option 'help'.");
-    QTest::newRow("version is not declared")
-        << QStringList{QStringLiteral("--version")} << QStringLiteral("Unknown option 'version'.");
-    QTest::newRow("listen needs an address")
-        << QStringList{QStringLiteral("--listen"), QStringLiteral("nowhere")}
-        << QStringLiteral("--listen needs a numeric IP address");
+    const QString en = QStringLiteral("en_US.UTF-8");
+    for (bool display : {false, true}) {
+        const char* where = display ? "with a display" : "without a display";
+        QTest::addRow("unknown option, %s", where)
+            << QStringList{QStringLiteral("--bogus"), QStringLiteral("1")} << display << en
+            << QStringLiteral("marlwick: Unknown option 'bogus'.");
+        QTest::addRow("missing value, %s", where)
+            << QStringList{QStringLiteral("--port")} << display << en
+            << QStringLiteral("marlwick: Missing value after '--port'.");
+        QTest::addRow("listen needs an address, %s", where)
+            << QStringList{QStringLiteral("--listen"), QStringLiteral("nowhere")} << display << en
+            << QStringLiteral("marlwick: --listen needs a numeric IP address");
+    }
+    QTest::newRow("in Russian") << QStringList{QStringLiteral("--bogus")} << false
+                                << QStringLiteral("ru_RU.UTF-8")
+                                << QStringLiteral("marlwick: Неизвестный параметр «bogus».");
 }
 
 void tst_CmdParser::commandLineErrors()
 {
-    // The real program ends with status 1 before any window exists; with no
-    // display at all it would fail differently, so the platform is set to
-    // one that needs none.
+    // The real program ends with status 1 before any window exists, whether
+    // there is a display or not, and says where to look for the options.
     QFETCH(QStringList, arguments);
+    QFETCH(bool, display);
+    QFETCH(QString, locale);
     QFETCH(QString, message);
-    QProcess editor;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    editor.setProcessEnvironment(environment);
-    editor.start(QStringLiteral(MARLWICK_BINARY_DIR "/marlwick"), arguments);
-    QVERIFY(editor.waitForFinished(30000));
-    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(editor.exitCode(), 1);
-    const QString errors = QString::fromLocal8Bit(editor.readAllStandardError());
-    QVERIFY2(errors.contains(message), qPrintable(errors));
+    const Run run = runEditor(arguments, display, locale);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("marlwick --help")), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
     // The first message lists the widget styles as quoted names.
-    QVERIFY2(errors.contains(
+    QVERIFY2(run.err.contains(
                  QRegularExpression(QStringLiteral("^start app \\(\"[^\"]+\"(, \"[^\"]+\")*\\)$"),
                                     QRegularExpression::MultilineOption)),
-             qPrintable(errors));
-    QVERIFY(!errors.contains(QStringLiteral("start event loop")));
+             qPrintable(run.err));
+    QVERIFY(!run.err.contains(QStringLiteral("start event loop")));
+}
+
+void tst_CmdParser::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString en = QStringLiteral("en_US.UTF-8");
+    const QStringList options = {
+        QStringLiteral("--winpos <x,y,w,h>"), QStringLiteral("--dbpath <"),
+        QStringLiteral("--mappos <x,y>"),     QStringLiteral("--maplevel <"),
+        QStringLiteral("--port <"),           QStringLiteral("--listen <"),
+        QStringLiteral("--version")};
+    QTest::newRow("--help") << QStringLiteral("--help") << en
+                            << QStringList{QStringLiteral("Usage: ")} + options
+                                   + QStringList{QStringLiteral("Open (or create) this database")};
+    QTest::newRow("-h") << QStringLiteral("-h") << en << QStringList{QStringLiteral("Usage: ")};
+    QTest::newRow("--help in Russian")
+        << QStringLiteral("--help") << QStringLiteral("ru_RU.UTF-8")
+        << QStringList{QStringLiteral("Использование: ")} + options
+               + QStringList{QStringLiteral("Сразу открыть (или создать) эту базу")};
+    QTest::newRow("--version") << QStringLiteral("--version") << en
+                               << QStringList{QStringLiteral("marlwick " MARLWICK_VERSION "\n")};
+}
+
+void tst_CmdParser::helpAndVersion()
+{
+    // Answered on standard output with status 0, with no display at all.
+    QFETCH(QString, option);
+    QFETCH(QString, locale);
+    QFETCH(QStringList, expected);
+    const Run run =
+        runEditor({option, QStringLiteral("--port"), QStringLiteral("1")}, false, locale);
+    QCOMPARE(run.exitCode, 0);
+    for (const QString& text : expected)
+        QVERIFY2(run.out.contains(text), qPrintable(text + QStringLiteral(" in:\n") + run.out));
+    QVERIFY(!run.err.contains(QStringLiteral("start event loop")));
 }
 
 QTEST_GUILESS_MAIN(tst_CmdParser)

@@ -1,22 +1,34 @@
 #include "app/cmdparser.h"
 #include "app/core.h"
 #include "app/translations.h"
+#include "botlink/playersmodel.h"
+#include "botlink/zelvarsocketserver.h"
 #include "database/gpsdatabase.h"
+#include "support/listeningsockets.h"
 #include "support/testenvironment.h"
 #include "ui/mainwindow.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -46,17 +58,25 @@ private slots:
     void windowGeometry_data();
     void windowGeometry();
     void startsWithDefaults();
-    void portInUseIsReported();
+    void botServerStatus_data();
+    void botServerStatus();
+    void botServerEndpointOnStandardOutput();
+    void listenOptionChoosesTheAddress();
     void languageChoiceEmitsLocale();
     void unloadTilesSetting();
     void levelListSwitchesMapLevel();
+    void startLevelShownInTheLevelList_data();
     void startLevelShownInTheLevelList();
+    void titleNamesTheOpenDatabase();
+    void copyButtonsFollowTheTable();
     void languageChangeReturnsToLevelZero();
     void tablesFollowTheSelection();
     void tableEditIsSaved();
     void tableNavigationCentresTheMap();
     void closingTheDatabaseEmptiesTables();
     void rebuildsReleaseOldModels();
+    void botReportsLeaveTheTables();
+    void botConnectionLimit();
 
 private:
     std::unique_ptr<Core> start(const QStringList& options);
@@ -170,15 +190,131 @@ void tst_Core::startsWithDefaults()
     QCOMPARE(trays.first()->toolTip(), QStringLiteral("Marlwick"));
 }
 
-void tst_Core::portInUseIsReported()
+void tst_Core::botServerStatus_data()
 {
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<bool>("block127");
+    QTest::addColumn<bool>("block6");
+    QTest::addColumn<bool>("warning");
+
+    QTest::newRow("chosen port on the loopback addresses") << QString() << false << false << false;
+    QTest::newRow("127.0.0.1 taken, ::1 free") << QString() << true << false << true;
+    QTest::newRow("both loopback addresses taken") << QString() << true << true << true;
+    QTest::newRow("--listen 127.0.0.1") << QStringLiteral("127.0.0.1") << false << false << false;
+    QTest::newRow("--listen 127.0.0.2: not where local bots connect")
+        << QStringLiteral("127.0.0.2") << false << false << true;
+    QTest::newRow("--listen 127.0.0.1 taken") << QStringLiteral("127.0.0.1") << true << false << true;
+    QTest::newRow("--listen an address this machine lacks")
+        << QStringLiteral("::2") << false << false << true;
+}
+
+void tst_Core::botServerStatus()
+{
+    // The status bar names every address the server listens on with the
+    // port it got, and every address that failed with the reason; while
+    // bots cannot reach it at 127.0.0.1 the text is a warning.
+    QFETCH(QString, listen);
+    QFETCH(bool, block127);
+    QFETCH(bool, block6);
+    QFETCH(bool, warning);
+
     QTcpServer blocker;
-    QVERIFY(blocker.listen(QHostAddress::Any, 0));
-    const QString port = QString::number(blocker.serverPort());
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("Bot server: cannot listen on port ") + port));
-    m_core = start({QStringLiteral("--port"), port});
+    QTcpServer blockerIPv6;
+    QStringList options;
+    if (block127) {
+        QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
+        options << QStringLiteral("--port") << QString::number(blocker.serverPort());
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(
+                              QStringLiteral("^Bot server: cannot listen on 127\\.0\\.0\\.1:%1: .+")
+                                  .arg(blocker.serverPort())));
+    }
+    if (block6) {
+        QVERIFY(blockerIPv6.listen(QHostAddress::LocalHostIPv6, blocker.serverPort()));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^Bot server: cannot listen on \\[::1\\]:%1: .+")
+                                                    .arg(blocker.serverPort())));
+    }
+    if (listen == QLatin1String("::2"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^Bot server: cannot listen on \\[::2\\]:0: .+")));
+    if (!listen.isEmpty())
+        options << QStringLiteral("--listen") << listen;
+    m_core = start(options);
     QVERIFY(m_core);
+
+    auto* status = m_core->mainWindow()->findChild<QLabel*>(QStringLiteral("botServerStatus"));
+    QVERIFY(status);
+    const QString text = status->text();
+    ZelvarSocketServer* server = m_core->socketServer();
+    for (const QString& endpoint : server->listeningEndpoints())
+        QVERIFY2(text.contains(endpoint), qPrintable(text));
+    if (!block127 && listen.isEmpty()) {
+        QVERIFY(server->serverPort() != 0);
+        QVERIFY2(text.contains(QStringLiteral("127.0.0.1:%1").arg(server->serverPort())),
+                 qPrintable(text));
+    }
+    for (const auto& failure : server->listenFailures()) {
+        QVERIFY2(text.contains(ZelvarSocketServer::endpoint(failure.address, failure.port)),
+                 qPrintable(text));
+        QVERIFY(!failure.reason.isEmpty());
+        QVERIFY2(text.contains(failure.reason), qPrintable(text));
+    }
+    QCOMPARE(server->listenFailures().isEmpty(), !block127 && listen != QLatin1String("::2"));
+    QCOMPARE(text.contains(QStringLiteral("Внимание")), warning);
+    QCOMPARE(status->font().bold(), warning);
+    QVERIFY(!status->accessibleName().isEmpty());
+
+    // A passing message does not hide it.
+    m_core->mainWindow()->showEditFailure(QStringLiteral("not saved"));
+    QVERIFY(status->isVisible());
+}
+
+void tst_Core::botServerEndpointOnStandardOutput()
+{
+    // The real program prints where it listens, the port the system chose
+    // for --port 0 included, and a bot reaches it there.
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    editor.setProcessEnvironment(environment);
+    editor.start(QStringLiteral(MARLWICK_BINARY_DIR "/marlwick"),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
+                  QStringLiteral("127.0.0.1")});
+    QVERIFY(editor.waitForStarted());
+    const QRegularExpression line(
+        QStringLiteral("^Bot server listening on 127\\.0\\.0\\.1:(\\d+)$"),
+        QRegularExpression::MultilineOption);
+    QString out;
+    QRegularExpressionMatch match;
+    for (int i = 0; i < 300 && !(match = line.match(out)).hasMatch(); ++i) {
+        editor.waitForReadyRead(100);
+        out += QString::fromUtf8(editor.readAllStandardOutput());
+    }
+    QVERIFY2(match.hasMatch(), qPrintable(out));
+    const quint16 port = match.captured(1).toUShort();
+    QVERIFY(port != 0);
+    QTcpSocket bot;
+    bot.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(bot.waitForConnected(5000));
+    bot.abort();
+    editor.kill();
+    QVERIFY(editor.waitForFinished(5000));
+}
+
+void tst_Core::listenOptionChoosesTheAddress()
+{
+    const QHostAddress address(QStringLiteral("127.0.0.2"));
+    m_core = start({QStringLiteral("--listen"), address.toString()});
+    const quint16 port = m_core->socketServer()->serverPort();
+    QVERIFY(port != 0);
+    QCOMPARE(ListeningSockets::addresses(port), QList<QHostAddress>{address});
+
+    QTcpSocket bot;
+    bot.connectToHost(address, port);
+    QVERIFY(bot.waitForConnected(5000));
 }
 
 void tst_Core::languageChoiceEmitsLocale()
@@ -234,16 +370,86 @@ void tst_Core::languageChangeReturnsToLevelZero()
     QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
 }
 
+void tst_Core::startLevelShownInTheLevelList_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("in the list") << QStringLiteral("3") << 8;
+    QTest::newRow("beyond the list") << QStringLiteral("9") << 9;
+}
+
 void tst_Core::startLevelShownInTheLevelList()
 {
-    m_core = start({QStringLiteral("--maplevel"), QStringLiteral("3")});
+    QFETCH(QString, level);
+    QFETCH(int, count);
+    m_core = start({QStringLiteral("--maplevel"), level});
     QComboBox* levels = m_core->mainWindow()->mapLevelComboBox();
-    QCOMPARE(levels->currentText(), QStringLiteral("3"));
-    QTRY_COMPARE(m_core->worldMap()->mapLevel(), qint16(3));
+    QCOMPARE(levels->currentText(), level);
+    QCOMPARE(levels->count(), count);
+    QTRY_COMPARE(m_core->worldMap()->mapLevel(), qint16(level.toShort()));
 
-    // Back to the base map from the list.
+    // Back to the base map from the list, and to the start level again.
     levels->setCurrentIndex(0);
     QCOMPARE(m_core->worldMap()->mapLevel(), qint16(0));
+    levels->setCurrentIndex(levels->findText(level));
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(level.toShort()));
+}
+
+void tst_Core::titleNamesTheOpenDatabase()
+{
+    const QString path = makeChainDatabase();
+    m_core = start({QStringLiteral("--dbpath"), path});
+    MainWindow* window = m_core->mainWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
+    QTRY_VERIFY(m_core->worldMap()->database());
+    QCOMPARE(window->windowTitle(), path);
+
+    // The title survives a language change.
+    {
+        Translations translations;
+        translations.install(QStringLiteral("en"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCOMPARE(window->windowTitle(), path);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+
+    // A file that fails to open is not named: nothing is open any more.
+    const QString foreign = m_dir.filePath(QStringLiteral("notes.db3"));
+    QFile file(foreign);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("plain text, not a database\n");
+    file.close();
+    emit window->databasePathSelected(foreign);
+    QVERIFY(!m_core->worldMap()->database());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
+}
+
+void tst_Core::copyButtonsFollowTheTable()
+{
+    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    QTRY_VERIFY(m_core->worldMap()->database());
+    QPushButton* comma = m_core->mainWindow()->copyCommaButton();
+    QPushButton* space = m_core->mainWindow()->copySpaceButton();
+    QVERIFY(!comma->isEnabled() && !space->isEnabled());
+
+    // One point selected on the map: no current row, still copied.
+    m_core->worldMap()->selectPointsInRect(QRect(QPoint(250, 350), QPoint(350, 450)));
+    QVERIFY(comma->isEnabled() && space->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    comma->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("300, 400, 5"));
+    space->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("300 400 5"));
+
+    // Three points and no current row: nothing to choose from.
+    m_core->worldMap()->selectPointsInRect(QRect(QPoint(0, 0), QPoint(500, 500)));
+    QVERIFY(!comma->isEnabled());
+    QTableView* points = m_core->mainWindow()->pointsTableView();
+    points->setCurrentIndex(points->model()->index(1, 0));
+    QVERIFY(comma->isEnabled());
+    comma->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("300, 100, 0"));
 }
 
 void tst_Core::tablesFollowTheSelection()
@@ -364,4 +570,57 @@ void tst_Core::rebuildsReleaseOldModels()
 }
 
 QTEST_MAIN(tst_Core)
+// A bot's character report over the real bot link reaches the characters
+// list and leaves the tables, and a cell editor in them, as they are.
+void tst_Core::botReportsLeaveTheTables()
+{
+    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    QTRY_VERIFY(m_core->worldMap()->database());
+    m_core->worldMap()->selectPointsInRect(QRect(QPoint(0, 0), QPoint(500, 500)));
+    QTableView* table = m_core->mainWindow()->pointsTableView();
+    QAbstractItemModel* points = table->model();
+    table->edit(points->index(0, 4));
+    const QPointer<QLineEdit> editor = table->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor && editor->isVisible());
+
+    QTcpSocket bot;
+    bot.connectToHost(QHostAddress::LocalHost, m_core->socketServer()->serverPort());
+    QVERIFY(bot.waitForConnected(5000));
+    QByteArray frame = QByteArray::fromHex("1C 00 00 00 00 00 05 00 00 00 04 00 41 00 42 00"
+                                           "01 00 00 00 02 00 00 00 03 00 00 00 00 00 00 00");
+    for (qint32 x = 10; x < 20; ++x) {
+        qToLittleEndian<qint32>(x, frame.data() + 16);
+        bot.write(frame);
+    }
+    QTRY_COMPARE(m_core->mainWindow()->accountComboBox()->count(), 1);
+    QTRY_COMPARE(m_core->worldMap()->playersModel()->findPlayer(5)->position().x(), 19.0f);
+    QCOMPARE(table->model(), points);
+    QVERIFY(editor && editor->isVisible());
+}
+
+// The maxBotConnections setting limits the bots; one turned away is named in
+// the status bar.
+void tst_Core::botConnectionLimit()
+{
+    {
+        QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+        settings.setValue(QStringLiteral("Settings/maxBotConnections"), 1);
+    }
+    m_core = start({});
+    QCOMPARE(m_core->socketServer()->maxConnections(), 1);
+    const quint16 port = m_core->socketServer()->serverPort();
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(first.waitForConnected(5000));
+    QTRY_COMPARE(m_core->socketServer()->connectionCount(), 1);
+    QTcpSocket second;
+    QSignalSpy closed(&second, &QTcpSocket::disconnected);
+    second.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(second.waitForConnected(5000));
+    QVERIFY(closed.wait(5000) || closed.count() == 1);
+    QCOMPARE(m_core->mainWindow()->statusBar()->currentMessage(),
+             QStringLiteral("Подключение бота отклонено: достигнут предел в 1 подключённых ботов"));
+    QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
+}
+
 #include "tst_core.moc"

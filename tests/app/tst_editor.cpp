@@ -395,7 +395,8 @@ void tst_Editor::startOptionsAreApplied()
     QCOMPARE(memoryPoints(), (QStringList{QStringLiteral("1:5980,3990,0:Mill"),
                                           QStringLiteral("2:6030,4020,0:Ford")}));
     QCOMPARE(memoryLinks(), QStringList{QStringLiteral("1-2")});
-    QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
+    // The title names the database --dbpath opened, without the quotes.
+    QCOMPARE(window->windowTitle(), m_path);
 
     QTRY_COMPARE_WITH_TIMEOUT(viewportCentre(), QPoint(6000, 4000), WaitMs);
     const QRect viewport = map->viewport();

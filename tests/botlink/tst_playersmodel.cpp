@@ -5,7 +5,12 @@
 #include <QAbstractItemModelTester>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
+
+// First and last row of each insertion the views are told of.
+using Insertions = QList<QPair<int, int>>;
 
 std::shared_ptr<CustomGameObject> character(quint32 objId, const QString& name,
                                             const QVector3D& position = QVector3D())
@@ -30,6 +35,9 @@ private slots:
     void toolTip();
     void valuesOutsideTheList();
     void addPlayerLogsTheName();
+    void addPlayersInRuns_data();
+    void addPlayersInRuns();
+    void changedRows();
 };
 
 void TestPlayersModel::initTestCase()
@@ -125,6 +133,76 @@ void TestPlayersModel::addPlayerLogsTheName()
     PlayersModel model;
     QTest::ignoreMessage(QtDebugMsg, "add player \"Eve\"");
     model.addPlayer(character(1, QStringLiteral("Eve")));
+}
+
+void TestPlayersModel::addPlayersInRuns_data()
+{
+    QTest::addColumn<QList<quint32>>("listed");
+    QTest::addColumn<QList<quint32>>("added");
+    QTest::addColumn<Insertions>("insertions");
+
+    QList<quint32> burst;
+    for (quint32 objId = 10000; objId > 0; --objId)
+        burst << objId;
+    QTest::newRow("a burst into an empty list")
+        << QList<quint32>{} << burst << Insertions{{0, 9999}};
+    QTest::newRow("after the listed ones")
+        << QList<quint32>{1, 2} << QList<quint32>{9, 7, 8} << Insertions{{2, 4}};
+    QTest::newRow("between the listed ones")
+        << QList<quint32>{100, 300} << QList<quint32>{500, 50, 200, 60, 400, 4000000000u}
+        << Insertions{{0, 1}, {3, 3}, {5, 7}};
+    QTest::newRow("nothing") << QList<quint32>{5} << QList<quint32>{} << Insertions{};
+}
+
+// New characters go in sorted, with one insertion per run of rows that end
+// up together.
+void TestPlayersModel::addPlayersInRuns()
+{
+    QFETCH(QList<quint32>, listed);
+    QFETCH(QList<quint32>, added);
+    QFETCH(Insertions, insertions);
+
+    PlayersModel model;
+    for (quint32 objId : listed)
+        model.addPlayer(character(objId, QString()));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    std::vector<std::shared_ptr<CustomGameObject>> players;
+    for (quint32 objId : added)
+        players.push_back(character(objId, QString()));
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    model.addPlayers(players);
+    qInstallMessageHandler(previous);
+
+    Insertions told;
+    for (const QList<QVariant>& arguments : qAsConst(inserted))
+        told << qMakePair(arguments.at(1).toInt(), arguments.at(2).toInt());
+    QCOMPARE(told, insertions);
+    QList<quint32> all = listed + added;
+    std::sort(all.begin(), all.end());
+    QCOMPARE(model.rowCount(), all.size());
+    for (int row = 0; row < all.size(); ++row) {
+        QCOMPARE(model.objIdAt(row), all.at(row));
+        QCOMPARE(model.rowOf(all.at(row)), row);
+    }
+    QCOMPARE(model.rowOf(4000000001u), -1);
+}
+
+void TestPlayersModel::changedRows()
+{
+    PlayersModel model;
+    for (quint32 objId : {1u, 2u, 3u})
+        model.addPlayer(character(objId, QString()));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.playersChanged(0, 1);
+    model.playersChanged(-1, -1);
+    model.playersChanged(2, 7);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 1);
+    QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 2);
+    QCOMPARE(changed.at(1).at(1).toModelIndex().row(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPlayersModel)

@@ -1,13 +1,17 @@
 #include "botlink/zelvarsocketserver.h"
 
+#include "support/listeningsockets.h"
 #include "support/testenvironment.h"
 
-#include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/resource.h>
+
+#include <climits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,14 +59,31 @@ bool send(QTcpSocket& bot, const QByteArray& bytes)
     return true;
 }
 
-// A non-loopback address of this machine, or a null address when it has none.
-QHostAddress outsideAddress()
+// A movement frame whose body is padded to bodySize bytes; the padding is
+// ignored by the decoder.
+QByteArray paddedMovingFrame(quint32 objId, qint32 x, int bodySize)
 {
-    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address;
-    }
-    return {};
+    QByteArray body = movingFrame(objId, x, 0, 0).mid(4);
+    body.append(QByteArray(bodySize - body.size(), '\x5a'));
+    return le<qint32>(bodySize) + body;
+}
+
+// The addresses the system lists as listening on port, as sorted text.
+QStringList listeningOn(quint16 port)
+{
+    QStringList addresses;
+    for (const QHostAddress& address : ListeningSockets::addresses(port))
+        addresses << address.toString();
+    addresses.sort();
+    return addresses;
+}
+
+// Whether a client on this machine can connect to address:port.
+bool reachable(const QHostAddress& address, quint16 port)
+{
+    QTcpSocket client;
+    client.connectToHost(address, port);
+    return client.waitForConnected(Timeout);
 }
 
 } // namespace
@@ -75,7 +96,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void framesInOrderOverBothSignals();
+    void framesOfOneReadInOneBatch();
     void interleavedBots();
     void closeInTheMiddleOfABody();
     void closedConnectionIsDeleted_data();
@@ -83,14 +104,27 @@ private slots:
     void badLengthClosesOnlyThatConnection_data();
     void badLengthClosesOnlyThatConnection();
     void listensOnLoopbackByDefault();
-    void notReachableFromOutsideByDefault();
+    void onlyLoopbackListensByDefault();
     void explicitAddress();
+    void portInUse_data();
     void portInUse();
     void destroyedWithOpenConnections();
+    void floodInBoundedBatches();
+    void hugeFrameSentSlowly();
+    void totalLimitHoldsOtherConnections();
+    void connectionLimit();
+    void connectionLimitBelowDescriptorLimit_data();
+    void connectionLimitBelowDescriptorLimit();
+    void manyConnections();
 
 private:
+    // The server's side of the bot's connection, or null.
+    QTcpSocket* serverSide(const QTcpSocket& bot) const;
+
     std::unique_ptr<ZelvarSocketServer> m_server;
+    std::vector<int> m_batchMovings;
     QStringList m_records;
+    int m_batches = 0;
     quint16 m_port = 0;
 };
 
@@ -102,19 +136,24 @@ void TestZelvarSocketServer::initTestCase()
 void TestZelvarSocketServer::init()
 {
     m_records.clear();
+    m_batches = 0;
+    m_batchMovings.clear();
     m_server = std::make_unique<ZelvarSocketServer>();
-    connect(m_server.get(), &ZelvarSocketServer::objectInfoUpdated, this,
-            [this](const ZelvarObjectInfo& info) {
-                m_records << QStringLiteral("info %1 \"%2\" (%3, %4, %5)")
-                                 .arg(info.objId)
-                                 .arg(info.name)
-                                 .arg(info.x)
-                                 .arg(info.y)
-                                 .arg(info.z);
-            });
-    connect(m_server.get(), &ZelvarSocketServer::objectMovingUpdated, this,
-            [this](const ZelvarObjectMovingInfo& info) {
-                m_records << moving(info.objId, info.x, info.y, info.z);
+    // Each batch's info reports are recorded before its movements: the
+    // order within each kind is the order of arrival.
+    connect(m_server.get(), &ZelvarSocketServer::reportsReceived, this,
+            [this](const ZelvarReportBatch& batch) {
+                ++m_batches;
+                m_batchMovings.push_back(int(batch.movings.size()));
+                for (const ZelvarObjectInfo& info : batch.infos)
+                    m_records << QStringLiteral("info %1 \"%2\" (%3, %4, %5)")
+                                     .arg(info.objId)
+                                     .arg(info.name)
+                                     .arg(info.x)
+                                     .arg(info.y)
+                                     .arg(info.z);
+                for (const ZelvarObjectMovingInfo& info : batch.movings)
+                    m_records << moving(info.objId, info.x, info.y, info.z);
             });
     QVERIFY(m_server->startListening(0));
     m_port = m_server->serverPort();
@@ -126,14 +165,15 @@ void TestZelvarSocketServer::cleanup()
     m_server.reset();
 }
 
-void TestZelvarSocketServer::framesInOrderOverBothSignals()
+void TestZelvarSocketServer::framesOfOneReadInOneBatch()
 {
     auto bot = connectBot(QHostAddress::LocalHost, m_port);
     QVERIFY(bot);
     QVERIFY(send(*bot, movingFrame(1, 2, 3, 4) + infoExample + movingFrame(5, 6, 7, 8)));
     QTRY_COMPARE_WITH_TIMEOUT(m_records.size(), 3, Timeout);
-    QCOMPARE(m_records, (QStringList{moving(1, 2, 3, 4), QStringLiteral("info 5 \"AB\" (1, 2, 3)"),
+    QCOMPARE(m_records, (QStringList{QStringLiteral("info 5 \"AB\" (1, 2, 3)"), moving(1, 2, 3, 4),
                                      moving(5, 6, 7, 8)}));
+    QCOMPARE(m_batches, 1);
 }
 
 void TestZelvarSocketServer::interleavedBots()
@@ -254,37 +294,48 @@ void TestZelvarSocketServer::listensOnLoopbackByDefault()
         QSKIP("::1 cannot be bound here; 127.0.0.1 alone was checked");
 }
 
-void TestZelvarSocketServer::notReachableFromOutsideByDefault()
+// The system's own socket tables show the default listeners on the loopback
+// addresses and nowhere else, so no other machine can reach the server.
+void TestZelvarSocketServer::onlyLoopbackListensByDefault()
 {
-    const QHostAddress outside = outsideAddress();
-    if (outside.isNull())
-        QSKIP("this machine has no non-loopback IPv4 address");
-    QTcpSocket bot;
-    bot.connectToHost(outside, m_port);
-    QVERIFY(!bot.waitForConnected(Timeout));
-    QCOMPARE(bot.error(), QAbstractSocket::ConnectionRefusedError);
+    QStringList expected{QStringLiteral("127.0.0.1")};
+    if (m_server->serverPorts().size() == 2)
+        expected << QStringLiteral("::1");
+    QCOMPARE(listeningOn(m_port), expected);
 }
 
+// A loopback address other than the default ones stands for any address
+// given: the server listens there alone.
 void TestZelvarSocketServer::explicitAddress()
 {
-    QVERIFY(m_server->startListening(0, QHostAddress(QHostAddress::LocalHost)));
+    const QHostAddress address(QStringLiteral("127.0.0.2"));
+    QVERIFY(m_server->startListening(0, address));
     QCOMPARE(m_server->serverPorts().size(), 1);
     m_port = m_server->serverPort();
+    QCOMPARE(listeningOn(m_port), QStringList{address.toString()});
 
-    auto bot = connectBot(QHostAddress::LocalHost, m_port);
+    auto bot = connectBot(address, m_port);
     QVERIFY(bot);
     QVERIFY(send(*bot, movingFrame(8, 8, 8, 8)));
     QTRY_COMPARE_WITH_TIMEOUT(m_records, QStringList{moving(8, 8, 8, 8)}, Timeout);
 
-    QTcpSocket other;
-    other.connectToHost(QHostAddress::LocalHostIPv6, m_port);
-    QVERIFY(!other.waitForConnected(Timeout));
+    QVERIFY(!reachable(QHostAddress(QHostAddress::LocalHost), m_port));
+    QVERIFY(!reachable(QHostAddress(QHostAddress::LocalHostIPv6), m_port));
 }
 
+void TestZelvarSocketServer::portInUse_data()
+{
+    QTest::addColumn<QString>("address"); // empty for the default addresses
+    QTest::newRow("both loopback addresses") << QString();
+    QTest::newRow("127.0.0.1 alone") << QStringLiteral("127.0.0.1");
+}
+
+// The server of init holds the port on the loopback addresses.
 void TestZelvarSocketServer::portInUse()
 {
+    QFETCH(QString, address);
     ZelvarSocketServer second;
-    QVERIFY(!second.startListening(m_port, QHostAddress(QHostAddress::LocalHost)));
+    QVERIFY(!second.startListening(m_port, QHostAddress(address)));
     QVERIFY(second.serverPorts().isEmpty());
     QCOMPARE(second.serverPort(), quint16(0));
 }
@@ -298,6 +349,183 @@ void TestZelvarSocketServer::destroyedWithOpenConnections()
     QSignalSpy closed(bot.get(), &QTcpSocket::disconnected);
     m_server.reset();
     QVERIFY(closed.wait(Timeout) || closed.count() == 1);
+}
+
+QTcpSocket* TestZelvarSocketServer::serverSide(const QTcpSocket& bot) const
+{
+    for (QTcpSocket* socket : m_server->findChildren<QTcpSocket*>()) {
+        if (socket->peerPort() == bot.localPort())
+            return socket;
+    }
+    return nullptr;
+}
+
+// A bot that sends far more than one turn takes: the reports come in several
+// batches, none beyond a turn's bytes, all of them in order.
+void TestZelvarSocketServer::floodInBoundedBatches()
+{
+    constexpr int Frames = 600000;
+    QByteArray stream;
+    stream.reserve(Frames * 22);
+    for (int i = 0; i < Frames; ++i)
+        stream += movingFrame(3, i, 0, 0);
+    m_server->setReadBufferSize(16 * 1024 * 1024);
+    std::vector<qint32> xs;
+    connect(m_server.get(), &ZelvarSocketServer::reportsReceived, this,
+            [&xs](const ZelvarReportBatch& batch) {
+                for (const ZelvarObjectMovingInfo& info : batch.movings)
+                    xs.push_back(info.x);
+            });
+    auto bot = connectBot(QHostAddress::LocalHost, m_port);
+    QVERIFY(bot);
+    bot->write(stream);
+    QTRY_COMPARE_WITH_TIMEOUT(int(xs.size()), Frames, 4 * Timeout);
+
+    QVERIFY(m_batches > 1);
+    const int mostPerTurn = int((ZelvarSocketServer::TurnByteBudget + 64 * 1024) / 22);
+    for (int movings : m_batchMovings)
+        QVERIFY2(movings <= mostPerTurn, qPrintable(QString::number(movings)));
+    for (int i = 0; i < Frames; ++i)
+        QCOMPARE(xs[size_t(i)], i);
+}
+
+// A frame of the longest length, arriving in small pieces: the connection
+// never takes more than its read buffer size ahead, and the frame is decoded
+// once complete.
+void TestZelvarSocketServer::hugeFrameSentSlowly()
+{
+    constexpr int ReadBuffer = 4096;
+    m_server->setReadBufferSize(ReadBuffer);
+    auto bot = connectBot(QHostAddress::LocalHost, m_port);
+    QVERIFY(bot);
+    const QByteArray frame = paddedMovingFrame(9, 77, 1048576) + movingFrame(10, 1, 1, 1);
+    constexpr int Piece = 64 * 1024;
+    for (int at = 0; at < frame.size(); at += Piece) {
+        QVERIFY(send(*bot, frame.mid(at, Piece)));
+        QTcpSocket* socket = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((socket = serverSide(*bot)) != nullptr, Timeout);
+        QCOMPARE(socket->readBufferSize(), qint64(ReadBuffer));
+        QVERIFY(socket->bytesAvailable() <= ReadBuffer);
+        if (at + Piece < 1048576)
+            QVERIFY(m_records.isEmpty());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_records.size(), 2, Timeout);
+    QCOMPARE(m_records, (QStringList{moving(9, 77, 0, 0), moving(10, 1, 1, 1)}));
+    QCOMPARE(m_server->heldBytes(), qint64(0));
+}
+
+// While the frames begun on some connections hold the whole buffer limit, the
+// others are not read, and they are once those frames are complete.
+void TestZelvarSocketServer::totalLimitHoldsOtherConnections()
+{
+    constexpr int Body = 1048576;
+    m_server->setBufferLimit(Body);
+    auto big = connectBot(QHostAddress::LocalHost, m_port);
+    auto small = connectBot(QHostAddress::LocalHost, m_port);
+    QVERIFY(big && small);
+    const QByteArray frame = paddedMovingFrame(1, 11, Body);
+    QVERIFY(send(*big, frame.left(Body / 2)));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->heldBytes() >= Body, Timeout);
+
+    // The small bot's frame reaches the server but waits there.
+    QVERIFY(send(*small, movingFrame(2, 22, 0, 0) + movingFrame(3, 33, 0, 0)));
+    QTcpSocket* waiting = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((waiting = serverSide(*small)) != nullptr, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(waiting->bytesAvailable() > 0
+                                 && waiting->readBufferSize() <= waiting->bytesAvailable(),
+                             Timeout);
+    QVERIFY(m_records.isEmpty());
+    // Further bytes of the waiting bot stay with the system.
+    QVERIFY(send(*small, movingFrame(4, 44, 0, 0)));
+    QCoreApplication::processEvents();
+    QVERIFY(waiting->bytesAvailable() <= 44);
+    QVERIFY(m_records.isEmpty());
+
+    QVERIFY(send(*big, frame.mid(Body / 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_records.size(), 4, Timeout);
+    QCOMPARE(m_records, (QStringList{moving(1, 11, 0, 0), moving(2, 22, 0, 0), moving(3, 33, 0, 0),
+                                     moving(4, 44, 0, 0)}));
+    QCOMPARE(m_server->heldBytes(), qint64(0));
+}
+
+// Connections beyond the limit are closed at once and reported; the others
+// go on, and a place freed is taken again.
+void TestZelvarSocketServer::connectionLimit()
+{
+    m_server->setMaxConnections(2);
+    QCOMPARE(m_server->maxConnections(), 2);
+    QSignalSpy refused(m_server.get(), &ZelvarSocketServer::connectionRefused);
+    auto first = connectBot(QHostAddress::LocalHost, m_port);
+    auto second = connectBot(QHostAddress::LocalHost, m_port);
+    QVERIFY(first && second);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->connectionCount(), 2, Timeout);
+
+    auto third = connectBot(QHostAddress::LocalHost, m_port);
+    QVERIFY(third);
+    QSignalSpy closed(third.get(), &QTcpSocket::disconnected);
+    QVERIFY(closed.wait(Timeout) || closed.count() == 1);
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.at(0).at(0).toInt(), 2);
+    QCOMPARE(m_server->connectionCount(), 2);
+
+    QVERIFY(send(*second, movingFrame(2, 2, 2, 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_records, QStringList{moving(2, 2, 2, 2)}, Timeout);
+
+    first->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->connectionCount(), 1, Timeout);
+    auto fourth = connectBot(QHostAddress::LocalHost, m_port);
+    QVERIFY(fourth);
+    QVERIFY(send(*fourth, movingFrame(4, 4, 4, 4)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_records.size(), 2, Timeout);
+    QCOMPARE(m_records.last(), moving(4, 4, 4, 4));
+    QCOMPARE(refused.count(), 1);
+}
+
+void TestZelvarSocketServer::connectionLimitBelowDescriptorLimit_data()
+{
+    rlimit limit{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int usable = limit.rlim_cur == RLIM_INFINITY
+                           ? INT_MAX
+                           : int(qint64(limit.rlim_cur) - ZelvarSocketServer::ReservedDescriptors);
+
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("default") << ZelvarSocketServer::DefaultMaxConnections
+                             << ZelvarSocketServer::DefaultMaxConnections;
+    QTest::newRow("none") << 0 << 1;
+    if (limit.rlim_cur != RLIM_INFINITY)
+        QTest::newRow("beyond the descriptors") << INT_MAX << usable;
+}
+
+void TestZelvarSocketServer::connectionLimitBelowDescriptorLimit()
+{
+    QFETCH(int, setting);
+    QFETCH(int, expected);
+    m_server->setMaxConnections(setting);
+    QCOMPARE(m_server->maxConnections(), expected);
+}
+
+void TestZelvarSocketServer::manyConnections()
+{
+    constexpr int Bots = 200;
+    std::vector<std::unique_ptr<QTcpSocket>> bots;
+    // Connected without waiting on each one, so that the server accepts them
+    // while they come.
+    for (int i = 0; i < Bots; ++i) {
+        bots.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* bot = bots.back().get();
+        connect(bot, &QTcpSocket::connected, bot,
+                [bot, i] { bot->write(movingFrame(quint32(i), i, 0, 0)); });
+        bot->connectToHost(QHostAddress::LocalHost, m_port);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_records.size(), Bots, 2 * Timeout);
+    QStringList expected;
+    for (int i = 0; i < Bots; ++i)
+        expected << moving(quint32(i), i, 0, 0);
+    m_records.sort();
+    expected.sort();
+    QCOMPARE(m_records, expected);
 }
 
 QTEST_GUILESS_MAIN(TestZelvarSocketServer)

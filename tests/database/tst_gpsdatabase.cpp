@@ -1,7 +1,9 @@
 #include "database/gpsdatabase.h"
 
+#include "app/translations.h"
 #include "support/faultyvfs.h"
 #include "support/routefilecheck.h"
+
 #include "support/testenvironment.h"
 
 #include <QAbstractButton>
@@ -438,6 +440,8 @@ private slots:
     void loadsLinks();
     void orphanQuestion_data();
     void orphanQuestion();
+    void orphanQuestionPlurals_data();
+    void orphanQuestionPlurals();
     void orphanDeletionFailureIsReported();
     void unreadableTableLeavesTheStoreClosed_data();
     void unreadableTableLeavesTheStoreClosed();
@@ -646,8 +650,9 @@ void TestGpsDatabase::orphanQuestion()
     QuestionAnswerer answerer{QMessageBox::StandardButton(answer)};
     GpsDatabase db(file);
     QCOMPARE(answerer.asked, 1);
-    QCOMPARE(answerer.title, QStringLiteral("Найдено 3 сиротливых связей."));
-    QCOMPARE(answerer.text, QStringLiteral("Удалить?"));
+    QCOMPARE(answerer.title, QStringLiteral("Связи без точек"));
+    QCOMPARE(answerer.text,
+             QStringLiteral("Найдено связей с отсутствующими точками: 3. Удалить их из файла?"));
     QCOMPARE(answerer.icon, QMessageBox::Question);
     QCOMPARE(answerer.buttons, QMessageBox::Yes | QMessageBox::No);
     QVERIFY(!answerer.hasDefaultButton);
@@ -659,6 +664,59 @@ void TestGpsDatabase::orphanQuestion()
     Connection connection(file);
     QCOMPARE(fileLinkRows(connection), remaining);
     QCOMPARE(commitCount(file) - before, commits);
+}
+
+void TestGpsDatabase::orphanQuestionPlurals_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ru 1") << QStringLiteral("ru") << 1
+                          << QStringLiteral("Найдена 1 связь с отсутствующими точками. "
+                                            "Удалить её из файла?");
+    QTest::newRow("ru 3") << QStringLiteral("ru") << 3
+                          << QStringLiteral("Найдены 3 связи с отсутствующими точками. "
+                                            "Удалить их из файла?");
+    QTest::newRow("ru 5") << QStringLiteral("ru") << 5
+                          << QStringLiteral("Найдено 5 связей с отсутствующими точками. "
+                                            "Удалить их из файла?");
+    QTest::newRow("ru 21") << QStringLiteral("ru") << 21
+                           << QStringLiteral("Найдена 21 связь с отсутствующими точками. "
+                                             "Удалить её из файла?");
+    QTest::newRow("en 1") << QStringLiteral("en") << 1
+                          << QStringLiteral("Found 1 link to missing points. "
+                                            "Delete it from the file?");
+    QTest::newRow("en 3") << QStringLiteral("en") << 3
+                          << QStringLiteral("Found 3 links to missing points. "
+                                            "Delete them from the file?");
+}
+
+void TestGpsDatabase::orphanQuestionPlurals()
+{
+    // The count stands in the question itself, in the plural form it needs.
+    QFETCH(QString, language);
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    Translations translations;
+    translations.install(language);
+
+    const QString file = path(QStringLiteral("plurals.db3"));
+    QString links;
+    for (int i = 0; i < count; ++i)
+        links +=
+            QStringLiteral("%1(1, %2, 0)").arg(i ? QStringLiteral(", ") : QString()).arg(100 + i);
+    createRouteFile(file, QStringLiteral("INSERT INTO point (x, y, z) VALUES (0, 0, 0);"
+                                         "INSERT INTO link (start_point_id, end_point_id, one_way) "
+                                         "VALUES ")
+                              + links + QLatin1Char(';'));
+    QuestionAnswerer answerer(QMessageBox::No);
+    GpsDatabase db(file);
+    QCOMPARE(answerer.asked, 1);
+    QCOMPARE(answerer.text, text);
+    QCOMPARE(answerer.title, language == QLatin1String("ru")
+                                 ? QStringLiteral("Связи без точек")
+                                 : QStringLiteral("Links to missing points"));
 }
 
 void TestGpsDatabase::orphanDeletionFailureIsReported()

@@ -54,6 +54,7 @@ private slots:
     void copyToClipboard_data();
     void copyToClipboard();
     void copyWithoutCurrentRow();
+    void copySinglePointWithoutCurrentRow();
 
 private:
     QVector<PointPtr> m_points;
@@ -443,6 +444,27 @@ void tst_SelectedGpsPointsModel::copyWithoutCurrentRow()
     model.rowChanged(QModelIndex(), model.index(0, 0));
     model.pointsToBuffer();
     QCOMPARE(clipboard->text(QClipboard::Clipboard), untouched);
+}
+
+void tst_SelectedGpsPointsModel::copySinglePointWithoutCurrentRow()
+{
+    // A point just selected on the map: the table has one row and no
+    // current row, and the copy buttons copy that point.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    SelectedGpsPointsModel model;
+    QVERIFY(!model.canCopy());
+    model.setPoints({makePoint(4, {12.5f, -3.0f, 8.0f}, QString())});
+    QVERIFY(model.canCopy());
+    model.pointsToBuffer();
+    QCOMPARE(clipboard->text(QClipboard::Clipboard), QStringLiteral("12, -3, 8"));
+    model.pointsToBufferSpace();
+    QCOMPARE(clipboard->text(QClipboard::Clipboard), QStringLiteral("12 -3 8"));
+
+    SelectedGpsPointsModel several;
+    several.setPoints(m_points);
+    QVERIFY(!several.canCopy());
+    several.rowChanged(several.index(1, 0), QModelIndex());
+    QVERIFY(several.canCopy());
 }
 
 QTEST_MAIN(tst_SelectedGpsPointsModel)

@@ -5,6 +5,7 @@
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -32,6 +33,7 @@
 #include <QToolBar>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -90,56 +92,82 @@ QMessageBox* messageBox(const MainWindow* window, const char* name)
     return window->findChild<QMessageBox*>(QString::fromLatin1(name));
 }
 
+// The help text names every gesture and key the map and the window take,
+// and every command-line option.
 QString helpText(bool russian)
 {
     if (russian) {
         return QStringLiteral(
-            "RMouse + перемещение: перемещение карты\n"
-            "Ctrl + RMouse + перемещение: ускоренное перемещение карты\n"
-            "LMouse + перемещение: выделение нескольких точек\n"
-            "LMouse на точке: выделить её\n"
-            "LMouse на точке + перемещение: перещение точки\n"
-            "Кнопки с хоткеями Ctrl+1..2..3 позволяют редактировать связи на карте\n"
-            "  Просто ставим нужный режим и тыкаем по точкам\n"
-            "  Можно связывать точки просто зажав шифт\n"
+            "Правая кнопка + перемещение: перемещение карты (с Ctrl втрое быстрее)\n"
+            "Колесо мыши или кнопки + и − на карте: масштаб относительно курсора\n"
+            "Левая кнопка на точке: выделить только её; с Ctrl при отпускании: добавить её к "
+            "выделению или убрать из него\n"
+            "Левая кнопка на точке + перемещение: перемещение точки\n"
+            "Левая кнопка на пустом месте + перемещение: выделение точек рамкой\n"
+            "Двойной щелчок на пустом месте: новая точка (в режиме связи связанная с "
+            "выделенными точками)\n"
+            "Shift + щелчок по точке (без режима связи): добавить или убрать двухстороннюю "
+            "связь с выделенными точками\n"
+            "Del (карта в фокусе): удалить выделенные точки и их связи\n"
+            "Esc (карта в фокусе): снять выделение\n"
+            "Ctrl+1, Ctrl+2, Ctrl+3: режимы двухсторонней связи, односторонней связи и "
+            "удаления связи; щелчок по точке в режиме меняет её связи с выделенными точками, "
+            "повторное нажатие выключает режим\n"
+            "Ctrl+A: точка в координатах выбранного персонажа\n"
+            "Ctrl+X: показать или скрыть названия точек\n"
             "Изменения сохраняются в базу сразу.\n"
             "\n"
-            "Навигация по таблицам центрирует карту на выделенной в таблице точке\n"
-            "Таблица с точками дает возможность их редактировать (имя, коры, т.п.)\n"
+            "Навигация по таблицам центрирует карту на выбранной в таблице точке.\n"
+            "В таблице точек можно менять координаты и имя.\n"
             "\n"
-            "Скрипт запускать на уже заведенном в игру персе, после этого он появится в меню "
-            "выбора чара в редакторе, где за ним можно начать следить или записывать его путь.\n"
+            "Скрипт запускайте на персонаже, уже вошедшем в игру: после этого он появится в "
+            "списке аккаунтов на панели, и за ним можно следить или записывать его путь.\n"
             "\n"
-            "Параметры командной строки позволяют задавать следующие вещи:\n"
-            "  --winpos 0,0,1000,1000: задать расположение и размеры окна при запуске\n"
-            "  --dbpath \"D: \\path.db3\": сразу открыть указанную базу\n"
+            "Параметры командной строки:\n"
+            "  --winpos 0,0,1000,1000: расположение и размеры окна при запуске\n"
+            "  --dbpath \"routes/city.db3\": сразу открыть (или создать) указанную базу\n"
             "  --mappos 40000,40000: центрировать карту на заданной точке\n"
             "  --maplevel 1: переключиться на уровень карты\n"
-            "  --port 6661: задать порт сервера (для подключения к редактору по сокету)\n");
+            "  --port 6661: порт сервера для скриптов бота (0: выбирает система)\n"
+            "  --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только "
+            "127.0.0.1 и ::1)\n"
+            "  --help, --version: список параметров и версия программы\n");
     }
     return QStringLiteral(
-        "RMouse + move: move map\n"
-        "Ctrl + RMouse + move: accelerated map movement\n"
-        "LMouse + move: select multiple points\n"
-        "LMouse on point: select it\n"
-        "LMouse on point + movement: point crossing\n"
-        "Hotkey buttons Ctrl+1..2..3 allow you to edit links on the map\n"
-        "  Just set the desired mode and poke points\n"
-        "  You can connect points by simply holding shift\n"
+        "Right button + move: moves the map (three times as fast with Ctrl)\n"
+        "Mouse wheel, or the + and − buttons on the map: zoom about the cursor\n"
+        "Left button on a point: select it alone; with Ctrl at the release: add it to the "
+        "selection or remove it\n"
+        "Left button on a point + move: move the point\n"
+        "Left button on empty map + move: select points with a rubber band\n"
+        "Double click on empty map: a new point (with a link mode on, linked from the selected "
+        "points)\n"
+        "Shift + click on a point (no link mode on): add or remove a two-way link with the "
+        "selected points\n"
+        "Del (map focused): delete the selected points and their links\n"
+        "Esc (map focused): clear the selection\n"
+        "Ctrl+1, Ctrl+2, Ctrl+3: two-way link, one-way link and remove-link modes; in a mode a "
+        "click on a point changes its links with the selected points, pressing again switches "
+        "the mode off\n"
+        "Ctrl+A: a point at the selected character's position\n"
+        "Ctrl+X: show or hide the point names\n"
         "Changes are saved to the database immediately.\n"
         "\n"
-        "Navigation table centers the map on the point highlighted in the table.\n"
-        "A table with points allows you to edit them (name, coordinates, etc.)\n"
+        "Moving through the tables centres the map on the point chosen in the table.\n"
+        "The points table lets you edit coordinates and names.\n"
         "\n"
-        "Run the script on a character already in the game, after which it will appear in the "
-        "selection menu in the editor, where you can start following it or writing its path.\n"
+        "Start the script on a character that is already in the game: it then appears in the "
+        "account list of the toolbar, where you can follow it or record its path.\n"
         "\n"
-        "Command line options allow you to set the following things:\n"
-        "  --winpos 0,0,1000,1000: set the location and size of the window at startup\n"
-        "  --dbpath \"D: \\path.db3\": immediately open the specified database\n"
-        "  --mappos 40000,40000: center the map at a given point\n"
-        "  --maplevel 1: switch to map level\n"
-        "  --port 6661: set the server port (for connecting to editor via socket)\n");
+        "Command line options:\n"
+        "  --winpos 0,0,1000,1000: position and size of the window at start\n"
+        "  --dbpath \"routes/city.db3\": open (or create) this database at once\n"
+        "  --mappos 40000,40000: centre the map on this point\n"
+        "  --maplevel 1: switch to this map level\n"
+        "  --port 6661: port of the server for the bot scripts (0: the system chooses)\n"
+        "  --listen 0.0.0.0: address of the server for the bot scripts (default: only "
+        "127.0.0.1 and ::1)\n"
+        "  --help, --version: list of options and the program's version\n");
 }
 
 // What a file dialog showed and how the test answered it.
@@ -239,9 +267,13 @@ private slots:
     void menuStructure();
     void texts_data();
     void texts();
-    void languageChangeResetsLevelAndTitle();
+    void languageChangeResetsLevelKeepsTitle();
     void languageEntries();
     void toolbarIcons();
+    void iconsReadInEveryTheme_data();
+    void iconsReadInEveryTheme();
+    void accessibleNames_data();
+    void accessibleNames();
     void toolbarButtonSignals();
     void linkModeClicks();
     void linkModeShortcuts();
@@ -252,10 +284,12 @@ private slots:
     void darkPalette();
     void fileDialogs_data();
     void fileDialogs();
+    void dialogsStartInTheWorkingFolders();
     void closeDatabase();
     void dockEntriesShowClosedDocks();
     void helpThenAbout();
     void helpLinks();
+    void helpLinkWithoutBrowser();
     void zoomButtons_data();
     void zoomButtons();
     void showNames();
@@ -402,8 +436,8 @@ void TestMainWindow::texts_data()
         {QStringLiteral("Задать папку с картами"), QStringLiteral("Отображать названия точек"),
          QStringLiteral("Выгружать лишние тайлы")},
         languageEntries,
-        {QStringLiteral("О программе"), separator, QStringLiteral("Zelvar bot"),
-         QStringLiteral("Discord"), separator, QStringLiteral("Справка")},
+        {QStringLiteral("О программе"), separator, QStringLiteral("Руководство пользователя"),
+         QStringLiteral("Для авторов скриптов бота"), separator, QStringLiteral("Справка")},
         themes};
     const QStringList russianFrame = {
         QStringLiteral("Marlwick"), QStringLiteral("Панель управления"),
@@ -438,8 +472,8 @@ void TestMainWindow::texts_data()
         {QStringLiteral("Set maps folder"), QStringLiteral("Show point names"),
          QStringLiteral("Unload tiles")},
         languageEntries,
-        {QStringLiteral("About"), separator, QStringLiteral("Zelvar bot"),
-         QStringLiteral("Discord"), separator, QStringLiteral("Help")},
+        {QStringLiteral("About"), separator, QStringLiteral("User guide"),
+         QStringLiteral("For bot script authors"), separator, QStringLiteral("Help")},
         themes};
     const QStringList englishFrame = {QStringLiteral("Marlwick"), QStringLiteral("Control panel"),
                                       QStringLiteral("Highlighted points"),
@@ -519,15 +553,18 @@ void TestMainWindow::texts()
     QVERIFY(Qt::mightBeRichText(about));
     QVERIFY(about.contains(QStringLiteral("Marlwick")));
     QCOMPARE(about.contains(QStringLiteral("Связь с автором")), russian);
+    // The version of the build, in its heading.
+    QVERIFY2(about.contains(QStringLiteral("Marlwick " MARLWICK_VERSION "</h3>")),
+             qPrintable(about));
 }
 
-void TestMainWindow::languageChangeResetsLevelAndTitle()
+void TestMainWindow::languageChangeResetsLevelKeepsTitle()
 {
     QComboBox* levels = m_window->mapLevelComboBox();
     QCOMPARE(levels->count(), 8);
     installLanguage(QStringLiteral("en"));
     levels->setCurrentIndex(3);
-    m_window->setWindowTitle(QStringLiteral("routes/city.db3"));
+    m_window->showOpenDatabase(QStringLiteral("routes/city.db3"));
     QSignalSpy levelChanges(levels, QOverload<int>::of(&QComboBox::currentIndexChanged));
 
     installLanguage(QStringLiteral("ru"));
@@ -541,6 +578,9 @@ void TestMainWindow::languageChangeResetsLevelAndTitle()
     QCOMPARE(levels->currentText(), QStringLiteral("0"));
     QVERIFY(!levelChanges.isEmpty());
     QCOMPARE(levelChanges.last().at(0).toInt(), 0);
+    // The open database stays named in the title.
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("routes/city.db3"));
+    m_window->showOpenDatabase(QString());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Marlwick"));
 }
 
@@ -572,6 +612,107 @@ void TestMainWindow::toolbarIcons()
     for (QPushButton* zoom : m_view->findChildren<QPushButton*>())
         QVERIFY(!zoom->icon().pixmap(32, 32).isNull());
     QVERIFY(!m_window->windowIcon().isNull());
+}
+
+void TestMainWindow::iconsReadInEveryTheme_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::newRow("fusion") << 0;
+    QTest::newRow("fusion dark") << 1;
+    QTest::newRow("windows") << 2;
+    QTest::newRow("windows vista") << 3;
+}
+
+void TestMainWindow::iconsReadInEveryTheme()
+{
+    // Every solid pixel of each toolbar and zoom icon, as the button paints
+    // it, stands out from the theme's button colour by a contrast of at least
+    // 3 (relative luminances), except where the icon shows that colour itself
+    // (the zoom buttons' discs).
+    QFETCH(int, theme);
+    themeMenu(m_window)->actions().at(theme)->trigger();
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](qreal c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+               + 0.0722 * channel(colour.blueF());
+    };
+    QList<QPushButton*> buttons;
+    for (int index : {0, 1, 2, 3, 4, 5, 7, 8, 9})
+        buttons << toolbarButton(m_window, index);
+    buttons << m_view->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        const QColor buttonColour = button->palette().color(QPalette::Button);
+        const qreal background = luminance(buttonColour);
+        const QImage image = button->icon().pixmap(128, 128).toImage();
+        int solid = 0;
+        int readable = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() < 250 || pixel.rgb() == buttonColour.rgb())
+                    continue;
+                ++solid;
+                const qreal l = luminance(pixel);
+                const qreal contrast = (qMax(l, background) + 0.05) / (qMin(l, background) + 0.05);
+                readable += contrast >= 3.0 ? 1 : 0;
+            }
+        }
+        QVERIFY(solid > 800);
+        // Blended pixels where a stroke meets a differently coloured fill
+        // account for the rest.
+        QVERIFY2(readable >= solid * 93 / 100,
+                 qPrintable(QStringLiteral("%1: %2 of %3 solid pixels readable")
+                                .arg(button->accessibleName())
+                                .arg(readable)
+                                .arg(solid)));
+    }
+    themeMenu(m_window)->actions().at(0)->trigger();
+}
+
+void TestMainWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("firstButton");
+    QTest::addColumn<QString>("map");
+
+    QTest::newRow("ru") << QStringLiteral("ru") << QStringLiteral("Удалить выбранные точки")
+                        << QStringLiteral("Карта");
+    QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Delete the selected points")
+                        << QStringLiteral("Map");
+}
+
+void TestMainWindow::accessibleNames()
+{
+    // Read through the toolkit's accessibility interfaces, as a screen reader
+    // does: every toolbar control, the zoom and copy buttons, the map and the
+    // tables have a name and a description, in the interface language.
+    QFETCH(QString, language);
+    QFETCH(QString, firstButton);
+    QFETCH(QString, map);
+    installLanguage(language);
+
+    QList<QWidget*> controls = toolbarControls(m_window);
+    QCOMPARE(controls.size(), 11);
+    for (QPushButton* zoom : m_view->findChildren<QPushButton*>())
+        controls << zoom;
+    controls << m_window->copyCommaButton() << m_window->copySpaceButton() << m_view
+             << m_window->pointsTableView() << m_window->linksTableView();
+    QSet<QString> names;
+    for (QWidget* control : controls) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(accessible);
+        const QString name = accessible->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), control->metaObject()->className());
+        QVERIFY2(!accessible->text(QAccessible::Description).isEmpty(), qPrintable(name));
+        names.insert(name);
+    }
+    QCOMPARE(names.size(), controls.size());
+    QCOMPARE(QAccessible::queryAccessibleInterface(controls.first())->text(QAccessible::Name),
+             firstButton);
+    QCOMPARE(QAccessible::queryAccessibleInterface(m_view)->text(QAccessible::Name), map);
+    installLanguage(QStringLiteral("ru"));
 }
 
 void TestMainWindow::toolbarButtonSignals()
@@ -807,19 +948,25 @@ void TestMainWindow::fileDialogs_data()
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<bool>("folder");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("selected");
 
-    QTest::newRow("open") << 0 << QStringLiteral("existing.db3") << false
-                          << QStringLiteral("Открыть gps базу");
-    QTest::newRow("open cancelled")
-        << 0 << QString() << false << QStringLiteral("Открыть gps базу");
-    QTest::newRow("create") << 1 << QStringLiteral("new.db3") << false
-                            << QStringLiteral("Создать новую gps базу");
-    QTest::newRow("create cancelled")
-        << 1 << QString() << false << QStringLiteral("Создать новую gps базу");
+    const QString open = QStringLiteral("Открыть gps базу");
+    const QString create = QStringLiteral("Создать или открыть gps базу");
+    QTest::newRow("open") << 0 << QStringLiteral("existing.db3") << false << open
+                          << QStringLiteral("existing.db3");
+    QTest::newRow("open cancelled") << 0 << QString() << false << open << QString();
+    QTest::newRow("create") << 1 << QStringLiteral("new.db3") << false << create
+                            << QStringLiteral("new.db3");
+    QTest::newRow("create without suffix")
+        << 1 << QStringLiteral("newroutes") << false << create << QStringLiteral("newroutes.db3");
+    QTest::newRow("create over an existing file: opened, no question")
+        << 1 << QStringLiteral("existing.db3") << false << create << QStringLiteral("existing.db3");
+    QTest::newRow("create cancelled") << 1 << QString() << false << create << QString();
     QTest::newRow("maps folder") << 2 << QStringLiteral("maps/level") << true
-                                 << QStringLiteral("Папка с картами");
+                                 << QStringLiteral("Папка с картами")
+                                 << QStringLiteral("maps/level");
     QTest::newRow("maps folder cancelled")
-        << 2 << QString() << true << QStringLiteral("Папка с картами");
+        << 2 << QString() << true << QStringLiteral("Папка с картами") << QString();
 }
 
 void TestMainWindow::fileDialogs()
@@ -828,6 +975,7 @@ void TestMainWindow::fileDialogs()
     QFETCH(QString, chosen);
     QFETCH(bool, folder);
     QFETCH(QString, title);
+    QFETCH(QString, selected);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -865,14 +1013,58 @@ void TestMainWindow::fileDialogs()
         return;
     }
     QCOMPARE(expected.size(), 1);
-    QCOMPARE(expected.at(0).at(0).toString(), QDir::toNativeSeparators(path));
-    if (!folder)
-        QCOMPARE(m_window->windowTitle(), path);
+    QCOMPARE(expected.at(0).at(0).toString(), QDir::toNativeSeparators(dir.filePath(selected)));
+    // The title waits until the database is open.
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Marlwick"));
+    if (!folder) {
+        m_window->showOpenDatabase(dir.filePath(selected));
+        QCOMPARE(m_window->windowTitle(), dir.filePath(selected));
+    }
+}
+
+void TestMainWindow::dialogsStartInTheWorkingFolders()
+{
+    // The database dialogs start beside the open database, else in the maps
+    // folder; the maps dialog in the maps folder.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString routes = dir.filePath(QStringLiteral("routes"));
+    const QString maps = dir.filePath(QStringLiteral("maps"));
+    QVERIFY(QDir().mkpath(routes) && QDir().mkpath(maps));
+    m_map->setMapPath(maps);
+
+    const auto startFolder = [this](QAction* action) {
+        QString folder;
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, timer, [timer, &folder] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            folder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        timer->start(10);
+        action->trigger();
+        return folder;
+    };
+    QAction* open = menus(m_window).at(0)->actions().at(0);
+    QAction* create = menus(m_window).at(0)->actions().at(1);
+    QAction* mapsFolder = menus(m_window).at(3)->actions().at(0);
+    QCOMPARE(startFolder(open), maps);
+    QCOMPARE(startFolder(create), maps);
+    QCOMPARE(startFolder(mapsFolder), maps);
+
+    m_window->showOpenDatabase(routes + QStringLiteral("/city.db3"));
+    QCOMPARE(startFolder(open), routes);
+    QCOMPARE(startFolder(create), routes);
+    QCOMPARE(startFolder(mapsFolder), maps);
 }
 
 void TestMainWindow::closeDatabase()
 {
-    m_window->setWindowTitle(QStringLiteral("routes/city.db3"));
+    m_window->showOpenDatabase(QStringLiteral("routes/city.db3"));
     QSignalSpy databases(m_window, &MainWindow::databasePathSelected);
     QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
     QCOMPARE(databases.size(), 1);
@@ -897,7 +1089,7 @@ void TestMainWindow::dockEntriesShowClosedDocks()
         QVERIFY(closeButton);
         closeButton->click();
         QVERIFY(!dock->isVisible());
-        QVERIFY(entries.at(i)->isChecked());
+        QVERIFY(!entries.at(i)->isChecked());
 
         entries.at(i)->trigger();
         QVERIFY(dock->isVisible());
@@ -944,33 +1136,84 @@ void TestMainWindow::helpThenAbout()
 
 void TestMainWindow::helpLinks()
 {
+    // The two documentation entries open their README sections: from the
+    // installed documentation, else from the page beside the program (the
+    // build folder); without either, the about page stands in.
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
     const QList<QAction*> entries = menus(m_window).at(5)->actions();
     QMessageBox* about = messageBox(m_window, "aboutBox");
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QString docDir = QDir::cleanPath(appDir + QStringLiteral("/../share/doc/marlwick"));
+    const QString besideProgram = appDir + QStringLiteral("/README.html");
+    const QString installed = docDir + QStringLiteral("/README.html");
+    QVERIFY(!QFile::exists(installed) && !QFile::exists(besideProgram));
+    const auto expectedUrl = [](const QString& page, const char* section) {
+        QUrl url = QUrl::fromLocalFile(page);
+        url.setFragment(QString::fromLatin1(section));
+        return url;
+    };
 
-    // Without the installed documentation the about page stands in.
-    const QString docDir = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                           + QStringLiteral("/../share/doc/marlwick"));
-    QVERIFY(!QFile::exists(docDir + QStringLiteral("/README.md")));
     entries.at(2)->trigger();
     QVERIFY(about->isVisible());
     QVERIFY(m_openedUrls.isEmpty());
     about->hide();
 
+    QFile beside(besideProgram);
+    QVERIFY(beside.open(QIODevice::WriteOnly));
+    beside.close();
+    entries.at(2)->trigger();
     QVERIFY(QDir().mkpath(docDir));
-    QFile readme(docDir + QStringLiteral("/README.md"));
+    QFile readme(installed);
     QVERIFY(readme.open(QIODevice::WriteOnly));
     readme.close();
     entries.at(2)->trigger();
     entries.at(3)->trigger();
     QVERIFY(readme.remove());
-    QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../share")).removeRecursively();
+    QVERIFY(beside.remove());
+    QDir(appDir + QStringLiteral("/../share")).removeRecursively();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
-    QCOMPARE(m_openedUrls.size(), 2);
-    QCOMPARE(m_openedUrls.at(0), QUrl::fromLocalFile(docDir + QStringLiteral("/README.md")));
-    QCOMPARE(m_openedUrls.at(1), m_openedUrls.at(0));
+    QCOMPARE(m_openedUrls, (QList<QUrl>{expectedUrl(besideProgram, "using-the-editor"),
+                                        expectedUrl(installed, "using-the-editor"),
+                                        expectedUrl(installed, "for-bot-script-authors")}));
     QVERIFY(!about->isVisible());
+}
+
+void TestMainWindow::helpLinkWithoutBrowser()
+{
+    // No handler, no browser on the PATH: the user is told, with the page
+    // to open by hand.
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    const QByteArray defaultBrowser = qgetenv("DEFAULT_BROWSER");
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/README.html");
+    QFile beside(page);
+    QVERIFY(beside.open(QIODevice::WriteOnly));
+    beside.close();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".")));
+    menus(m_window).at(5)->actions().at(3)->trigger();
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    if (!defaultBrowser.isNull())
+        qputenv("DEFAULT_BROWSER", defaultBrowser);
+    QVERIFY(beside.remove());
+
+    QMessageBox* warning = nullptr;
+    for (QMessageBox* box : m_window->findChildren<QMessageBox*>()) {
+        if (box->isVisible() && box->icon() == QMessageBox::Warning)
+            warning = box;
+    }
+    QVERIFY(warning);
+    QVERIFY2(warning->text().contains(QStringLiteral("браузер")), qPrintable(warning->text()));
+    QVERIFY2(warning->text().contains(page), qPrintable(warning->text()));
+    warning->close();
 }
 
 void TestMainWindow::zoomButtons_data()

@@ -441,14 +441,14 @@ void tst_WorldWidget::characterTimeout()
     QFETCH(int, ageMs);
     QFETCH(bool, drawn);
 
-    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 now = 5000000;
     auto point = std::make_shared<GpsPoint>();
     point->setPosition(QVector3D(1.5f, 2.5f, 9.0f));
     point->setSelected(true);
     auto character = std::make_shared<CustomGameObject>();
     character->setPosition(QVector3D(10.0f, 20.0f, 30.0f));
     if (ageMs >= 0)
-        character->setLastUpdate(now.addMSecs(-ageMs));
+        character->setLastUpdate(now - ageMs);
 
     const QVector<float> vertices =
         WorldWidget::pointVertices({{4, point}}, {{7u, character}}, now);
@@ -552,6 +552,9 @@ void tst_WorldWidget::characterLabels()
     QVERIFY(scene.show());
     GpsDatabase* db = scene.openDatabase();
     db->addPoint(-5000, -5000, 0, QString());
+    // The map's clock, set by the test: ages do not depend on the real time.
+    qint64 now = 1000000;
+    scene.map->setClock([&now] { return now; });
     reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 200, 150);
 
     const QRect labelArea(200 - 5, 150 - 26, 50, 18);
@@ -561,8 +564,7 @@ void tst_WorldWidget::characterLabels()
 
     // A second after the last report the label goes with the next frame,
     // while the marker stays until the next rebuild.
-    scene.map->playersModel()->findPlayer(7)->setLastUpdate(
-        QDateTime::currentDateTime().addMSecs(-1000));
+    now += 1000;
     image = scene.grab();
     QCOMPARE(countPixels(image, labelArea, isYellow), 0);
     const QColor inner = image.pixelColor(scene.screenOf(200, 150));

@@ -310,7 +310,7 @@ void TestRouteHistory::eachEditUndoneAndRedone_data()
         << Action::RemoveLink << QStringLiteral("удалить 2 связей");
     QTest::newRow("Shift click") << Action::ShiftToggle << QStringLiteral("изменить связи");
     QTest::newRow("recorded point")
-        << Action::RecordPoint << QStringLiteral("записать точку 4294967298");
+        << Action::RecordPoint << QStringLiteral("записать 1 точек");
     QTest::newRow("Ctrl+A") << Action::AddPointAtCharacter
                             << QStringLiteral("добавить точку 4294967298 у персонажа");
 }

@@ -41,6 +41,7 @@ public:
         connect(map, &WorldMap::elementsUpdated, this, record("elementsUpdated"));
         connect(map, &WorldMap::graphChanged, this, record("graphChanged"));
         connect(map, &WorldMap::selectionChanged, this, record("selectionChanged"));
+        connect(map, &WorldMap::charactersChanged, this, record("charactersChanged"));
         connect(map, &WorldMap::contextUpdateStarted, this, record("contextUpdateStarted"));
         connect(map, &WorldMap::contextUpdateEnded, this, record("contextUpdateEnded"));
         connect(map, &WorldMap::viewportMoved, this, record("viewportMoved"));
@@ -178,6 +179,8 @@ private slots:
     void addPointRounding_data();
     void addPointRounding();
     void noCharacterChosen();
+    void batchKeepsEveryMovementInOrder();
+    void batchListsAndRenamesTogether();
     void switchSignals();
 
 private:
@@ -794,28 +797,30 @@ void tst_WorldMap::bulkEditsWithoutDatabase()
 void tst_WorldMap::infoReportsKeepCharacters()
 {
     WorldMap map;
+    qint64 now = 700000;
+    map.setClock([&now] { return now; });
     SignalLog log(&map);
 
-    const QDateTime before = QDateTime::currentDateTime();
     map.updateGameObjectInfo(info(42, 0, 0, 0));
-    const QDateTime after = QDateTime::currentDateTime();
     const std::shared_ptr<CustomGameObject> player = map.playersModel()->findPlayer(42);
     QVERIFY(player);
-    QCOMPARE(player->lastUpdate().timeSpec(), Qt::LocalTime);
-    QVERIFY(player->lastUpdate() >= before && player->lastUpdate() <= after);
+    QCOMPARE(player->lastUpdate(), std::optional<qint64>(700000));
     QCOMPARE(map.playersModel()->players().size(), size_t(1));
     QCOMPARE(player->name(), QStringLiteral("Brannoc"));
     QCOMPARE(player->objId(), quint32(42));
-    QVERIFY(player->lastUpdate().isValid());
     QVERIFY(!player->isSelected());
-    // A first report at the starting position (0, 0, 0) is no change.
-    QCOMPARE(log.names, QStringList());
+    // A new character is drawn, even at the starting position (0, 0, 0); the
+    // tables hear nothing of characters.
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
+    log.names.clear();
+    now += 250;
 
     map.updateGameObjectInfo(info(42, 10, -20, 3));
     QCOMPARE(player->position(), QVector3D(10, -20, 3));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(player->lastUpdate(), std::optional<qint64>(700250));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
     map.updateGameObjectInfo(info(42, 10, -20, 3));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
     map.updateGameObjectInfo(info(42, 10, -20, 4));
     QCOMPARE(log.names.size(), 2);
 
@@ -838,7 +843,7 @@ void tst_WorldMap::followingCentresOnEveryReport()
     map.updateGameObjectInfo(info(42, 5000, 6000, 10));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersChanged")}));
 
     // The same position again: the map is centred again, nothing else changed.
     log.names.clear();
@@ -851,14 +856,14 @@ void tst_WorldMap::followingCentresOnEveryReport()
     log.names.clear();
     map.updateGameObjectInfo(info(7, 9000, 9000, 0));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
 
     // Following off: the chosen character no longer moves the map.
     map.setFollowToObjectLocation(false);
     log.names.clear();
     map.updateGameObjectInfo(info(42, 0, 0, 0));
     QCOMPARE(map.viewport(), worldRect(4601, 5701, 5400, 6300));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
 }
 
 void tst_WorldMap::followingCentresAtOrigin()
@@ -873,7 +878,7 @@ void tst_WorldMap::followingCentresAtOrigin()
     map.updateGameObjectInfo(info(42, 399, 299, 0));
     QCOMPARE(map.viewport(), worldRect(0, 0, 799, 599));
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("elementsUpdated")}));
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersChanged")}));
 }
 
 void tst_WorldMap::recordingTurnsMovesIntoPoints()
@@ -984,6 +989,75 @@ void tst_WorldMap::addPointRounding()
     QCOMPARE(points.at(0), point);
 }
 
+// Within one batch the characters take their latest report, the map is
+// centred once, and every movement of the chosen character still becomes a
+// point, in the order reported.
+void tst_WorldMap::batchKeepsEveryMovementInOrder()
+{
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("batch.db3")));
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    map.setObjectToRecord(0);
+    map.setFollowToObjectLocation(true);
+    map.setAddPointOnFollowedObject(true);
+
+    ZelvarReportBatch batch;
+    batch.infos = {info(42, 10, 10, 1), info(43, 5, 5, 5), info(42, 20, 20, 2),
+                   info(42, 1000, 1000, 3)};
+    batch.movings = {moving(42, 1, 2, 3), moving(43, 9, 9, 9), moving(42, 4, 5, 6),
+                     moving(42, 1, 2, 3)};
+    SignalLog log(&map);
+    QSignalSpy points(&map, &WorldMap::pointAdded);
+    map.applyReports(batch);
+
+    QCOMPARE(map.playersModel()->findPlayer(42)->position(), QVector3D(1000, 1000, 3));
+    QCOMPARE(map.playersModel()->rowCount(), 2);
+    QCOMPARE(map.viewport(), worldRect(601, 701, 1400, 1300));
+    QCOMPARE(points.count(), 3);
+    QCOMPARE(points.at(0), pointArgs(1, 2, 3));
+    QCOMPARE(points.at(1), pointArgs(4, 5, 6));
+    QCOMPARE(points.at(2), pointArgs(1, 2, 3));
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("viewportMoved"), QStringLiteral("charactersChanged"),
+                          QStringLiteral("pointAdded"), QStringLiteral("pointAdded"),
+                          QStringLiteral("pointAdded")}));
+}
+
+// New characters of a batch are listed with one insertion; a renamed one is
+// announced as changed.
+void tst_WorldMap::batchListsAndRenamesTogether()
+{
+    WorldMap map;
+    map.updateGameObjectInfo(info(500, 0, 0, 0));
+    QSignalSpy inserted(map.playersModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(map.playersModel(), &QAbstractItemModel::dataChanged);
+
+    ZelvarReportBatch batch;
+    for (quint32 objId = 1; objId <= 300; ++objId) {
+        batch.infos.push_back(info(objId, 1, 1, 1));
+        batch.infos.push_back(info(objId, 2, 2, 2));
+    }
+    ZelvarObjectInfo renamed = info(500, 0, 0, 0);
+    renamed.name = QStringLiteral("Ysolde");
+    batch.infos.push_back(renamed);
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    map.applyReports(batch);
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(map.playersModel()->rowCount(), 301);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 299);
+    QCOMPARE(map.playersModel()->findPlayer(7)->position(), QVector3D(2, 2, 2));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 300);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 300);
+    QCOMPARE(map.playersModel()->data(map.playersModel()->index(300)).toString(),
+             QStringLiteral("Ysolde"));
+}
+
 void tst_WorldMap::noCharacterChosen()
 {
     WorldMap map;
@@ -997,7 +1071,7 @@ void tst_WorldMap::noCharacterChosen()
     SignalLog log(&map);
     map.updateGameObjectInfo(info(0, 1000, 1000, 0));
     QCOMPARE(map.viewport(), worldRect(0, 0, 799, 599));
-    QCOMPARE(log.names, QStringList({QStringLiteral("elementsUpdated")}));
+    QCOMPARE(log.names, QStringList({QStringLiteral("charactersChanged")}));
     QSignalSpy points(&map, &WorldMap::pointAdded);
     map.updateGameObjectMoving(moving(0, 4, 5, 6));
     map.addSimplePointOnSelectedObject();

@@ -1,0 +1,48 @@
+#include "routefixture.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace RouteFixture {
+
+namespace {
+
+const char Schema[] =
+    "CREATE TABLE point ( id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, x REAL, y REAL, z REAL, "
+    "name VARCHAR, radius REAL NOT NULL DEFAULT (0), temp_point INTEGER NOT NULL DEFAULT (0));"
+    "CREATE TABLE link (id INTEGER PRIMARY KEY AUTOINCREMENT, start_point_id INTEGER NOT NULL "
+    "REFERENCES POINT (id) ON DELETE RESTRICT ON UPDATE RESTRICT, end_point_id INTEGER NOT NULL "
+    "REFERENCES POINT (id) ON DELETE RESTRICT ON UPDATE RESTRICT, one_way INTEGER NOT NULL "
+    "DEFAULT (0), temp_link INTEGER NOT NULL DEFAULT (0));";
+
+bool exec(sqlite3* db, const QByteArray& sql, QString* error)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(sql), QString::fromUtf8(message));
+    sqlite3_free(message);
+    return false;
+}
+
+} // namespace
+
+bool create(const QString& path, const QStringList& statements, QString* error)
+{
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+              == SQLITE_OK;
+    if (!ok)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+    ok = ok && exec(db, "BEGIN;", error) && exec(db, Schema, error);
+    for (const QString& statement : statements)
+        ok = ok && exec(db, statement.toUtf8(), error);
+    ok = ok && exec(db, "COMMIT;", error);
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace RouteFixture

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Route database files for tests, written straight through SQLite with the
+// editor's schema so every case can plant rows the editor itself never
+// writes (fractional or NULL coordinates, repeated links, missing points).
+namespace RouteFixture {
+
+// Creates path (replacing any file there) with the point and link tables,
+// then runs each statement in order. False with a message on failure.
+bool create(const QString& path, const QStringList& statements, QString* error);
+
+} // namespace RouteFixture

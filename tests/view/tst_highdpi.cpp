@@ -1,0 +1,148 @@
+#include "database/gpsdatabase.h"
+#include "support/testenvironment.h"
+#include "view/mousestatemachine.h"
+#include "view/worldwidget.h"
+#include "world/worldmap.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// As in main: the context format and the toolkit's density scaling, both
+// before the application object exists. The test runs with QT_SCALE_FACTOR=2
+// (set by its ctest entry), so every widget pixel is two framebuffer pixels.
+const bool prepared = [] {
+    QSurfaceFormat::setDefaultFormat(WorldWidget::surfaceFormat());
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    return true;
+}();
+
+bool differs(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
+               + std::abs(a.blue() - b.blue())
+           > 40;
+}
+
+} // namespace
+
+// The map view on a screen of device pixel ratio 2: markers, lines, labels
+// and the pick radius keep their sizes relative to each other.
+class tst_HighDpi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void markerAndLineScale();
+    void pickRadiusMatchesTheMarker_data();
+    void pickRadiusMatchesTheMarker();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<WorldMap> m_map;
+    std::unique_ptr<WorldWidget> m_view;
+};
+
+void tst_HighDpi::initTestCase()
+{
+    TestEnvironment::prepare();
+    QVERIFY(prepared);
+    QVERIFY(m_dir.isValid());
+}
+
+void tst_HighDpi::init()
+{
+    QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick")).clear();
+    m_map = std::make_unique<WorldMap>();
+    m_view = std::make_unique<WorldWidget>(m_map.get(), nullptr);
+    m_view->resize(400, 300);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QCOMPARE(m_view->devicePixelRatioF(), 2.0);
+    QFile::remove(m_dir.filePath(QStringLiteral("route.db3")));
+    m_map->setDatabasePath(m_dir.filePath(QStringLiteral("route.db3")));
+    QVERIFY(m_map->database());
+}
+
+void tst_HighDpi::cleanup()
+{
+    m_map.reset();
+    m_view.reset();
+}
+
+void tst_HighDpi::markerAndLineScale()
+{
+    // A point at widget pixel (100, 150) and a level link at widget row 250;
+    // the viewport starts at world (0, 0) with one world unit per widget
+    // pixel.
+    GpsDatabase* db = m_map->database();
+    db->addPoint(100, 150, 0, QString());
+    const auto start = db->addPoint(250, 250, 0, QString());
+    const auto end = db->addPoint(390, 250, 0, QString());
+    db->addLink(start.get(), end.get(), false);
+    m_map->updateElements();
+    QCOMPARE(m_map->viewport().topLeft(), QPoint(0, 0));
+
+    const QImage image = m_view->grabFramebuffer();
+    QCOMPARE(image.size(), QSize(800, 600));
+    const QColor background = image.pixelColor(10, 10);
+    // The marker is 16 widget pixels across, 32 framebuffer pixels: its ring
+    // reaches 6 widget pixels out and ends before the corner of its square.
+    const QPoint centre(200, 300);
+    for (const QPoint& offset : {QPoint(12, 0), QPoint(-12, 0), QPoint(0, 12), QPoint(0, -12)})
+        QVERIFY(differs(image.pixelColor(centre + offset), background));
+    QVERIFY(!differs(image.pixelColor(centre + QPoint(14, 14)), background));
+    QVERIFY(!differs(image.pixelColor(centre + QPoint(18, 0)), background));
+
+    // The link is one widget pixel thick: two framebuffer rows.
+    int thickness = 0;
+    for (int y = 480; y < 520; ++y)
+        thickness += differs(image.pixelColor(640, y), background) ? 1 : 0;
+    QVERIFY2(thickness >= 2 && thickness <= 4, qPrintable(QString::number(thickness)));
+}
+
+void tst_HighDpi::pickRadiusMatchesTheMarker_data()
+{
+    QTest::addColumn<int>("distance");
+    QTest::addColumn<bool>("picked");
+
+    // Widget pixels from the centre; the marker's radius is 8.
+    QTest::newRow("on the ring") << 7 << true;
+    QTest::newRow("beside the marker") << 8 << false;
+}
+
+void tst_HighDpi::pickRadiusMatchesTheMarker()
+{
+    // Real presses on the view, delivered to the state machine as the
+    // editor wires them.
+    QFETCH(int, distance);
+    QFETCH(bool, picked);
+    m_map->database()->addPoint(100, 150, 0, QString());
+    m_map->updateElements();
+    MouseStateMachine machine(m_map.get());
+    connect(m_view.get(), &WorldWidget::mousePress, &machine, &MouseStateMachine::mousePress);
+    connect(m_view.get(), &WorldWidget::mouseRelease, &machine, &MouseStateMachine::mouseRelease);
+    QSignalSpy started(&machine, &MouseStateMachine::selectionChanged);
+    QTRY_COMPARE(started.count(), 1);
+    QSignalSpy selected(&machine, &MouseStateMachine::objectSelected);
+
+    const QPoint at(100 + distance, 150);
+    QTest::mousePress(m_view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(selected.count(), picked ? 1 : 0);
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+QTEST_MAIN(tst_HighDpi)
+#include "tst_highdpi.moc"
