@@ -139,7 +139,13 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     // 29
     connect(
         m_mainWindow, &MainWindow::localeChanged, m_mainWindow,
-        [this](const QString& locale) { emit setLocale(locale); }, Qt::DirectConnection);
+        [this](const QString& locale) {
+            emit setLocale(locale);
+            // The steps made so far are named in the new language too.
+            m_worldMap->history()->retranslate();
+            m_mainWindow->setUndoStack(m_worldMap->history()->stack());
+        },
+        Qt::DirectConnection);
 
     // 12. Unload-tiles start state, set before its connection so it is not
     // written back; then connection 30.

@@ -303,6 +303,9 @@ void MainWindow::setUndoStack(QUndoStack* stack)
     if (m_undoStack)
         disconnect(m_undoStack, nullptr, this, nullptr);
     m_undoStack = stack;
+    // Set anew even when it is the same stack, so that the list shows the
+    // steps' current names.
+    m_historyView->setStack(nullptr);
     m_historyView->setStack(stack);
     if (stack) {
         connect(stack, &QUndoStack::indexChanged, this, &MainWindow::updateUndoActions);

@@ -61,6 +61,7 @@ public:
 
     // The undo history the Edit menu and the history dock show; the menu's
     // entries ask for undo and redo through undoRequested/redoRequested.
+    // Setting it again shows its steps' names afresh.
     void setUndoStack(QUndoStack* stack);
     QAction* undoAction() const { return m_undoAction; }
     QAction* redoAction() const { return m_redoAction; }

@@ -24,6 +24,8 @@ public:
 
     // The step's name in the interface language, e.g. "delete 3 points".
     static QString describe(const RouteEdit& edit);
+    // Names the step again, in the current interface language.
+    void retranslate() { setText(describe(*m_edit)); }
 
     void undo() override;
     // The edit is already written when the step is pushed; only later calls

@@ -25,6 +25,15 @@ void RouteHistory::setDatabase(GpsDatabase* database)
     connect(database, &GpsDatabase::edited, this, &RouteHistory::addStep);
 }
 
+void RouteHistory::retranslate()
+{
+    for (int i = 0; i < m_stack->count(); ++i) {
+        // Every step on the stack is one of ours.
+        auto* step = static_cast<RouteEditCommand*>(const_cast<QUndoCommand*>(m_stack->command(i)));
+        step->retranslate();
+    }
+}
+
 void RouteHistory::undo()
 {
     m_stack->undo();

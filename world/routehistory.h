@@ -28,6 +28,9 @@ public:
     // follows nothing.
     void setDatabase(GpsDatabase* database);
 
+    // Names every step again in the current interface language.
+    void retranslate();
+
 public slots:
     void undo();
     void redo();

@@ -309,8 +309,7 @@ void TestRouteHistory::eachEditUndoneAndRedone_data()
     QTest::newRow("click in remove mode")
         << Action::RemoveLink << QStringLiteral("удалить 2 связей");
     QTest::newRow("Shift click") << Action::ShiftToggle << QStringLiteral("изменить связи");
-    QTest::newRow("recorded point")
-        << Action::RecordPoint << QStringLiteral("записать 1 точек");
+    QTest::newRow("recorded point") << Action::RecordPoint << QStringLiteral("записать 1 точек");
     QTest::newRow("Ctrl+A") << Action::AddPointAtCharacter
                             << QStringLiteral("добавить точку 4294967298 у персонажа");
 }
@@ -548,6 +547,14 @@ void TestRouteHistory::stepNamesInBothLanguages()
     QCOMPARE(RouteEditCommand::describe(edit), QStringLiteral("удалить 1 точку"));
     translations.install(QStringLiteral("en"));
     QCOMPARE(RouteEditCommand::describe(edit), QStringLiteral("delete 1 point"));
+
+    // Steps already made take the new language.
+    translations.install(QStringLiteral("ru"));
+    perform(Action::DeletePoints);
+    QCOMPARE(stack()->undoText(), QStringLiteral("удалить 3 точки"));
+    translations.install(QStringLiteral("en"));
+    m_map->history()->retranslate();
+    QCOMPARE(stack()->undoText(), QStringLiteral("delete 3 points"));
 }
 
 void TestRouteHistory::confirmationThresholds_data()
