@@ -1,6 +1,7 @@
 #include "app/core.h"
 
 #include "app/cmdparser.h"
+#include "app/settings.h"
 #include "botlink/playersmodel.h"
 #include "botlink/zelvarsocketserver.h"
 #include "database/gpsdatabase.h"
@@ -12,6 +13,7 @@
 #include "view/mousestatemachine.h"
 #include "view/worldwidget.h"
 #include "world/routehistory.h"
+#include "world/viewport.h"
 #include "world/worldmap.h"
 
 #include <QAction>
@@ -21,7 +23,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
@@ -29,25 +30,9 @@
 #include <QTableView>
 #include <QTextStream>
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
-
 namespace {
 
-constexpr auto organisation = "Kestrova";
-constexpr auto application = "Marlwick";
 constexpr int BotRefusalTimeoutMs = 15000;
-
-// Nearest whole world unit, halves upward (9.5 -> 10, -9.5 -> -9), kept
-// within the int range.
-int roundHalfUp(float value)
-{
-    const double rounded = std::floor(static_cast<double>(value) + 0.5);
-    if (std::isnan(rounded))
-        return 0;
-    return static_cast<int>(std::clamp(rounded, double(INT_MIN), double(INT_MAX)));
-}
 
 void resizeColumnsToContents(QTableView* view)
 {
@@ -92,14 +77,8 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     m_worldMap = new WorldMap();
     // 3. The bot server; it does not listen yet.
     m_socketServer = new ZelvarSocketServer();
-    {
-        QSettings settings{QLatin1String(organisation), QLatin1String(application)};
-        settings.beginGroup(QStringLiteral("Settings"));
-        bool valid = false;
-        const int maxBots = settings.value(QStringLiteral("maxBotConnections")).toInt(&valid);
-        if (valid && maxBots > 0)
-            m_socketServer->setMaxConnections(maxBots);
-    }
+    if (const int maxBots = Settings::maxBotConnections())
+        m_socketServer->setMaxConnections(maxBots);
     // 4. The interaction state machine over the world map.
     m_mouseStateMachine = new MouseStateMachine(m_worldMap);
     // 5. The map view, placed in the main window.
@@ -149,21 +128,14 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
 
     // 12. Unload-tiles start state, set before its connection so it is not
     // written back; then connection 30.
-    {
-        QSettings settings{QLatin1String(organisation), QLatin1String(application)};
-        settings.beginGroup(QStringLiteral("Settings"));
-        const bool unloadTiles = settings.value(QStringLiteral("unloadTiles"), true).toBool();
-        m_mainWindow->unloadTilesAction()->setChecked(unloadTiles);
-        m_worldMap->setUnloadTiles(settings.value(QStringLiteral("unloadTiles"), true).toBool());
-    }
+    m_mainWindow->unloadTilesAction()->setChecked(Settings::unloadTiles());
+    m_worldMap->setUnloadTiles(Settings::unloadTiles());
     // 30
     connect(
         m_mainWindow->unloadTilesAction(), &QAction::toggled, m_mainWindow->unloadTilesAction(),
         [this](bool on) {
             m_worldMap->setUnloadTiles(on);
-            QSettings settings{QLatin1String(organisation), QLatin1String(application)};
-            settings.beginGroup(QStringLiteral("Settings"));
-            settings.setValue(QStringLiteral("unloadTiles"), on);
+            Settings::setUnloadTiles(on);
         },
         Qt::DirectConnection);
 
@@ -200,6 +172,10 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
 
 Core::~Core()
 {
+    // The map comes back where it was left, also after following or a
+    // table's centring, which do not save on their own.
+    m_worldMap->saveViewport();
+
     // The table models point into the database: take them off the tables
     // before the world map (and with it the database) goes, so that the
     // tables cannot read freed points and links while the window closes.
@@ -283,6 +259,9 @@ void Core::makeConnections()
         Qt::DirectConnection);
     // 13
     connect(machine, &MouseStateMachine::selectionChanged, view, &WorldWidget::changeSelectionRect);
+    // A drag whose release will not come (focus or window lost) ends at once.
+    connect(view, &WorldWidget::interactionInterrupted, machine,
+            &MouseStateMachine::cancelInteraction);
     // 14
     connect(window, &MainWindow::selectedObjectsRemoved, map, &WorldMap::removeSelectedObjects);
     // 15
@@ -467,7 +446,7 @@ void Core::showLinksOfPoint(const std::shared_ptr<GpsPoint>& point)
 void Core::centerOnPoint(const GpsPoint* point)
 {
     const QVector3D position = point->position();
-    m_worldMap->centerOn(roundHalfUp(position.x()), roundHalfUp(position.y()));
+    m_worldMap->centerOn(Viewport::roundToInt(position.x()), Viewport::roundToInt(position.y()));
 }
 
 #include "moc_core.cpp"

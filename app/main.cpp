@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QIcon>
 #include <QLocale>
+#include <QMessageBox>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 #include <QTextCodec>
@@ -69,6 +70,16 @@ int main(int argc, char* argv[])
     // The translators belong to the application object they were installed
     // in; the new one gets them again.
     translations.install(language);
+
+    // The map view cannot work without its context; say so plainly, on the
+    // screen and on the terminal, before anything touches OpenGL.
+    const QString openGlProblem = WorldWidget::openGlProblem();
+    if (!openGlProblem.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     openGlProblem.toLocal8Bit().constData());
+        QMessageBox::critical(nullptr, QStringLiteral("Marlwick"), openGlProblem);
+        return 1;
+    }
 
     int exitCode = 0;
     {

@@ -17,7 +17,7 @@ packages=(
     cmake make g++ clang libclang-rt-14-dev
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
     qttools5-dev qttools5-dev-tools qttranslations5-l10n libsqlite3-dev
-    xvfb xauth libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core util-linux
+    xvfb xauth xdotool libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core util-linux
     desktop-file-utils appstream man-db
 )
 

@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include "app/settings.h"
 #include "app/translations.h"
 #include "ui/themedicon.h"
 #include "ui_mainwindow.h"
@@ -26,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -35,6 +37,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -51,16 +55,6 @@ QIcon themedIcon(const char* name)
 {
     return ThemedIcon::fromSvg(QStringLiteral(":/new/icons/Map/svg/") + QString::fromLatin1(name)
                                + QStringLiteral(".svg"));
-}
-
-QString settingsOrganisation()
-{
-    return QStringLiteral("Kestrova");
-}
-
-QString settingsApplication()
-{
-    return QStringLiteral("Marlwick");
 }
 
 // The style each theme entry asks the style factory for, by stored theme value.
@@ -124,6 +118,9 @@ void MainWindow::createToolBar()
 {
     const auto makeButton = [this](const char* icon) {
         auto* button = new QPushButton(themedIcon(icon), QString(), this);
+        // A click leaves the keyboard where it was, so Del and Esc still
+        // reach the map; Tab still reaches the button.
+        button->setFocusPolicy(Qt::TabFocus);
         m_ui->toolBar->addWidget(button);
         return button;
     };
@@ -221,6 +218,8 @@ WorldWidget* MainWindow::createWorldWidget(WorldMap* map)
     const auto makeZoomButton = [this](const char* icon, int delta) {
         auto* button = new QPushButton(themedIcon(icon), QString(), m_worldWidget);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Zooming by click keeps the keyboard on the map.
+        button->setFocusPolicy(Qt::NoFocus);
         auto* opacity = new QGraphicsOpacityEffect(button);
         opacity->setOpacity(0.6);
         button->setGraphicsEffect(opacity);
@@ -364,12 +363,7 @@ void MainWindow::createThemeMenu()
     connect(m_themeGroup, &QActionGroup::triggered, this,
             [this](QAction* action) { applyTheme(action->data().toInt()); });
 
-    QSettings settings(settingsOrganisation(), settingsApplication());
-    settings.beginGroup(QStringLiteral("Settings"));
-    const int stored = settings.value(QStringLiteral("theme"), 0).toInt();
-    settings.endGroup();
-    const int theme = stored >= 1 && stored <= 3 ? stored : 0;
-    m_themeGroup->actions().at(theme)->trigger();
+    m_themeGroup->actions().at(Settings::theme())->trigger();
 }
 
 void MainWindow::applyTheme(int theme)
@@ -384,9 +378,7 @@ void MainWindow::applyTheme(int theme)
     else
         QApplication::setPalette(QApplication::style()->standardPalette());
 
-    QSettings settings(settingsOrganisation(), settingsApplication());
-    settings.beginGroup(QStringLiteral("Settings"));
-    settings.setValue(QStringLiteral("theme"), theme);
+    Settings::setTheme(theme);
 }
 
 void MainWindow::createSettingsMenu()
@@ -583,9 +575,16 @@ void MainWindow::retranslate()
     m_recordButton->setToolTip(tr("Добавлять точку при перемещении выбранного перса"));
     m_addFromCharButton->setToolTip(tr("Добавить точку в координатах персонажа (CTRL+A)"));
     m_mapLevelComboBox->setToolTip(tr("Уровень карты (SCROLL)"));
-    m_mapLevelComboBox->clear();
-    for (int level = 0; level <= 7; ++level)
-        m_mapLevelComboBox->addItem(QString::number(level));
+    {
+        // Refilled quietly with the same choice: a language change must not
+        // switch the map's level.
+        const int chosen = std::max(m_mapLevelComboBox->currentIndex(), 0);
+        const QSignalBlocker quiet(m_mapLevelComboBox);
+        m_mapLevelComboBox->clear();
+        for (int level = 0; level <= 7; ++level)
+            m_mapLevelComboBox->addItem(QString::number(level));
+        m_mapLevelComboBox->setCurrentIndex(chosen);
+    }
 
     m_copyCommaButton->setToolTip(
         tr("Копировать выделенную в таблице точку (координаты через запятую)"));

@@ -1,6 +1,7 @@
 #include "view/mousestatemachine.h"
 
 #include "database/gpsdatabase.h"
+#include "world/viewport.h"
 #include "world/worldmap.h"
 
 #include <QApplication>
@@ -15,17 +16,39 @@
 
 namespace {
 
+// A point counts as hit when its marker centre lies closer than this to the
+// press, in screen pixels.
+constexpr double PickRadius = 8.0;
+// A double click this close to a marker adds no point on top of it.
+constexpr double DoubleClickRadius = 8.0;
+// A point dragged less than this far on screen was clicked, not moved.
+constexpr double PointClickRadius = 10.0;
+// A band pulled less than this far on screen was a click on the map.
+constexpr double BandClickRadius = 3.0;
+
 // The event position in whole widget pixels, halves rounded upward.
 QPoint roundedPosition(const QMouseEvent* event)
 {
-    return QPoint(qRound(event->localPos().x()), qRound(event->localPos().y()));
+    return QPoint(Viewport::roundToInt(event->localPos().x()),
+                  Viewport::roundToInt(event->localPos().y()));
 }
 
-// Euclidean length of a whole-number offset. The squares are summed as
-// doubles, which hold them exactly, so comparisons with whole radii are exact.
-double distance(int dx, int dy)
+// Euclidean length of an offset, computed in doubles: whole-number squares
+// are exact there, so comparisons with whole radii are exact too.
+double distance(double dx, double dy)
 {
-    return std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+double distance(const QPointF& a, const QPointF& b)
+{
+    return distance(a.x() - b.x(), a.y() - b.y());
+}
+
+// A point's position in whole world units, halves upward.
+QPoint roundedWorld(const QVector3D& position)
+{
+    return QPoint(Viewport::roundToInt(position.x()), Viewport::roundToInt(position.y()));
 }
 
 } // namespace
@@ -53,12 +76,14 @@ MouseStateMachine::MouseStateMachine(WorldMap* map, QObject* parent)
     connect(dragTransition, &QAbstractTransition::triggered, this, &MouseStateMachine::moveMap);
     m_dragMapState->addTransition(this, &MouseStateMachine::mouseRightUp, m_idleState);
     m_dragMapState->addTransition(this, &MouseStateMachine::mouseLeftUp, m_idleState);
+    m_dragMapState->addTransition(this, &MouseStateMachine::interactionCancelled, m_idleState);
 
     m_leftButtonState->setInitialState(m_pickState);
     m_leftButtonState->addTransition(this, &MouseStateMachine::objectSelected, m_moveObjectState);
     m_leftButtonState->addTransition(this, &MouseStateMachine::selectionModeStarted, m_selectState);
     m_leftButtonState->addTransition(this, &MouseStateMachine::mouseLeftUp, m_idleState);
     m_leftButtonState->addTransition(this, &MouseStateMachine::mouseRightUp, m_idleState);
+    m_leftButtonState->addTransition(this, &MouseStateMachine::interactionCancelled, m_idleState);
 
     auto* moveTransition =
         new QSignalTransition(this, &MouseStateMachine::mouseMoved, m_moveObjectState);
@@ -83,12 +108,19 @@ MouseStateMachine::MouseStateMachine(WorldMap* map, QObject* parent)
     m_machine.start();
 
     connect(this, &MouseStateMachine::objectMoved, m_worldMap, &WorldMap::updateElements);
+    connect(m_worldMap, &WorldMap::databaseReplaced, this, &MouseStateMachine::dropHeldPoint);
 }
 
 void MouseStateMachine::mousePress(QMouseEvent* event)
 {
+    const bool idle = m_machine.configuration().contains(m_idleState);
     m_lastPos = m_pressPos = roundedPosition(event);
     m_modifiers = event->modifiers();
+    if (idle && (event->button() == Qt::RightButton || event->button() == Qt::LeftButton)) {
+        // Drags are measured from here, in the viewport the press saw.
+        m_pressView = m_worldMap->view();
+        m_heldButton = event->button();
+    }
     if (event->button() == Qt::RightButton) {
         emit mouseRightDown();
     } else if (event->button() == Qt::LeftButton) {
@@ -103,35 +135,32 @@ void MouseStateMachine::mouseDoubleClick(QMouseEvent* event)
     if (!database) {
         return;
     }
-    const double s = m_worldMap->mapMultiplier();
-    const QRect viewport = m_worldMap->viewport();
+    const Viewport view = m_worldMap->view();
     const QPoint click = roundedPosition(event);
-    const int worldX = viewport.left() + qRound(click.x() * s);
-    const int worldY = viewport.top() + qRound(click.y() * s);
+    const QPoint world = view.screenToWorld(click);
 
     std::shared_ptr<GpsPoint> nearest;
     // Kept truncated: a later point must come closer than the whole part of
     // this distance to replace the candidate.
-    int nearestDistance = 0;
+    double nearestDistance = 0;
     for (const auto& entry : database->points()) {
         const std::shared_ptr<GpsPoint>& point = entry.second;
-        const int x = qRound(point->position().x());
-        const int y = qRound(point->position().y());
-        const int screenX = qRound((x - viewport.left()) / s);
-        const int screenY = qRound((y - viewport.top()) / s);
-        if (distance(screenX - click.x(), screenY - click.y()) < 8) {
+        const QPoint position = roundedWorld(point->position());
+        if (distance(view.worldToScreen(position), click) < DoubleClickRadius) {
             qDebug() << "linelength";
             return;
         }
-        const double worldDistance = distance(worldX - x, worldY - y);
+        const double worldDistance = distance(QPointF(world), QPointF(position));
         if (!nearest || worldDistance < nearestDistance) {
             nearest = point;
-            nearestDistance = static_cast<int>(worldDistance);
+            nearestDistance = std::trunc(worldDistance);
         }
     }
 
-    const int z = nearest ? static_cast<int>(nearest->position().z()) : 0;
-    addPointSimple(worldX, worldY, z);
+    const int z =
+        nearest ? Viewport::roundToInt(std::trunc(static_cast<double>(nearest->position().z())))
+                : 0;
+    addPointSimple(world.x(), world.y(), z);
 }
 
 void MouseStateMachine::mouseRelease(QMouseEvent* event)
@@ -147,12 +176,37 @@ void MouseStateMachine::mouseRelease(QMouseEvent* event)
 
 void MouseStateMachine::mouseMove(QMouseEvent* event)
 {
+    // The release of the button that started a drag went elsewhere (a dialog
+    // or another window took the mouse): the drag ends here.
+    if (m_heldButton != Qt::NoButton && !event->buttons().testFlag(m_heldButton)) {
+        cancelInteraction();
+        return;
+    }
     const QPoint position = roundedPosition(event);
     m_moveDelta = position - m_lastPos;
     // The machine reacts inside the emit: a dragged point must already see
     // the cursor where this event puts it, not where the previous one did.
     m_lastPos = position;
     emit mouseMoved(m_moveDelta);
+}
+
+void MouseStateMachine::cancelInteraction()
+{
+    if (m_machine.configuration().contains(m_idleState)) {
+        return;
+    }
+    // A map drag ends as if released where it is; a point drag or a band is
+    // dropped without touching the database or the selection.
+    m_cancelled = true;
+    emit interactionCancelled();
+}
+
+void MouseStateMachine::dropHeldPoint()
+{
+    // The point belongs to a store that is going or gone: it must never be
+    // written anywhere, not even put back.
+    m_currentObject.reset();
+    cancelInteraction();
 }
 
 void MouseStateMachine::keyPress(QKeyEvent* event)
@@ -213,11 +267,11 @@ void MouseStateMachine::addPointSimple(int x, int y, int z)
 
 void MouseStateMachine::moveMap()
 {
+    // From the press, not summed per event: the world point under the
+    // cursor stays under it at every multiplier.
     const int k = m_modifiers.testFlag(Qt::ControlModifier) ? 3 : 1;
-    const double s = m_worldMap->mapMultiplier();
-    const QRect viewport = m_worldMap->viewport();
-    emit worldMoved(QPoint(viewport.left() - k * qRound(m_moveDelta.x() * s),
-                           viewport.top() - k * qRound(m_moveDelta.y() * s)));
+    const Viewport dragged = m_pressView.draggedBy(m_lastPos - m_pressPos, k);
+    emit worldMoved(dragged.rect().topLeft());
 }
 
 void MouseStateMachine::moveObject()
@@ -225,12 +279,9 @@ void MouseStateMachine::moveObject()
     if (!m_currentObject) {
         return;
     }
-    const double s = m_worldMap->mapMultiplier();
-    const QRect viewport = m_worldMap->viewport();
+    const QPoint world = m_worldMap->view().screenToWorld(m_lastPos);
     const QVector3D position = m_currentObject->position();
-    m_currentObject->setPosition(QVector3D(viewport.left() + qRound(m_lastPos.x() * s),
-                                           viewport.top() + qRound(m_lastPos.y() * s),
-                                           position.z()));
+    m_currentObject->setPosition(QVector3D(world.x(), world.y(), position.z()));
     emit objectMoved(m_currentObject);
 }
 
@@ -245,19 +296,27 @@ void MouseStateMachine::moveObjectCommit()
     if (!m_currentObject || !database) {
         return;
     }
-    const double s = m_worldMap->mapMultiplier();
-    const QVector3D position = m_currentObject->position();
-    const int ax = qRound(m_pickedPosition.x() / s);
-    const int ay = qRound(m_pickedPosition.y() / s);
-    const int bx = qRound(qRound(position.x()) / s);
-    const int by = qRound(qRound(position.y()) / s);
-
-    // Only route points are ever picked.
+    // Only a point of the open store is ever written.
     const auto point = std::static_pointer_cast<GpsPoint>(m_currentObject);
+    const auto found = database->points().find(point->id());
+    if (found == database->points().end() || found->second != point) {
+        return;
+    }
+    if (m_cancelled) {
+        point->setPosition(m_pickedPosition);
+        emit objectMoved(point);
+        return;
+    }
+    // How far the point went on screen, the same measure in every direction.
+    const double s = m_worldMap->mapMultiplier();
+    const QVector3D position = point->position();
+    const double pixels =
+        distance(position.x() - m_pickedPosition.x(), position.y() - m_pickedPosition.y()) / s;
+
     // The drag moved the point in memory only: it goes back to where the
     // file has it, and a real move is then saved from there.
-    m_currentObject->setPosition(m_pickedPosition);
-    if (distance(bx - ax, by - ay) < 10) {
+    point->setPosition(m_pickedPosition);
+    if (pixels < PointClickRadius) {
         database->beginTransaction();
         if (!m_modifiers.testFlag(Qt::ControlModifier)) {
             for (const auto& entry : database->points()) {
@@ -266,16 +325,21 @@ void MouseStateMachine::moveObjectCommit()
         }
         database->setPointSelected(point.get(), !point->isSelected());
         database->commitTransaction();
-        emit objectMoved(m_currentObject);
+        emit objectMoved(point);
     } else if (!database->movePoint(point, qRound(position.x()), qRound(position.y()))) {
         // The drag showed the point where it was not saved; it is back
         // where the file has it.
-        emit objectMoved(m_currentObject);
+        emit objectMoved(point);
     }
 }
 
 void MouseStateMachine::selectionCommit()
 {
+    // A cancelled band or one pulled only a few pixels (a click with some
+    // jitter) leaves the selection as it is.
+    if (m_cancelled || distance(QPointF(m_lastPos), QPointF(m_pressPos)) < BandClickRadius) {
+        return;
+    }
     m_worldMap->selectPointsInRect(selectionRect());
 }
 
@@ -304,6 +368,8 @@ void MouseStateMachine::enterIdle()
     m_worldMap->saveViewport();
     m_currentObject.reset();
     m_modifiers = Qt::NoModifier;
+    m_heldButton = Qt::NoButton;
+    m_cancelled = false;
     emit selectionChanged(QRect());
 }
 
@@ -322,19 +388,19 @@ void MouseStateMachine::pick()
         emit selectionModeStarted();
         return;
     }
-    const double s = m_worldMap->mapMultiplier();
-    const QRect viewport = m_worldMap->viewport();
-    const int px = qRound((viewport.left() + qRound(m_pressPos.x() * s)) / s);
-    const int py = qRound((viewport.top() + qRound(m_pressPos.y() * s)) / s);
+    const Viewport view = m_worldMap->view();
+    const QPointF press(m_pressPos);
 
+    // The nearest marker within the radius; of equally near ones the first
+    // in id order.
     std::shared_ptr<GpsPoint> hit;
+    double hitDistance = PickRadius;
     for (const auto& entry : database->points()) {
-        const QVector3D position = entry.second->position();
-        const int qx = qRound(qRound(position.x()) / s);
-        const int qy = qRound(qRound(position.y()) / s);
-        if (distance(qx - px, qy - py) < 8) {
+        const QPointF screen = view.worldToScreenF(roundedWorld(entry.second->position()));
+        const double d = distance(screen, press);
+        if (d < hitDistance) {
             hit = entry.second;
-            break;
+            hitDistance = d;
         }
     }
     if (!hit) {
@@ -390,13 +456,14 @@ void MouseStateMachine::editLinksTo(GpsDatabase* database, GpsPoint* hit)
 
 QRect MouseStateMachine::selectionRect() const
 {
-    const double s = m_worldMap->mapMultiplier();
-    const QRect viewport = m_worldMap->viewport();
-    const int x1 = viewport.left() + qRound(m_pressPos.x() * s);
-    const int y1 = viewport.top() + qRound(m_pressPos.y() * s);
-    const int x2 = x1 + static_cast<int>(s * (m_lastPos.x() - m_pressPos.x())) - 1;
-    const int y2 = y1 + static_cast<int>(s * (m_lastPos.y() - m_pressPos.y())) - 1;
-    return QRect(QPoint(x1, y1), QPoint(x2, y2));
+    const Viewport view = m_worldMap->view();
+    const double s = view.multiplier();
+    const QPoint first = view.screenToWorld(m_pressPos);
+    const QPoint drag = m_lastPos - m_pressPos;
+    const auto farEdge = [s](int corner, int pixels) {
+        return Viewport::roundToInt(corner + std::trunc(s * pixels) - 1.0);
+    };
+    return QRect(first, QPoint(farEdge(first.x(), drag.x()), farEdge(first.y(), drag.y())));
 }
 
 #include "moc_mousestatemachine.cpp"

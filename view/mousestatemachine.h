@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/worldobject.h"
+#include "world/viewport.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -50,6 +51,8 @@ signals:
     void selectionModeStarted();
     // The rubber band in world units; a null rectangle removes it.
     void selectionChanged(QRect rect);
+    // A drag ended without its release: the machine returns to idle.
+    void interactionCancelled();
 
 public slots:
     // The machine has reacted to each event when these return.
@@ -65,6 +68,10 @@ public slots:
     // Adds a point with an empty name, links it from the selected points when
     // a link mode is on and makes it the only selected point.
     void addPointSimple(int x, int y, int z);
+    // Ends any drag at once, as when its release was lost (focus taken, the
+    // window deactivated): a map drag stays where it is, a dragged point
+    // goes back to where it was picked and a band changes no selection.
+    void cancelInteraction();
 
 private slots:
     void moveMap();
@@ -73,6 +80,8 @@ private slots:
     void moveObjectCommit();
     void selectionCommit();
     void parseLastKey();
+    // The world map's database was replaced or closed.
+    void dropHeldPoint();
 
 private:
     void enterIdle();
@@ -90,6 +99,12 @@ private:
     std::shared_ptr<WorldObject> m_currentObject;
     QVector3D m_pickedPosition;
     QPoint m_pressPos;
+    // The viewport when the drag began, which map drags are measured from.
+    Viewport m_pressView;
+    // The button whose press left idle; NoButton in idle.
+    Qt::MouseButton m_heldButton = Qt::NoButton;
+    // Set while a drag is being ended without its release.
+    bool m_cancelled = false;
     Qt::KeyboardModifiers m_modifiers = Qt::NoModifier;
     WorldMap* m_worldMap;
     QStateMachine m_machine;

@@ -7,12 +7,15 @@
 #include "database/gpspoint.h"
 #include "world/maptile.h"
 #include "world/tilegrid.h"
+#include "world/viewport.h"
 #include "world/worldmap.h"
 
 #include <QDebug>
+#include <QFocusEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
 #include <QOpenGLShader>
@@ -33,9 +36,6 @@ constexpr float SelectedPoint = 1.0f;
 constexpr float CharacterPoint = 3.0f;
 // A character counts as present while its last report is at most this old.
 constexpr qint64 CharacterTimeoutMs = 1000;
-constexpr double ZoomStep = 1.3;
-constexpr double MinMultiplier = 0.6;
-constexpr double MaxMultiplier = 300.0;
 
 struct Rgb
 {
@@ -193,6 +193,39 @@ QSurfaceFormat WorldWidget::surfaceFormat()
     return format;
 }
 
+QString WorldWidget::openGlProblem()
+{
+    const QSurfaceFormat wanted = surfaceFormat();
+    QString missing;
+    QOpenGLContext context;
+    context.setFormat(wanted);
+    QOffscreenSurface surface;
+    surface.setFormat(wanted);
+    surface.create();
+    if (!context.create()) {
+        missing = tr("не удаётся создать контекст OpenGL");
+    } else if (!surface.isValid() || !context.makeCurrent(&surface)) {
+        missing = tr("контекст OpenGL не удаётся сделать текущим");
+    } else {
+        const QSurfaceFormat got = context.format();
+        context.doneCurrent();
+        if (context.isOpenGLES() || got.version() < wanted.version()) {
+            missing = tr("доступен только %1 %2.%3")
+                          .arg(context.isOpenGLES() ? QStringLiteral("OpenGL ES")
+                                                    : QStringLiteral("OpenGL"))
+                          .arg(got.majorVersion())
+                          .arg(got.minorVersion());
+        }
+    }
+    if (missing.isEmpty()) {
+        return QString();
+    }
+    return tr("Карте нужен OpenGL %1.%2 (профиль core), а его нет: %3.")
+        .arg(wanted.majorVersion())
+        .arg(wanted.minorVersion())
+        .arg(missing);
+}
+
 WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     : QOpenGLWidget(parent)
     , m_worldMap(map)
@@ -339,9 +372,7 @@ void WorldWidget::bindTextureVAO(MapTile* tile)
 
 void WorldWidget::moveWorld(QPoint offset)
 {
-    QRect viewport = m_worldMap->viewport();
-    viewport.moveTopLeft(offset);
-    m_worldMap->setViewport(viewport);
+    m_worldMap->setView(m_worldMap->view().movedTo(offset.x(), offset.y()));
     resizeWithContext();
     update();
 }
@@ -429,16 +460,11 @@ void WorldWidget::initializeGL()
 
 void WorldWidget::resizeGL(int w, int h)
 {
-    QRect viewport = m_worldMap->viewport();
-    const double multiplier = m_worldMap->mapMultiplier();
-    viewport.setRight(viewport.left() + static_cast<int>(multiplier * w) - 1);
-    viewport.setBottom(viewport.top() + static_cast<int>(multiplier * h) - 1);
-    m_worldMap->setViewport(viewport);
-
-    m_projection.setToIdentity();
-    m_projection.ortho(static_cast<float>(viewport.left()), static_cast<float>(viewport.right()),
-                       static_cast<float>(viewport.bottom()), static_cast<float>(viewport.top()),
-                       -1.0f, 1.0f);
+    const Viewport view = m_worldMap->view().sizedFor(QSize(w, h));
+    m_worldMap->setView(view);
+    // The same mapping as the mouse's: the world point under the centre of
+    // a pixel is drawn there, at every edge of the view.
+    m_projection = view.projection(QSize(w, h));
     m_worldMap->updateTiles();
 }
 
@@ -525,25 +551,29 @@ void WorldWidget::paintGL()
 
 void WorldWidget::wheelEvent(QWheelEvent* event)
 {
-    const int delta = event->angleDelta().y();
-    const double multiplier = m_worldMap->mapMultiplier();
-    if ((delta < 0 && multiplier >= MaxMultiplier) || (delta > 0 && multiplier <= MinMultiplier)) {
+    int delta = event->angleDelta().y();
+    // With Alt held the toolkit reports the vertical wheel as horizontal.
+    if (delta == 0 && event->modifiers().testFlag(Qt::AltModifier)) {
+        delta = event->angleDelta().x();
+    }
+    // A horizontal wheel or a touchpad event without vertical movement is
+    // not a zoom step.
+    if (delta == 0) {
+        event->ignore();
         return;
     }
-    const QPoint cursor = event->position().toPoint();
-    const int ax = qRound(cursor.x() * multiplier);
-    const int ay = qRound(cursor.y() * multiplier);
-
-    const double newMultiplier = delta < 0 ? multiplier * ZoomStep : multiplier / ZoomStep;
-    m_worldMap->setMapMultiplier(newMultiplier);
-
-    // Only the top-left corner moves here: resizeGL gives the viewport the
-    // size that the new multiplier asks for.
-    const int bx = qRound(cursor.x() * newMultiplier);
-    const int by = qRound(cursor.y() * newMultiplier);
-    QRect viewport = m_worldMap->viewport();
-    viewport.translate(ax - bx, ay - by);
-    m_worldMap->setViewport(viewport);
+    const Viewport view = m_worldMap->view();
+    const double multiplier = view.multiplier();
+    if ((delta < 0 && multiplier >= Viewport::ZoomOutStop)
+        || (delta > 0 && multiplier <= Viewport::ZoomInStop)) {
+        return;
+    }
+    const double newMultiplier =
+        delta < 0 ? multiplier * Viewport::ZoomStep : multiplier / Viewport::ZoomStep;
+    const QPoint cursor(Viewport::roundToInt(event->position().x()),
+                        Viewport::roundToInt(event->position().y()));
+    m_worldMap->setView(view.zoomedAt(cursor, newMultiplier, size()));
+    m_worldMap->saveViewport();
 
     resizeWithContext();
     update();
@@ -577,6 +607,23 @@ void WorldWidget::keyPressEvent(QKeyEvent* event)
 void WorldWidget::keyReleaseEvent(QKeyEvent* event)
 {
     emit keyRelease(event);
+}
+
+void WorldWidget::focusOutEvent(QFocusEvent* event)
+{
+    emit interactionInterrupted();
+    QOpenGLWidget::focusOutEvent(event);
+}
+
+bool WorldWidget::event(QEvent* event)
+{
+    // The window hands its deactivation, and its blocking by a modal
+    // dialog, on to its children; the blocking comes at once, before the
+    // dialog is shown.
+    if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::WindowBlocked) {
+        emit interactionInterrupted();
+    }
+    return QOpenGLWidget::event(event);
 }
 
 void WorldWidget::applyStartValues()
@@ -631,6 +678,12 @@ void WorldWidget::rebuildBuffers()
 
 void WorldWidget::resizeWithContext()
 {
+    // Before the context exists only the viewport's size follows the widget;
+    // projection and tiles wait for initializeGL and the first resizeGL.
+    if (!m_textureProgram) {
+        m_worldMap->setView(m_worldMap->view().sizedFor(size()));
+        return;
+    }
     makeCurrent();
     resizeGL(width(), height());
     doneCurrent();
@@ -638,14 +691,13 @@ void WorldWidget::resizeWithContext()
 
 void WorldWidget::drawLabels()
 {
-    const QRect viewport = m_worldMap->viewport();
-    const double multiplier = m_worldMap->mapMultiplier();
+    const Viewport view = m_worldMap->view();
+    const QRect viewport = view.rect();
     const auto labelAnchor = [&](const QPoint& position) {
-        return QPoint(qRound((position.x() - viewport.left()) / multiplier) - 5,
-                      qRound((position.y() - viewport.top()) / multiplier) - 10);
+        return view.worldToScreen(position) - QPoint(5, 10);
     };
     const auto rounded = [](const QVector3D& position) {
-        return QPoint(qRound(position.x()), qRound(position.y()));
+        return QPoint(Viewport::roundToInt(position.x()), Viewport::roundToInt(position.y()));
     };
 
     QPainter painter(this);

@@ -16,6 +16,7 @@
 #include <memory>
 
 class MapTile;
+class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QOpenGLBuffer;
@@ -39,6 +40,10 @@ public:
     // The program installs it as the default format before the application
     // object exists, so every context of the view takes it.
     static QSurfaceFormat surfaceFormat();
+    // Tries a context of that format on an offscreen surface: empty when the
+    // map view can draw, otherwise a translated message naming what is
+    // missing. Needs the application object.
+    static QString openGlProblem();
 
     // Floats per vertex of the dynamic buffers and the tile quads.
     static constexpr int PointStride = 4;
@@ -73,6 +78,10 @@ signals:
     void mouseDoubleClick(QMouseEvent* event);
     void keyRelease(QKeyEvent* event);
     void keyPress(QKeyEvent* event);
+    // The view lost the keyboard focus, or its window was deactivated or
+    // blocked by a modal dialog: a release may never arrive, so any drag
+    // must end here.
+    void interactionInterrupted();
 
 public slots:
     void bindTextureVAO(MapTile* tile);
@@ -95,6 +104,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void applyStartValues();

@@ -26,19 +26,15 @@ void MapTile::setVertexArray(std::shared_ptr<QOpenGLVertexArrayObject> vertexArr
 
 void MapTile::loadFromImage(std::shared_ptr<QImage> image)
 {
-    if (image) {
+    // An image that did not decode counts as missing, like no file at all.
+    if (image && !image->isNull()) {
         // OpenGL puts the first row of texture data at t = 0, the view draws
         // t = 1 at the tile's top edge: mirror so the picture stands upright.
-        const QImage mirrored = image->mirrored();
-        std::shared_ptr<QOpenGLTexture> texture;
-        if (mirrored.isNull()) {
-            // A file that could not be decoded still counts as loaded: a
-            // texture object without data.
-            texture = std::make_shared<QOpenGLTexture>(QOpenGLTexture::Target2D);
-        } else {
-            texture = std::make_shared<QOpenGLTexture>(mirrored, QOpenGLTexture::GenerateMipMaps);
-        }
-        texture->setMinificationFilter(QOpenGLTexture::Linear);
+        auto texture =
+            std::make_shared<QOpenGLTexture>(image->mirrored(), QOpenGLTexture::GenerateMipMaps);
+        // Trilinear: zoomed out, the tile is drawn from its mipmaps instead of
+        // shimmering samples of the full picture.
+        texture->setMinificationFilter(QOpenGLTexture::LinearMipMapLinear);
         texture->setMagnificationFilter(QOpenGLTexture::Linear);
         texture->release();
         m_texture = std::move(texture);

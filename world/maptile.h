@@ -41,9 +41,10 @@ public:
     std::shared_ptr<QOpenGLVertexArrayObject> vertexArray() const { return m_vertexArray; }
     void setVertexArray(std::shared_ptr<QOpenGLVertexArrayObject> vertexArray);
 
-    // Builds the texture from the image, mirrored vertically, or clears it
-    // when the image is null (no file); then emits updated. Needs the GL
-    // context current.
+    // Builds the texture from the image, mirrored vertically, with its
+    // mipmaps, or clears it when the image is null or empty (no file, or one
+    // that could not be used); then emits updated. Needs the GL context
+    // current.
     void loadFromImage(std::shared_ptr<QImage> image);
 
 signals:

@@ -2,7 +2,15 @@
 
 #include "world/maptileimage.h"
 
+#include <QDebug>
 #include <QThread>
+
+namespace {
+
+// How long shutdown waits for a decode still running.
+constexpr unsigned long ShutdownWaitMs = 500;
+
+} // namespace
 
 MapTileImageLoader::MapTileImageLoader(QObject* parent)
     : QObject(parent)
@@ -14,7 +22,15 @@ MapTileImageLoader::MapTileImageLoader(QObject* parent)
 MapTileImageLoader::~MapTileImageLoader()
 {
     m_thread->quit();
-    m_thread->wait();
+    if (m_thread->wait(ShutdownWaitMs)) {
+        return;
+    }
+    // A decode that does not end in time must not hold the program's exit.
+    // The thread object stays with the thread, which ends on its own once
+    // the decode returns; it is never deleted while running.
+    qWarning().noquote() << QStringLiteral("Map tile loader still busy at shutdown, left running");
+    QThread* thread = m_thread.release();
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }
 
 MapTileImage* MapTileImageLoader::createTileImage()

@@ -16,8 +16,9 @@ class MapTileImageLoader : public QObject
 public:
     // Starts the worker thread.
     explicit MapTileImageLoader(QObject* parent = nullptr);
-    // Stops the thread's event loop and waits for it; jobs still queued are
-    // abandoned.
+    // Stops the thread's event loop and waits for it a short while; jobs
+    // still queued are abandoned, and a thread still decoding is left to
+    // finish on its own.
     ~MapTileImageLoader() override;
 
     // A new job without parent, already moved to the worker thread.

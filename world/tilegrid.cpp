@@ -1,13 +1,32 @@
 #include "world/tilegrid.h"
 
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The cells whose whole world rectangle, both edges included, lies within
+// the int range: cell offsets from the origin cell from MinOffset to MaxOffset.
+constexpr int MinOffset = std::numeric_limits<int>::min() / TileGrid::TileSize;
+constexpr int MaxOffset =
+    (std::numeric_limits<int>::max() - TileGrid::TileSize + 1) / TileGrid::TileSize;
+
+} // namespace
+
 QRect TileGrid::wantedRange(const QRect& viewport)
 {
-    // The offsets 19/21 and 17/19 are the origin cell minus and plus one: the
-    // cells under the viewport and a ring of neighbours around them.
-    return QRect(QPoint(viewport.left() / TileSize + OriginColumn - 1,
-                        viewport.top() / TileSize + OriginRow - 1),
-                 QPoint(viewport.right() / TileSize + OriginColumn + 1,
-                        viewport.bottom() / TileSize + OriginRow + 1));
+    // The cells under the viewport and a ring of neighbours around them.
+    // Cells beyond the int range of world units are left out: their world
+    // rectangles could not be written down.
+    const auto column = [](int offset) {
+        return std::clamp(offset, MinOffset, MaxOffset) + OriginColumn;
+    };
+    const auto row = [](int offset) {
+        return std::clamp(offset, MinOffset, MaxOffset) + OriginRow;
+    };
+    return QRect(
+        QPoint(column(viewport.left() / TileSize - 1), row(viewport.top() / TileSize - 1)),
+        QPoint(column(viewport.right() / TileSize + 1), row(viewport.bottom() / TileSize + 1)));
 }
 
 QRect TileGrid::cellWorldRect(int column, int row)

@@ -1,5 +1,6 @@
 #include "world/worldmap.h"
 
+#include "app/settings.h"
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
 #include "database/safetycopy.h"
@@ -15,7 +16,6 @@
 #include <QOpenGLBuffer>
 #include <QOpenGLTexture>
 #include <QOpenGLVertexArrayObject>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -26,45 +26,16 @@
 
 namespace {
 
-const QString SettingsGroup = QStringLiteral("Settings");
-const QString MapDirKey = QStringLiteral("mapDir");
-const QString MapMultiplierKey = QStringLiteral("mapMultiplier");
-const QString ViewportKey = QStringLiteral("viewportWorldLocation");
-const QString LinkAllQuestionKey = QStringLiteral("linkAllQuestionPoints");
-const QString DeleteQuestionKey = QStringLiteral("deleteQuestionPoints");
-const QString SafetyCopyLimitKey = QStringLiteral("safetyCopyLimitMB");
-
-QVariant readSetting(const QString& key)
-{
-    QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
-    settings.beginGroup(SettingsGroup);
-    return settings.value(key);
-}
-
-void writeSetting(const QString& key, const QVariant& value)
-{
-    QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
-    settings.beginGroup(SettingsGroup);
-    settings.setValue(key, value);
-}
-
-// Whole world units stay inside the int range: a float position at or beyond
-// its ends (the float nearest to INT_MAX is 2^31) is held at the nearest end.
-int clampToInt(double value)
-{
-    return static_cast<int>(std::clamp(value, static_cast<double>(std::numeric_limits<int>::min()),
-                                       static_cast<double>(std::numeric_limits<int>::max())));
-}
-
 // Nearest whole world unit, halves toward positive infinity (9.5 -> 10, -9.5 -> -9).
 int roundHalfUp(float value)
 {
-    return clampToInt(std::floor(static_cast<double>(value) + 0.5));
+    return Viewport::roundToInt(static_cast<double>(value));
 }
 
+// Whole world units toward zero, held within the int range.
 int truncateTowardZero(float value)
 {
-    return clampToInt(std::trunc(static_cast<double>(value)));
+    return Viewport::roundToInt(std::trunc(static_cast<double>(value)));
 }
 
 } // namespace
@@ -82,30 +53,10 @@ WorldMap::WorldMap(QObject* parent)
 {
     qRegisterMetaType<std::shared_ptr<QImage>>("std::shared_ptr<QImage>");
 
-    m_mapPath = readSetting(MapDirKey).toString();
-    const double multiplier = readSetting(MapMultiplierKey).toDouble();
-    m_mapMultiplier = multiplier == 0.0 ? 1.0 : multiplier;
-    m_viewport = readSetting(ViewportKey).toRect();
+    m_mapPath = Settings::mapDir();
+    m_view = Viewport(Settings::viewportWorldLocation(), Settings::mapMultiplier());
     m_safetyCopyFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                          + QStringLiteral("/safety-copies");
-}
-
-int WorldMap::linkAllQuestionPoints()
-{
-    return readSetting(LinkAllQuestionKey).isValid() ? readSetting(LinkAllQuestionKey).toInt()
-                                                     : LinkAllQuestionPoints;
-}
-
-int WorldMap::deleteQuestionPoints()
-{
-    return readSetting(DeleteQuestionKey).isValid() ? readSetting(DeleteQuestionKey).toInt()
-                                                    : DeleteQuestionPoints;
-}
-
-qint64 WorldMap::safetyCopyLimitBytes()
-{
-    const QVariant limit = readSetting(SafetyCopyLimitKey);
-    return (limit.isValid() ? limit.toLongLong() : SafetyCopyLimitMB) * 1024 * 1024;
 }
 
 WorldMap::~WorldMap()
@@ -124,6 +75,7 @@ void WorldMap::setDatabasePath(const QString& path)
     if (path.isEmpty()) {
         m_database.reset();
         emit openDatabaseChanged(QString());
+        emit databaseReplaced();
         emit graphChanged(GraphChange::everything());
         return;
     }
@@ -132,7 +84,8 @@ void WorldMap::setDatabasePath(const QString& path)
     QString safetyCopy;
     if (QFileInfo(path).isFile()) {
         QString message;
-        if (SafetyCopy::make(path, m_safetyCopyFolder, safetyCopyLimitBytes(), &safetyCopy,
+        if (SafetyCopy::make(path, m_safetyCopyFolder,
+                             qint64(Settings::safetyCopyLimitMB()) * 1024 * 1024, &safetyCopy,
                              &message)
             != SafetyCopy::Result::Made) {
             emit databaseNotice(message);
@@ -161,6 +114,7 @@ void WorldMap::setDatabasePath(const QString& path)
         emit databaseOpenFailed(error);
     }
     m_history->setDatabase(m_database.get());
+    emit databaseReplaced();
     emit graphChanged(GraphChange::everything());
 }
 
@@ -169,7 +123,7 @@ void WorldMap::setMapPath(const QString& dir)
     m_mapPath = dir;
     m_missingTiles.clear();
     dropAllTiles();
-    writeSetting(MapDirKey, dir);
+    Settings::setMapDir(dir);
     emit viewportMoved();
 }
 
@@ -189,27 +143,41 @@ void WorldMap::setMapLevel(qint16 level)
 
 void WorldMap::setMapMultiplier(double multiplier)
 {
-    m_mapMultiplier = multiplier;
-    writeSetting(MapMultiplierKey, multiplier);
+    m_view = m_view.withMultiplier(multiplier);
+    Settings::setMapMultiplier(m_view.multiplier());
+}
+
+void WorldMap::setViewport(const QRect& viewport)
+{
+    m_view = Viewport(viewport, m_view.multiplier());
+}
+
+void WorldMap::setView(const Viewport& view)
+{
+    m_view = view;
 }
 
 void WorldMap::centerOn(int x, int y)
 {
-    const int width = m_viewport.right() - m_viewport.left();
-    const int height = m_viewport.bottom() - m_viewport.top();
-    const QPoint topLeft(x - width / 2, y - height / 2);
-    m_viewport = QRect(topLeft, topLeft + QPoint(width, height));
+    m_view = m_view.centeredOn(x, y);
     emit viewportMoved();
 }
 
 void WorldMap::saveViewport()
 {
-    writeSetting(ViewportKey, m_viewport);
+    // Both together: a viewport only means the same place at its own zoom.
+    Settings::setViewportWorldLocation(m_view.rect());
+    Settings::setMapMultiplier(m_view.multiplier());
 }
 
 void WorldMap::updateTiles()
 {
-    const QRect range = TileGrid::wantedRange(m_viewport);
+    // Without a maps folder there is no file to ask for; tile names would
+    // otherwise point into the root of the file system.
+    if (m_mapPath.isEmpty()) {
+        return;
+    }
+    const QRect range = TileGrid::wantedRange(m_view.rect());
     for (int column = range.left(); column <= range.right(); ++column) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
             const QPoint cell(column, row);
@@ -226,7 +194,7 @@ void WorldMap::updateTiles()
         }
     }
     if (m_unloadTiles) {
-        unloadOneFarTile(range);
+        unloadFarTiles(range);
     }
 }
 
@@ -248,27 +216,36 @@ void WorldMap::requestTileImage(MapTile* tile)
     QMetaObject::invokeMethod(image, "loadImage", Qt::QueuedConnection, Q_ARG(QString, path));
 }
 
-void WorldMap::unloadOneFarTile(const QRect& wantedRange)
+void WorldMap::unloadFarTiles(const QRect& wantedRange)
 {
-    // Only tiles the view has finished with: still-loading or unbound tiles
-    // stay, and one tile per call spreads the freeing over several frames.
-    const auto it = std::find_if(m_tiles.begin(), m_tiles.end(), [&](const auto& tile) {
-        return tile->bound && tile->painted && !tile->tileRect().intersects(wantedRange)
-               && tile->texture();
-    });
-    if (it == m_tiles.end()) {
+    // Every tile outside the wanted range goes, however far the view has
+    // moved since the last update, so texture memory stays bounded. A tile
+    // still loading is dropped too: its image is then never uploaded. Cells
+    // known to be missing stay in missingTiles and are not asked for again.
+    const auto isFar = [&](const std::shared_ptr<MapTile>& tile) {
+        return !tile->tileRect().intersects(wantedRange);
+    };
+    if (std::none_of(m_tiles.begin(), m_tiles.end(), isFar)) {
         return;
     }
     emit contextUpdateStarted();
-    const MapTile& tile = **it;
-    tile.texture()->destroy();
-    if (const auto vertexArray = tile.vertexArray()) {
-        vertexArray->destroy();
+    const auto far = std::stable_partition(m_tiles.begin(), m_tiles.end(),
+                                           [&](const auto& tile) { return !isFar(tile); });
+    // The GL objects are freed here even if a copy of the tile list still
+    // holds the tile somewhere.
+    for (auto it = far; it != m_tiles.end(); ++it) {
+        const MapTile& tile = **it;
+        if (const auto texture = tile.texture()) {
+            texture->destroy();
+        }
+        if (const auto vertexArray = tile.vertexArray()) {
+            vertexArray->destroy();
+        }
+        if (const auto vertexBuffer = tile.vertexBuffer()) {
+            vertexBuffer->destroy();
+        }
     }
-    if (const auto vertexBuffer = tile.vertexBuffer()) {
-        vertexBuffer->destroy();
-    }
-    m_tiles.erase(it);
+    m_tiles.erase(far, m_tiles.end());
     emit contextUpdateEnded();
 }
 
@@ -448,7 +425,7 @@ void WorldMap::removeSelectedObjects()
     }
     if (m_confirmDelete) {
         const size_t points = m_database->selectedPoints().size();
-        if (points > size_t(std::max(0, deleteQuestionPoints())) && !m_confirmDelete(int(points))) {
+        if (points > size_t(Settings::deleteQuestionPoints()) && !m_confirmDelete(int(points))) {
             return;
         }
     }
@@ -468,7 +445,7 @@ void WorldMap::linkAllSelectedObjects()
         return;
     }
     if (m_confirmLinkAll
-        && m_database->selectedPoints().size() > size_t(std::max(0, linkAllQuestionPoints()))) {
+        && m_database->selectedPoints().size() > size_t(Settings::linkAllQuestionPoints())) {
         const qint64 links = m_database->linkAllCount();
         if (links > 0 && !m_confirmLinkAll(links)) {
             return;
@@ -485,10 +462,6 @@ void WorldMap::selectPointsInRect(QRect rect)
     const int right = std::max(rect.left(), rect.right());
     const int top = std::min(rect.top(), rect.bottom());
     const int bottom = std::max(rect.top(), rect.bottom());
-    // A click without a real drag selects nothing and leaves the selection.
-    if (right - left + 1 <= 2 && bottom - top + 1 <= 2) {
-        return;
-    }
     if (m_database) {
         m_database->beginTransaction();
         for (const auto& entry : m_database->points()) {

@@ -5,6 +5,7 @@
 #include "botlink/zelvarreportbatch.h"
 #include "database/graphchange.h"
 #include "world/maptile.h"
+#include "world/viewport.h"
 
 #include <QObject>
 #include <QPoint>
@@ -65,19 +66,26 @@ public:
     void setMapLevel(qint16 level);
     qint16 mapLevel() const { return m_mapLevel; }
 
-    // World units per screen pixel; saved at once.
-    double mapMultiplier() const { return m_mapMultiplier; }
+    // World units per screen pixel, always within the zoom limits; the
+    // setter takes the nearest valid value and saves it at once.
+    double mapMultiplier() const { return m_view.multiplier(); }
     void setMapMultiplier(double multiplier);
 
-    // World units, inclusive edges. The setter only stores.
-    QRect viewport() const { return m_viewport; }
-    void setViewport(const QRect& viewport) { m_viewport = viewport; }
+    // World units, inclusive edges. The setter only stores, holding the
+    // corners within the coordinates the map can show.
+    QRect viewport() const { return m_view.rect(); }
+    void setViewport(const QRect& viewport);
+    // The viewport together with the multiplier, for conversions.
+    const Viewport& view() const { return m_view; }
+    void setView(const Viewport& view);
     // Moves the viewport, keeping its size, so that (x, y) is its centre.
     void centerOn(int x, int y);
+    // Stores the viewport and the multiplier in the settings.
     void saveViewport();
 
-    // Requests the tiles wanted for the viewport and unloads at most one far
-    // tile. Called by the view with its GL context current.
+    // With a maps folder set, requests the tiles wanted for the viewport,
+    // and with unloading on, releases every tile beyond them. Called by the
+    // view with its GL context current.
     void updateTiles();
     // A copy: the view walks it while painting.
     std::vector<std::shared_ptr<MapTile>> tiles() const { return m_tiles; }
@@ -96,26 +104,18 @@ public:
     void setUnloadTiles(bool unloadTiles) { m_unloadTiles = unloadTiles; }
 
     // Asked before linking all selected points when more than
-    // linkAllQuestionPoints() are selected, with the number of links it would
-    // add; false cancels. Without one, linking goes ahead.
-    static constexpr int LinkAllQuestionPoints = 50;
+    // Settings::linkAllQuestionPoints() are selected, with the number of
+    // links it would add; false cancels. Without one, linking goes ahead.
     void setLinkAllConfirmation(std::function<bool(qint64 links)> confirm)
     {
         m_confirmLinkAll = std::move(confirm);
     }
-    // Asked before deleting more than deleteQuestionPoints() selected points
-    // at once, with their number; false cancels.
-    static constexpr int DeleteQuestionPoints = 20;
+    // Asked before deleting more than Settings::deleteQuestionPoints()
+    // selected points at once, with their number; false cancels.
     void setDeleteConfirmation(std::function<bool(int points)> confirm)
     {
         m_confirmDelete = std::move(confirm);
     }
-    // The thresholds and the safety copy limit, from the settings
-    // (linkAllQuestionPoints, deleteQuestionPoints, safetyCopyLimitMB).
-    static int linkAllQuestionPoints();
-    static int deleteQuestionPoints();
-    static qint64 safetyCopyLimitBytes();
-    static constexpr int SafetyCopyLimitMB = 200;
     // The character chosen in the account list, if any.
     std::optional<quint32> recordedObjId() const { return m_recordedObjId; }
     // The record switch.
@@ -141,6 +141,9 @@ signals:
     void contextUpdateStarted();
     void contextUpdateEnded();
     void viewportMoved();
+    // The open database was replaced or closed: whatever refers to points
+    // of the previous one must let go of them.
+    void databaseReplaced();
     // A point is to be added at a character's position.
     void pointAdded(int x, int y, int z);
     // The chosen database could not be opened or is not a route database.
@@ -176,7 +179,7 @@ public slots:
 
 private:
     void requestTileImage(MapTile* tile);
-    void unloadOneFarTile(const QRect& wantedRange);
+    void unloadFarTiles(const QRect& wantedRange);
     void dropAllTiles();
 
     std::unique_ptr<GpsDatabase> m_database;
@@ -194,12 +197,11 @@ private:
     bool m_followToObjectLocation = false;
     bool m_addPointOnFollowedObject = false;
     std::vector<std::shared_ptr<MapTile>> m_tiles;
-    double m_mapMultiplier = 1.0;
     QString m_mapPath;
     QString m_startDatabasePath;
     QPoint m_startPosition;
     qint16 m_startMapLevel = 0;
-    QRect m_viewport;
+    Viewport m_view;
     std::vector<QPoint> m_missingTiles;
     std::unique_ptr<MapTileImageLoader> m_loader;
     Clock m_clock;

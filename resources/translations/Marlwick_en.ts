@@ -762,4 +762,23 @@ Command line options:
         <translation>Character movement not recorded: the file is locked by another program</translation>
     </message>
 </context>
+<context>
+    <name>WorldWidget</name>
+    <message>
+        <source>не удаётся создать контекст OpenGL</source>
+        <translation>no OpenGL context can be created</translation>
+    </message>
+    <message>
+        <source>контекст OpenGL не удаётся сделать текущим</source>
+        <translation>the OpenGL context cannot be made current</translation>
+    </message>
+    <message>
+        <source>доступен только %1 %2.%3</source>
+        <translation>only %1 %2.%3 is available</translation>
+    </message>
+    <message>
+        <source>Карте нужен OpenGL %1.%2 (профиль core), а его нет: %3.</source>
+        <translation>The map needs OpenGL %1.%2 (core profile), which is not available: %3.</translation>
+    </message>
+</context>
 </TS>

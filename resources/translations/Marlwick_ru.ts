@@ -769,4 +769,23 @@ Ctrl+X: показать или скрыть названия точек
         <translation>Перемещение персонажа не записано: файл заблокирован другой программой</translation>
     </message>
 </context>
+<context>
+    <name>WorldWidget</name>
+    <message>
+        <source>не удаётся создать контекст OpenGL</source>
+        <translation>не удаётся создать контекст OpenGL</translation>
+    </message>
+    <message>
+        <source>контекст OpenGL не удаётся сделать текущим</source>
+        <translation>контекст OpenGL не удаётся сделать текущим</translation>
+    </message>
+    <message>
+        <source>доступен только %1 %2.%3</source>
+        <translation>доступен только %1 %2.%3</translation>
+    </message>
+    <message>
+        <source>Карте нужен OpenGL %1.%2 (профиль core), а его нет: %3.</source>
+        <translation>Карте нужен OpenGL %1.%2 (профиль core), а его нет: %3.</translation>
+    </message>
+</context>
 </TS>

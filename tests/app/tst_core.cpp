@@ -69,7 +69,7 @@ private slots:
     void startLevelShownInTheLevelList();
     void titleNamesTheOpenDatabase();
     void copyButtonsFollowTheTable();
-    void languageChangeReturnsToLevelZero();
+    void languageChangeKeepsLevelAndTitle();
     void tablesFollowTheSelection();
     void tableEditIsSaved();
     void tableNavigationCentresTheMap();
@@ -352,22 +352,22 @@ void tst_Core::levelListSwitchesMapLevel()
     QCOMPARE(m_core->worldMap()->mapLevel(), qint16(0));
 }
 
-void tst_Core::languageChangeReturnsToLevelZero()
+void tst_Core::languageChangeKeepsLevelAndTitle()
 {
     m_core = start({});
     MainWindow* window = m_core->mainWindow();
     window->mapLevelComboBox()->setCurrentIndex(3);
     QCOMPARE(m_core->worldMap()->mapLevel(), qint16(3));
-    window->setWindowTitle(QStringLiteral("routes/city.db3"));
+    window->showOpenDatabase(QStringLiteral("routes/city.db3"));
 
-    // The refilled level list takes the map back to level 0 and the form
-    // resets the title.
+    // The refilled level list keeps its choice and the map its level; the
+    // title keeps the file name.
     Translations translations;
     translations.install(QStringLiteral("en"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-    QCOMPARE(window->mapLevelComboBox()->currentText(), QStringLiteral("0"));
-    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(0));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
+    QCOMPARE(window->mapLevelComboBox()->currentText(), QStringLiteral("3"));
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(3));
+    QCOMPARE(window->windowTitle(), QStringLiteral("routes/city.db3"));
 }
 
 void tst_Core::startLevelShownInTheLevelList_data()

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -30,6 +31,7 @@
 #include <QTableView>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -138,6 +140,11 @@ private slots:
     void simulatorWalkIsRecorded();
     void levelAndLanguageSwitch();
     void closingTheDatabase();
+    void databaseSwitchWhileAPointIsHeld();
+    void dialogDuringAMapDrag();
+    void keysReachTheMapAfterToolbarClicks();
+    void mapDragAtAFractionalMultiplier_data();
+    void mapDragAtAFractionalMultiplier();
     void wheelZoomKeepsThePointUnderTheCursor();
 
 private:
@@ -156,6 +163,8 @@ private:
     void pressCtrl(Qt::Key key);
     QPushButton* toolButton(const QString& toolTip) const;
     bool chooseMenuEntry(const QString& menuTitle, const QString& entry);
+    void moveOnMap(QPoint position, Qt::MouseButtons buttons);
+    void keyToWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     QPoint viewportCentre() const;
     QStringList memoryPoints() const;
@@ -275,6 +284,21 @@ bool tst_Editor::dragOnMap(QPoint from, QPoint to)
     QTest::mouseMove(view, to);
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
     return true;
+}
+
+// A mouse move over the map with the buttons the toolkit would report held.
+void tst_Editor::moveOnMap(QPoint position, Qt::MouseButtons buttons)
+{
+    WorldWidget* view = m_core->worldWidget();
+    QMouseEvent event(QEvent::MouseMove, QPointF(position), QPointF(view->mapToGlobal(position)),
+                      Qt::NoButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
+// A key as the window system delivers it: to whichever widget has the focus.
+void tst_Editor::keyToWindow(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(m_core->mainWindow()->windowHandle(), key, modifiers);
 }
 
 // A button's shortcut clicks it a moment later, the way the toolkit animates
@@ -738,6 +762,9 @@ void tst_Editor::levelAndLanguageSwitch()
         Qt::DirectConnection);
     MainWindow* window = m_core->mainWindow();
     QComboBox* levels = window->mapLevelComboBox();
+    // As an opened database leaves it.
+    const QString title = QStringLiteral("routes/city.db3");
+    window->showOpenDatabase(title);
 
     levels->setFocus();
     QTest::keyClick(levels, Qt::Key_Down);
@@ -749,16 +776,19 @@ void tst_Editor::levelAndLanguageSwitch()
     QVERIFY(toolButton(QStringLiteral("Follow the selected account")));
     QVERIFY(toolButton(QStringLiteral("Add undirected edge (CTRL+1)")));
     QCOMPARE(levels->toolTip(), QStringLiteral("Map level (SCROLL)"));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
-    // The level list is filled again and the map is back on level 0.
+    // The level list is filled again with the same choice; the map stays on
+    // its level and the title keeps the open file's name.
     QCOMPARE(levels->count(), 8);
-    QCOMPARE(levels->currentText(), QStringLiteral("0"));
-    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(0));
+    QCOMPARE(levels->currentText(), QStringLiteral("2"));
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(2));
+    QCOMPARE(window->windowTitle(), title);
 
     QVERIFY(chooseMenuEntry(QStringLiteral("Language"), QStringLiteral("Русский")));
     QVERIFY(toolButton(QStringLiteral("Следить за выбранным персом")));
     QVERIFY(toolButton(QStringLiteral("Добавлять двухстороннюю связь (CTRL+1)")));
     QCOMPARE(levels->toolTip(), QStringLiteral("Уровень карты (SCROLL)"));
+    QCOMPARE(m_core->worldMap()->mapLevel(), qint16(2));
+    QCOMPARE(window->windowTitle(), title);
 }
 
 void tst_Editor::closingTheDatabase()
@@ -823,6 +853,176 @@ void tst_Editor::wheelZoomKeepsThePointUnderTheCursor()
     QTest::mouseClick(zoomIn, Qt::LeftButton);
     QCOMPARE(map->mapMultiplier(), expected / 1.3);
     QCOMPARE(worldUnder(centre), centreWorld);
+}
+
+// Answers the next file dialog from the event loop: chooses path, or cancels
+// when path is empty. Whether the application's cursor was overridden while
+// the dialog showed is kept.
+class FileDialogAnswer : public QObject
+{
+public:
+    explicit FileDialogAnswer(const QString& path)
+        : m_path(path)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &FileDialogAnswer::answer);
+        m_timer.start(20);
+    }
+
+    bool answered = false;
+    bool cursorOverridden = false;
+
+private:
+    void answer()
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        m_timer.stop();
+        answered = true;
+        cursorOverridden = QApplication::overrideCursor() != nullptr;
+        if (m_path.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(m_path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    }
+
+    QString m_path;
+    QTimer m_timer;
+};
+
+void tst_Editor::databaseSwitchWhileAPointIsHeld()
+{
+    QVERIFY(startWithDatabase(
+        {{4950, 2980, 0, QStringLiteral("A")}, {5050, 3020, 0, QStringLiteral("B")}}, {},
+        QPoint(5000, 3000)));
+    const QString first = m_path;
+    const QString second = m_dir->filePath(QStringLiteral("second.db3"));
+    {
+        GpsDatabase database(second);
+        database.addPoint(100, 100, 0, QStringLiteral("other"));
+    }
+    WorldWidget* view = m_core->worldWidget();
+
+    // Point A held down; Ctrl+O opens the second file meanwhile.
+    const QPoint held = screenOf(4950, 2980);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, held);
+    FileDialogAnswer answer(second);
+    keyToWindow(Qt::Key_O, Qt::ControlModifier);
+    QTRY_VERIFY(answer.answered);
+    QTRY_VERIFY(m_core->worldMap()->database()
+                && m_core->worldMap()->database()->points().size() == 1);
+
+    // The release, a move and a click afterwards touch nothing of either file.
+    const QPoint elsewhere = held + QPoint(60, 40);
+    moveOnMap(elsewhere, Qt::LeftButton);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, elsewhere);
+    moveOnMap(elsewhere + QPoint(5, 5), Qt::NoButton);
+    QVERIFY(clickAt(elsewhere + QPoint(5, 5)));
+    QCOMPARE(filePoints(second), QStringList{QStringLiteral("1:100,100,0:other")});
+    QCOMPARE(filePoints(first),
+             (QStringList{QStringLiteral("1:4950,2980,0:A"), QStringLiteral("2:5050,3020,0:B")}));
+    QCOMPARE(memoryPoints(), QStringList{QStringLiteral("1:100,100,0:other")});
+}
+
+void tst_Editor::dialogDuringAMapDrag()
+{
+    QVERIFY(startWithDatabase({{5000, 3000, 0, QStringLiteral("A")}}, {}, QPoint(5000, 3000)));
+    WorldWidget* view = m_core->worldWidget();
+    const QPoint start = screenOf(5000, 3000) + QPoint(30, 30);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, start);
+    moveOnMap(start + QPoint(20, 10), Qt::RightButton);
+    QVERIFY(QApplication::overrideCursor());
+    const QRect dragged = m_core->worldMap()->viewport();
+
+    // A dialog takes the mouse and the keyboard: the drag ends there, and
+    // the cursor shows over the dialog.
+    FileDialogAnswer answer{QString()};
+    keyToWindow(Qt::Key_O, Qt::ControlModifier);
+    QTRY_VERIFY(answer.answered);
+    QVERIFY(!answer.cursorOverridden);
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Back on the map, moves do not drag any more.
+    moveOnMap(start + QPoint(80, 60), Qt::NoButton);
+    moveOnMap(start + QPoint(90, 70), Qt::RightButton);
+    QCOMPARE(m_core->worldMap()->viewport(), dragged);
+    QCOMPARE(QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"))
+                 .value(QStringLiteral("Settings/viewportWorldLocation"))
+                 .toRect(),
+             dragged);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, start + QPoint(90, 70));
+}
+
+void tst_Editor::keysReachTheMapAfterToolbarClicks()
+{
+    QVERIFY(startWithDatabase({{4900, 2950, 0, QStringLiteral("A")},
+                               {5000, 2950, 0, QStringLiteral("B")},
+                               {5100, 2950, 0, QStringLiteral("C")}},
+                              {}, QPoint(5000, 3000)));
+    QVERIFY(clickAt(screenOf(5000, 2950)));
+    QCOMPARE(QApplication::focusWidget(), m_core->worldWidget());
+
+    // A toolbar button and a zoom button clicked: the keyboard stays on the map.
+    QPushButton* linkAll = toolButton(QStringLiteral("Связать все выбранные точки"));
+    QVERIFY(linkAll);
+    QTest::mouseClick(linkAll, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), m_core->worldWidget());
+    keyToWindow(Qt::Key_Delete);
+    QCOMPARE(memoryPoints(),
+             (QStringList{QStringLiteral("1:4900,2950,0:A"), QStringLiteral("3:5100,2950,0:C")}));
+
+    QVERIFY(clickAt(screenOf(5100, 2950)));
+    QCOMPARE(selectedIds(), QList<int>{3});
+    QPushButton* zoomIn = toolButton(QStringLiteral("Приблизить"));
+    QVERIFY(zoomIn);
+    QTest::mouseClick(zoomIn, Qt::LeftButton);
+    keyToWindow(Qt::Key_Escape);
+    QCOMPARE(selectedIds(), QList<int>());
+}
+
+void tst_Editor::mapDragAtAFractionalMultiplier_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<QPoint>("step");
+
+    QTest::newRow("0.47 to the right") << 0.47 << QPoint(1, 0);
+    QTest::newRow("0.6 up and left") << 0.6 << QPoint(-1, -1);
+    QTest::newRow("2.5 down") << 2.5 << QPoint(0, 1);
+}
+
+void tst_Editor::mapDragAtAFractionalMultiplier()
+{
+    // The zoom the last session left, then a hundred one-pixel moves of a
+    // right drag through the window system.
+    QFETCH(double, multiplier);
+    QFETCH(QPoint, step);
+    QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"))
+        .setValue(QStringLiteral("Settings/mapMultiplier"), multiplier);
+    QVERIFY(startWithDatabase({{5000, 3000, 0, QStringLiteral("A")}}, {}, QPoint(5000, 3000)));
+    WorldWidget* view = m_core->worldWidget();
+    WorldMap* map = m_core->worldMap();
+    QCOMPARE(map->mapMultiplier(), multiplier);
+
+    const QPoint start(150, 150);
+    const QPoint topLeft = map->viewport().topLeft();
+    const QPoint grabbed = map->view().screenToWorld(start);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, start);
+    QPoint cursor = start;
+    for (int i = 0; i < 100; ++i) {
+        cursor += step;
+        QTest::mouseMove(view, cursor);
+    }
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, cursor);
+
+    // Exactly the world offset of the whole drag, and the grabbed spot is
+    // under the cursor to the world unit.
+    const QPoint offset = cursor - start;
+    QCOMPARE(map->viewport().topLeft(),
+             topLeft - QPoint(qRound(offset.x() * multiplier), qRound(offset.y() * multiplier)));
+    const QPoint under = map->view().screenToWorld(cursor);
+    QVERIFY(std::abs(under.x() - grabbed.x()) <= 1 && std::abs(under.y() - grabbed.y()) <= 1);
 }
 
 int main(int argc, char* argv[])

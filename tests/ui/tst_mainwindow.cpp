@@ -267,7 +267,7 @@ private slots:
     void menuStructure();
     void texts_data();
     void texts();
-    void languageChangeResetsLevelKeepsTitle();
+    void languageChangeKeepsLevelAndTitle();
     void languageEntries();
     void toolbarIcons();
     void iconsReadInEveryTheme_data();
@@ -558,7 +558,7 @@ void TestMainWindow::texts()
              qPrintable(about));
 }
 
-void TestMainWindow::languageChangeResetsLevelKeepsTitle()
+void TestMainWindow::languageChangeKeepsLevelAndTitle()
 {
     QComboBox* levels = m_window->mapLevelComboBox();
     QCOMPARE(levels->count(), 8);
@@ -575,10 +575,9 @@ void TestMainWindow::languageChangeResetsLevelKeepsTitle()
     QCOMPARE(items, QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                                  QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
                                  QStringLiteral("6"), QStringLiteral("7")}));
-    QCOMPARE(levels->currentText(), QStringLiteral("0"));
-    QVERIFY(!levelChanges.isEmpty());
-    QCOMPARE(levelChanges.last().at(0).toInt(), 0);
-    // The open database stays named in the title.
+    // Refilled quietly with the same choice, and the title still names the file.
+    QCOMPARE(levels->currentText(), QStringLiteral("3"));
+    QVERIFY(levelChanges.isEmpty());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("routes/city.db3"));
     m_window->showOpenDatabase(QString());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Marlwick"));

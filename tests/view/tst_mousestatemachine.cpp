@@ -100,6 +100,15 @@ private slots:
     void eventsTakeEffectBeforeTheSlotReturns();
     void mapDrag_data();
     void mapDrag();
+    void mapDragKeepsTheWorldPointUnderTheCursor_data();
+    void mapDragKeepsTheWorldPointUnderTheCursor();
+    void clickOrBandInScreenPixels_data();
+    void clickOrBandInScreenPixels();
+    void pointClickOrMoveInScreenPixels_data();
+    void pointClickOrMoveInScreenPixels();
+    void databaseSwitchDropsTheHeldPoint();
+    void dragWithoutItsRelease_data();
+    void dragWithoutItsRelease();
     void dragKeepsForeignOverrideCursor();
     void pick_data();
     void pick();
@@ -152,6 +161,7 @@ private:
     QString m_path;
     std::unique_ptr<WorldMap> m_map;
     std::unique_ptr<MouseStateMachine> m_machine;
+    Qt::MouseButtons m_buttons;
 };
 
 void tst_MouseStateMachine::initTestCase()
@@ -178,6 +188,7 @@ void tst_MouseStateMachine::init()
 
 void tst_MouseStateMachine::cleanup()
 {
+    m_buttons = Qt::NoButton;
     m_machine.reset();
     m_map.reset();
     m_dir.reset();
@@ -188,7 +199,8 @@ void tst_MouseStateMachine::cleanup()
 
 void tst_MouseStateMachine::setView(const QPoint& topLeft, double multiplier)
 {
-    m_map->setViewport(QRect(topLeft, QSize(800, 600)));
+    // By its corners: a size would be added to the corner as an int.
+    m_map->setViewport(QRect(topLeft, topLeft + QPoint(799, 599)));
     m_map->setMapMultiplier(multiplier);
 }
 
@@ -228,20 +240,23 @@ void tst_MouseStateMachine::setLinkMode(LinkMode mode)
 void tst_MouseStateMachine::press(Qt::MouseButton button, const QPoint& pos,
                                   Qt::KeyboardModifiers modifiers)
 {
-    QMouseEvent event(QEvent::MouseButtonPress, QPointF(pos), button, button, modifiers);
+    m_buttons |= button;
+    QMouseEvent event(QEvent::MouseButtonPress, QPointF(pos), button, m_buttons, modifiers);
     m_machine->mousePress(&event);
 }
 
 void tst_MouseStateMachine::release(Qt::MouseButton button, const QPoint& pos,
                                     Qt::KeyboardModifiers modifiers)
 {
-    QMouseEvent event(QEvent::MouseButtonRelease, QPointF(pos), button, Qt::NoButton, modifiers);
+    m_buttons &= ~Qt::MouseButtons(button);
+    QMouseEvent event(QEvent::MouseButtonRelease, QPointF(pos), button, m_buttons, modifiers);
     m_machine->mouseRelease(&event);
 }
 
 void tst_MouseStateMachine::move(const QPoint& pos)
 {
-    QMouseEvent event(QEvent::MouseMove, QPointF(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    // Moves carry the buttons held, as the toolkit's do.
+    QMouseEvent event(QEvent::MouseMove, QPointF(pos), Qt::NoButton, m_buttons, Qt::NoModifier);
     m_machine->mouseMove(&event);
 }
 
@@ -389,6 +404,225 @@ void tst_MouseStateMachine::mapDrag()
     QCOMPARE(worldMoved.count(), 1);
 }
 
+void tst_MouseStateMachine::mapDragKeepsTheWorldPointUnderTheCursor_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<QPoint>("step");
+    QTest::addColumn<int>("steps");
+
+    QTest::newRow("0.47, 100 moves right") << 0.47 << QPoint(1, 0) << 100;
+    QTest::newRow("0.47, 100 moves up-left") << 0.47 << QPoint(-1, -1) << 100;
+    QTest::newRow("0.6, 100 moves down") << 0.6 << QPoint(0, 1) << 100;
+    QTest::newRow("2.5, 37 moves of 3 px") << 2.5 << QPoint(3, -3) << 37;
+    QTest::newRow("390, 50 moves") << 390.0 << QPoint(1, 1) << 50;
+}
+
+void tst_MouseStateMachine::mapDragKeepsTheWorldPointUnderTheCursor()
+{
+    QFETCH(double, multiplier);
+    QFETCH(QPoint, step);
+    QFETCH(int, steps);
+
+    const QPoint start(1000, 2000);
+    setView(start, multiplier);
+    // The view moves the viewport on every step, as the program's does.
+    connect(m_machine.get(), &MouseStateMachine::worldMoved, m_map.get(), [this](QPoint topLeft) {
+        m_map->setView(m_map->view().movedTo(topLeft.x(), topLeft.y()));
+    });
+
+    const QPoint origin(400, 300);
+    const QPoint grabbed = m_map->view().screenToWorld(origin);
+    press(Qt::RightButton, origin);
+    QPoint cursor = origin;
+    for (int i = 0; i < steps; ++i) {
+        cursor += step;
+        move(cursor);
+        // The world point grabbed at the press lies under the cursor, to
+        // the whole world unit.
+        const QPoint offset = cursor - origin;
+        const QPoint expected(start.x() - qRound(offset.x() * multiplier),
+                              start.y() - qRound(offset.y() * multiplier));
+        QCOMPARE(m_map->viewport().topLeft(), expected);
+        const QPoint underCursor = m_map->view().screenToWorld(cursor);
+        QVERIFY(std::abs(underCursor.x() - grabbed.x()) <= 1);
+        QVERIFY(std::abs(underCursor.y() - grabbed.y()) <= 1);
+    }
+    release(Qt::RightButton, cursor);
+}
+
+void tst_MouseStateMachine::clickOrBandInScreenPixels_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<QPoint>("jitter");
+    QTest::addColumn<bool>("band");
+
+    for (double multiplier : {0.47, 1.0, 10.0, 390.0}) {
+        const QByteArray m = QByteArray::number(multiplier);
+        for (const QPoint& jitter : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1),
+                                     QPoint(-1, -1), QPoint(2, 0), QPoint(-2, 0)}) {
+            QTest::addRow("%s, %d,%d is a click", m.constData(), jitter.x(), jitter.y())
+                << multiplier << jitter << false;
+        }
+        for (const QPoint& jitter : {QPoint(3, 0), QPoint(-3, 0), QPoint(0, -3), QPoint(-3, -3)}) {
+            QTest::addRow("%s, %d,%d is a band", m.constData(), jitter.x(), jitter.y())
+                << multiplier << jitter << true;
+        }
+    }
+}
+
+void tst_MouseStateMachine::clickOrBandInScreenPixels()
+{
+    QFETCH(double, multiplier);
+    QFETCH(QPoint, jitter);
+    QFETCH(bool, band);
+
+    // Two points far from the press, one of them selected; a band around the
+    // press holds neither, so a band clears the selection.
+    setView(QPoint(0, 0), multiplier);
+    addPoint(QVector3D(QPointF(m_map->view().screenToWorld(QPoint(50, 50)))));
+    addPoint(QVector3D(QPointF(m_map->view().screenToWorld(QPoint(700, 500)))));
+    select({2});
+
+    const QPoint from(400, 300);
+    press(Qt::LeftButton, from);
+    dragTo(from + jitter);
+    release(Qt::LeftButton, from + jitter);
+    QCOMPARE(selectedIds(), band ? QList<int>{} : QList<int>{2});
+}
+
+void tst_MouseStateMachine::pointClickOrMoveInScreenPixels_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<bool>("moved");
+
+    for (double multiplier : {0.47, 0.6, 10.0}) {
+        const QByteArray m = QByteArray::number(multiplier);
+        for (const QPoint& offset : {QPoint(9, 0), QPoint(-9, 0), QPoint(0, 9), QPoint(0, -9)}) {
+            QTest::addRow("%s, %d,%d is a click", m.constData(), offset.x(), offset.y())
+                << multiplier << offset << false;
+        }
+        for (const QPoint& offset :
+             {QPoint(11, 0), QPoint(-11, 0), QPoint(0, 11), QPoint(0, -11)}) {
+            QTest::addRow("%s, %d,%d is a move", m.constData(), offset.x(), offset.y())
+                << multiplier << offset << true;
+        }
+    }
+}
+
+void tst_MouseStateMachine::pointClickOrMoveInScreenPixels()
+{
+    QFETCH(double, multiplier);
+    QFETCH(QPoint, offset);
+    QFETCH(bool, moved);
+
+    setView(QPoint(0, 0), multiplier);
+    const QPoint pixel(200, 200);
+    const QPoint world = m_map->view().screenToWorld(pixel);
+    const auto point = addPoint(QVector3D(world.x(), world.y(), 0));
+    press(Qt::LeftButton, pixel);
+    dragTo(pixel + offset);
+    release(Qt::LeftButton, pixel + offset);
+
+    const QPoint expected = moved ? m_map->view().screenToWorld(pixel + offset) : world;
+    QCOMPARE(point->position(), QVector3D(expected.x(), expected.y(), 0));
+    QCOMPARE(filePosition(1), QVector3D(expected.x(), expected.y(), 0));
+    QCOMPARE(selectedIds(), moved ? QList<int>{} : QList<int>{1});
+}
+
+void tst_MouseStateMachine::databaseSwitchDropsTheHeldPoint()
+{
+    // Point 1 of the first file is held; the second file has a point 1 of
+    // its own, which must stay as it is whatever the mouse does next.
+    const auto held = addPoint(QVector3D(100, 100, 0));
+    QVERIFY(database()->renamePoint(held, QStringLiteral("held")));
+    const QString otherPath = m_dir->filePath(QStringLiteral("other.db3"));
+    {
+        GpsDatabase other(otherPath);
+        other.addPoint(500, 400, 3, QStringLiteral("other"));
+    }
+
+    press(Qt::LeftButton, QPoint(100, 100));
+    m_map->setDatabasePath(otherPath);
+    dragTo(QPoint(300, 300));
+    release(Qt::LeftButton, QPoint(300, 300));
+    press(Qt::LeftButton, QPoint(310, 310));
+    release(Qt::LeftButton, QPoint(310, 310));
+
+    m_path = otherPath;
+    QCOMPARE(filePointCount(), 1);
+    QCOMPARE(filePosition(1), QVector3D(500, 400, 3));
+    FileReader reader(otherPath);
+    QCOMPARE(reader.rows(QStringLiteral("SELECT name FROM point")).at(0).at(0).toString(),
+             QStringLiteral("other"));
+    QCOMPARE(database()->points().at(1)->position(), QVector3D(500, 400, 3));
+    // The machine is idle again: a right press starts a map drag at once.
+    press(Qt::RightButton, QPoint(10, 10));
+    QVERIFY(QApplication::overrideCursor());
+    release(Qt::RightButton, QPoint(10, 10));
+}
+
+void tst_MouseStateMachine::dragWithoutItsRelease_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<bool>("focusLost");
+
+    // Point 1 lies at (100, 100); point 2 at (600, 500) is selected.
+    for (bool focusLost : {false, true}) {
+        const char* how = focusLost ? "focus lost" : "move without the button";
+        QTest::addRow("map drag, %s", how) << Qt::RightButton << QPoint(300, 300) << focusLost;
+        QTest::addRow("point drag, %s", how) << Qt::LeftButton << QPoint(100, 100) << focusLost;
+        QTest::addRow("band, %s", how) << Qt::LeftButton << QPoint(300, 300) << focusLost;
+    }
+}
+
+void tst_MouseStateMachine::dragWithoutItsRelease()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, from);
+    QFETCH(bool, focusLost);
+
+    const QPoint start(1000, 2000);
+    setView(start, 1.0);
+    addPoint(QVector3D(1100, 2100, 0));
+    addPoint(QVector3D(1600, 2500, 0));
+    select({2});
+    QPoint topLeft = start;
+    connect(m_machine.get(), &MouseStateMachine::worldMoved, this,
+            [&topLeft](QPoint moved) { topLeft = moved; });
+
+    press(button, from);
+    dragTo(from + QPoint(40, 30));
+    if (focusLost) {
+        m_machine->cancelInteraction();
+    } else {
+        // The release went to a dialog: the next move arrives with no button.
+        m_buttons = Qt::NoButton;
+        move(from + QPoint(80, 60));
+    }
+
+    QVERIFY(!QApplication::overrideCursor());
+    // A map drag stays where it got to and is saved; nothing else changes.
+    const QPoint expectedTopLeft = button == Qt::RightButton ? start - QPoint(40, 30) : start;
+    QCOMPARE(topLeft, expectedTopLeft);
+    QCOMPARE(database()->points().at(1)->position(), QVector3D(1100, 2100, 0));
+    QCOMPARE(filePosition(1), QVector3D(1100, 2100, 0));
+    QCOMPARE(selectedIds(), QList<int>{2});
+
+    // Idle: moves without a button change nothing, and the next press
+    // starts afresh.
+    QSignalSpy worldMoved(m_machine.get(), &MouseStateMachine::worldMoved);
+    QSignalSpy objectMoved(m_machine.get(), &MouseStateMachine::objectMoved);
+    m_buttons = Qt::NoButton;
+    move(from + QPoint(120, 90));
+    QCOMPARE(worldMoved.count(), 0);
+    QCOMPARE(objectMoved.count(), 0);
+    press(Qt::RightButton, QPoint(10, 10));
+    QVERIFY(QApplication::overrideCursor());
+    release(Qt::RightButton, QPoint(10, 10));
+}
+
 void tst_MouseStateMachine::dragKeepsForeignOverrideCursor()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -415,8 +649,16 @@ void tst_MouseStateMachine::pick_data()
     QTest::addColumn<int>("expectedId");
 
     const QPoint origin(0, 0);
-    QTest::newRow("smaller id wins over a nearer point")
-        << 1.0 << origin << QVector<QPoint>{{100, 100}, {104, 100}} << QPoint(105, 100) << 1;
+    QTest::newRow("the nearer point wins over a smaller id")
+        << 1.0 << origin << QVector<QPoint>{{100, 100}, {104, 100}} << QPoint(105, 100) << 2;
+    QTest::newRow("exactly on one point, another 5 px away")
+        << 1.0 << origin << QVector<QPoint>{{95, 100}, {100, 100}} << QPoint(100, 100) << 2;
+    QTest::newRow("equally near: the smaller id")
+        << 1.0 << origin << QVector<QPoint>{{100, 100}, {110, 100}} << QPoint(105, 100) << 1;
+    QTest::newRow("at the end of the int range")
+        << 1.0 << QPoint(2147483647 - 799, -2147483647)
+        << QVector<QPoint>{{2147483647, -2147483647}, {2147483640, -2147483647}} << QPoint(799, 0)
+        << 1;
     QTest::newRow("first out of reach, second hit")
         << 1.0 << origin << QVector<QPoint>{{100, 100}, {112, 100}} << QPoint(110, 100) << 2;
     QTest::newRow("7 pixels hits")

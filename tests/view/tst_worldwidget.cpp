@@ -3,6 +3,7 @@
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
 #include "support/testenvironment.h"
+#include "world/viewport.h"
 #include "world/worldmap.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -200,13 +202,14 @@ struct Scene
         return map->database();
     }
 
-    // The framebuffer pixel that shows a world point.
+    // The framebuffer pixel that shows a world point: world left + sx * s
+    // is drawn at the centre of pixel sx.
     QPoint screenOf(double x, double y) const
     {
         const QRect v = map->viewport();
-        const double sx = (x - v.left()) * view->width() / double(v.right() - v.left());
-        const double sy = (y - v.top()) * view->height() / double(v.bottom() - v.top());
-        return QPoint(int(std::floor(sx)), int(std::floor(sy)));
+        const double s = map->mapMultiplier();
+        return QPoint(int(std::floor((x - v.left()) / s + 0.5)),
+                      int(std::floor((y - v.top()) / s + 0.5)));
     }
 
     QImage grab() { return view->grabFramebuffer(); }
@@ -272,6 +275,11 @@ private slots:
     void recordingMark();
     void wheelZoom_data();
     void wheelZoom();
+    void drawingMatchesTheMouseAtTheEdges_data();
+    void drawingMatchesTheMouseAtTheEdges();
+    void markersHaveNoDarkFringe();
+    void tilesMinifiedThroughMipmaps();
+    void openGlAvailable();
     void messageLogged_data();
     void messageLogged();
 };
@@ -631,25 +639,45 @@ void tst_WorldWidget::recordingMark()
 void tst_WorldWidget::wheelZoom_data()
 {
     QTest::addColumn<double>("multiplier");
-    QTest::addColumn<int>("delta");
+    QTest::addColumn<QPoint>("delta");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QPoint>("cursor");
     QTest::addColumn<double>("expected");
 
-    QTest::newRow("zoom in stops at 0.6") << 0.6 << 120 << QPoint(100, 100) << 0.6;
-    QTest::newRow("zoom in from 0.61") << 0.61 << 120 << QPoint(100, 100) << 0.61 / 1.3;
-    QTest::newRow("zoom in from 1") << 1.0 << 10 << QPoint(399, 0) << 1.0 / 1.3;
-    QTest::newRow("zoom out from 1") << 1.0 << -10 << QPoint(137, 251) << 1.3;
-    QTest::newRow("no delta zooms in") << 1.0 << 0 << QPoint(50, 60) << 1.0 / 1.3;
-    QTest::newRow("zoom out from 299") << 299.0 << -120 << QPoint(200, 150) << 388.7;
-    QTest::newRow("zoom out stops at 300") << 300.0 << -120 << QPoint(200, 150) << 300.0;
-    QTest::newRow("zoom out stops at 388.7") << 388.7 << -120 << QPoint(3, 5) << 388.7;
-    QTest::newRow("zoom in from 388.7") << 388.7 << 120 << QPoint(3, 5) << 299.0;
+    // Vertical wheel steps without modifiers unless a row says otherwise.
+    const auto rows = {
+        std::make_tuple("zoom in stops at 0.6", 0.6, 120, QPoint(100, 100), 0.6),
+        std::make_tuple("zoom in from 0.61", 0.61, 120, QPoint(100, 100), 0.61 / 1.3),
+        std::make_tuple("zoom in from 1", 1.0, 10, QPoint(399, 0), 1.0 / 1.3),
+        std::make_tuple("zoom out from 1", 1.0, -10, QPoint(137, 251), 1.3),
+        std::make_tuple("no delta is ignored", 1.0, 0, QPoint(50, 60), 1.0),
+        std::make_tuple("zoom out from 299", 299.0, -120, QPoint(200, 150), 388.7),
+        std::make_tuple("zoom out stops at 300", 300.0, -120, QPoint(200, 150), 300.0),
+        std::make_tuple("zoom out stops at 388.7", 388.7, -120, QPoint(3, 5), 388.7),
+        std::make_tuple("zoom in from 388.7", 388.7, 120, QPoint(3, 5), 299.0),
+    };
+    for (const auto& [name, multiplier, delta, cursor, expected] : rows) {
+        QTest::newRow(name) << multiplier << QPoint(0, delta) << Qt::KeyboardModifiers() << cursor
+                            << expected;
+    }
+    // The toolkit reports the wheel turned with Alt held as horizontal.
+    QTest::newRow("horizontal wheel is ignored")
+        << 1.0 << QPoint(120, 0) << Qt::KeyboardModifiers() << QPoint(50, 60) << 1.0;
+    QTest::newRow("alt, wheel away zooms in")
+        << 1.0 << QPoint(120, 0) << Qt::KeyboardModifiers(Qt::AltModifier) << QPoint(50, 60)
+        << 1.0 / 1.3;
+    QTest::newRow("alt, wheel toward zooms out")
+        << 1.0 << QPoint(-120, 0) << Qt::KeyboardModifiers(Qt::AltModifier) << QPoint(50, 60)
+        << 1.3;
+    QTest::newRow("alt without any delta is ignored")
+        << 1.0 << QPoint(0, 0) << Qt::KeyboardModifiers(Qt::AltModifier) << QPoint(50, 60) << 1.0;
 }
 
 void tst_WorldWidget::wheelZoom()
 {
     QFETCH(double, multiplier);
-    QFETCH(int, delta);
+    QFETCH(QPoint, delta);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QPoint, cursor);
     QFETCH(double, expected);
 
@@ -660,8 +688,8 @@ void tst_WorldWidget::wheelZoom()
     const QPoint worldBefore(before.left() + qRound(cursor.x() * multiplier),
                              before.top() + qRound(cursor.y() * multiplier));
 
-    QWheelEvent event(QPointF(cursor), QPointF(scene.view->mapToGlobal(cursor)), QPoint(),
-                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(cursor), QPointF(scene.view->mapToGlobal(cursor)), QPoint(), delta,
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(scene.view.get(), &event);
 
     const double s = scene.map->mapMultiplier();
@@ -675,10 +703,151 @@ void tst_WorldWidget::wheelZoom()
              worldBefore);
     QCOMPARE(after.width(), int(s * ViewSize.width()));
     QCOMPARE(after.height(), int(s * ViewSize.height()));
-    QCOMPARE(QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"))
-                 .value(QStringLiteral("Settings/mapMultiplier"))
-                 .toDouble(),
-             s);
+    // The multiplier is stored together with the viewport it belongs to.
+    const QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+    QCOMPARE(settings.value(QStringLiteral("Settings/mapMultiplier")).toDouble(), s);
+    QCOMPARE(settings.value(QStringLiteral("Settings/viewportWorldLocation")).toRect(), after);
+}
+
+void tst_WorldWidget::drawingMatchesTheMouseAtTheEdges_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<QPoint>("topLeft");
+
+    QTest::newRow("0.6") << 0.6 << QPoint(0, 0);
+    QTest::newRow("1") << 1.0 << QPoint(-1000, 2000);
+    QTest::newRow("2.5") << 2.5 << QPoint(12345, -6789);
+    QTest::newRow("7.3") << 7.3 << QPoint(500000, 500000);
+}
+
+void tst_WorldWidget::drawingMatchesTheMouseAtTheEdges()
+{
+    QFETCH(double, multiplier);
+    QFETCH(QPoint, topLeft);
+
+    Scene scene(multiplier);
+    QVERIFY(scene.show());
+    scene.view->moveWorld(topLeft);
+    GpsDatabase* db = scene.openDatabase();
+    // A marker near each of the four edges, placed where the mouse mapping
+    // puts the pixel under it.
+    const Viewport view = scene.map->view();
+    const QVector<QPoint> pixels = {QPoint(10, 150), QPoint(389, 150), QPoint(200, 10),
+                                    QPoint(200, 289), QPoint(389, 289)};
+    QVector<QPoint> worlds;
+    for (const QPoint& pixel : pixels) {
+        worlds << view.screenToWorld(pixel);
+        db->addPoint(worlds.last().x(), worlds.last().y(), 0, QString());
+    }
+    scene.map->updateElements();
+    const QImage image = scene.grab();
+    const QColor background = image.pixelColor(0, 0);
+
+    for (int i = 0; i < pixels.size(); ++i) {
+        // The marker's centre as the weighted mean of the pixels it changed.
+        double weight = 0, sumX = 0, sumY = 0;
+        const QRect box(pixels[i] - QPoint(10, 10), QSize(21, 21));
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const double w = std::abs(c.red() - background.red())
+                                 + std::abs(c.green() - background.green())
+                                 + std::abs(c.blue() - background.blue());
+                weight += w;
+                sumX += w * (x + 0.5);
+                sumY += w * (y + 0.5);
+            }
+        }
+        QVERIFY(weight > 0);
+        // The mouse finds the point at this continuous screen position (the
+        // pick measures from it); the drawing has its centre there too.
+        const QPointF expected = view.worldToScreenF(worlds[i]) + QPointF(0.5, 0.5);
+        const QPointF drawn(sumX / weight, sumY / weight);
+        QVERIFY2(std::abs(drawn.x() - expected.x()) <= 0.5
+                     && std::abs(drawn.y() - expected.y()) <= 0.5,
+                 qPrintable(QStringLiteral("drawn at %1,%2, expected %3,%4")
+                                .arg(drawn.x())
+                                .arg(drawn.y())
+                                .arg(expected.x())
+                                .arg(expected.y())));
+    }
+}
+
+void tst_WorldWidget::markersHaveNoDarkFringe()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(200, 150, 0, QString())->setSelected(true);
+    scene.map->updateElements();
+    const QImage image = scene.grab();
+    const QColor background = image.pixelColor(0, 0);
+    const QPoint centre = scene.screenOf(200, 150);
+
+    // Between the ring and the background every pixel lies between their
+    // colours; a colour premultiplied twice would darken the edge.
+    int edgePixels = 0;
+    for (int dy = -10; dy <= 10; ++dy) {
+        for (int dx = -10; dx <= 10; ++dx) {
+            const double r = std::hypot(dx, dy);
+            if (r < 6.5 || r > 10) {
+                continue;
+            }
+            const QColor c = image.pixelColor(centre + QPoint(dx, dy));
+            QVERIFY2(c.red() >= background.red() - 3, describe(c));
+            QVERIFY2(c.green() >= std::min(background.green(), SelectedRing.green()) - 3,
+                     describe(c));
+            QVERIFY2(c.blue() >= background.blue() - 3, describe(c));
+            if (c != background) {
+                ++edgePixels;
+            }
+        }
+    }
+    QVERIFY(edgePixels > 0);
+}
+
+void tst_WorldWidget::tilesMinifiedThroughMipmaps()
+{
+    // A checkerboard of single pixels drawn at less than half its size: from
+    // the mipmaps it is an even grey, sampled from the full picture it
+    // shimmers between black and white.
+    Scene scene(300.0);
+    QVERIFY(scene.show());
+    scene.view->moveWorld(QPoint(-3000, -3000));
+    QImage picture(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    }
+    // The reader goes by the content, so a lossless picture keeps the pattern.
+    QVERIFY(picture.save(scene.dir.filePath(QStringLiteral("20_18.jpg")), "PNG"));
+    scene.map->setMapPath(scene.dir.path());
+    QTRY_VERIFY(scene.map->findTile(20, 18) && scene.map->findTile(20, 18)->bound);
+
+    const QImage image = scene.grab();
+    const QRect tileOnScreen(scene.screenOf(2000, 2000), scene.screenOf(30000, 30000));
+    double sum = 0, squares = 0;
+    int count = 0;
+    for (int y = tileOnScreen.top(); y <= tileOnScreen.bottom(); ++y) {
+        for (int x = tileOnScreen.left(); x <= tileOnScreen.right(); ++x) {
+            const int red = image.pixelColor(x, y).red();
+            sum += red;
+            squares += double(red) * red;
+            ++count;
+        }
+    }
+    QVERIFY(count > 1000);
+    const double mean = sum / count;
+    const double deviation = std::sqrt(squares / count - mean * mean);
+    QVERIFY2(std::abs(mean - 128) < 30, QByteArray::number(mean));
+    QVERIFY2(deviation < 12, QByteArray::number(deviation));
+}
+
+void tst_WorldWidget::openGlAvailable()
+{
+    // Here Mesa gives OpenGL 4.5: nothing is missing.
+    QCOMPARE(WorldWidget::openGlProblem(), QString());
 }
 
 void tst_WorldWidget::messageLogged_data()

@@ -7,6 +7,7 @@
 #include "world/tilegrid.h"
 #include "world/worldmap.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QOffscreenSurface>
@@ -16,12 +17,18 @@
 #include <QOpenGLTexture>
 #include <QOpenGLVertexArrayObject>
 #include <QPainter>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <QRegularExpression>
+#include <QSemaphore>
+
+#include <sys/stat.h>
 
 #include <atomic>
 
@@ -53,6 +60,30 @@ bool writeGarbage(const QString& path)
     return file.open(QIODevice::WriteOnly) && file.write(QByteArray(2000, 'j')) == 2000;
 }
 
+// A small JPEG whose frame header claims width x height pixels: a real
+// picture with the size fields of its start-of-frame segment rewritten.
+bool writeJpegClaiming(const QString& path, int width, int height)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!twoColourImage(16, Qt::red, Qt::red).save(&buffer, "JPEG", 50)) {
+        return false;
+    }
+    for (int i = 0; i + 8 < data.size(); ++i) {
+        const auto marker = static_cast<uchar>(data.at(i + 1));
+        if (static_cast<uchar>(data.at(i)) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            data[i + 5] = char(height >> 8);
+            data[i + 6] = char(height & 0xFF);
+            data[i + 7] = char(width >> 8);
+            data[i + 8] = char(width & 0xFF);
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+        }
+    }
+    return false;
+}
+
 QRect worldRect(int left, int top, int right, int bottom)
 {
     return QRect(QPoint(left, top), QPoint(right, bottom));
@@ -75,7 +106,10 @@ private slots:
     void undecodableAndMissingImages();
 
     void tilesArriveAsTextures();
-    void unloadingOneFarTilePerCall();
+    void unloadingReleasesEveryFarTile();
+    void followWalkKeepsTexturesBounded();
+    void shutdownDoesNotWaitForABlockedDecode();
+    void fifoInTheMapsFolder();
     void levelChangeWithLoadsPending();
     void destructionWithLoadsPending();
 
@@ -166,14 +200,36 @@ void tst_MapTile::jobsRunOnTheWorkerThread_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("hasImage");
     QTest::addColumn<QSize>("size");
+    // The one log line expected for the file, or empty for none.
+    QTest::addColumn<QString>("logged");
 
     const QString folder = m_dir.filePath(QStringLiteral("jobs"));
     QDir().mkpath(folder);
-    QVERIFY(writeJpeg(folder + QStringLiteral("/20_18.jpg"), 96, Qt::red));
-    QVERIFY(writeGarbage(folder + QStringLiteral("/20_19.jpg")));
-    QTest::newRow("jpeg") << folder + QStringLiteral("/20_18.jpg") << true << QSize(96, 96);
-    QTest::newRow("undecodable") << folder + QStringLiteral("/20_19.jpg") << true << QSize(0, 0);
-    QTest::newRow("missing") << folder + QStringLiteral("/20_20.jpg") << false << QSize();
+    const auto file = [&folder](const char* name) {
+        return folder + QLatin1Char('/') + QLatin1String(name);
+    };
+    QVERIFY(writeJpeg(file("20_18.jpg"), 96, Qt::red));
+    QVERIFY(writeGarbage(file("20_19.jpg")));
+    QVERIFY(writeJpegClaiming(file("21_18.jpg"), 30000, 30000));
+    QVERIFY(writeJpegClaiming(file("21_19.jpg"), 16384, 16384));
+    QVERIFY(writeJpegClaiming(file("21_20.jpg"), 8193, 100));
+    QVERIFY(::mkfifo(QFile::encodeName(file("22_18.jpg")).constData(), 0600) == 0);
+    QVERIFY(QDir().mkpath(file("22_19.jpg")));
+
+    QTest::newRow("jpeg") << file("20_18.jpg") << true << QSize(96, 96) << QString();
+    QTest::newRow("undecodable") << file("20_19.jpg") << false << QSize()
+                                 << QStringLiteral("cannot be decoded");
+    QTest::newRow("missing") << file("20_20.jpg") << false << QSize() << QString();
+    QTest::newRow("header claims 30000 x 30000")
+        << file("21_18.jpg") << false << QSize() << QStringLiteral("refused, 30000 x 30000");
+    QTest::newRow("header claims 16384 x 16384")
+        << file("21_19.jpg") << false << QSize() << QStringLiteral("refused, 16384 x 16384");
+    QTest::newRow("one pixel too wide")
+        << file("21_20.jpg") << false << QSize() << QStringLiteral("refused, 8193 x 100");
+    QTest::newRow("fifo") << file("22_18.jpg") << false << QSize()
+                          << QStringLiteral("not a readable file");
+    QTest::newRow("directory") << file("22_19.jpg") << false << QSize()
+                               << QStringLiteral("not a readable file");
 }
 
 void tst_MapTile::jobsRunOnTheWorkerThread()
@@ -181,6 +237,12 @@ void tst_MapTile::jobsRunOnTheWorkerThread()
     QFETCH(QString, file);
     QFETCH(bool, hasImage);
     QFETCH(QSize, size);
+    QFETCH(QString, logged);
+    if (!logged.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)
+                                                              + QStringLiteral(".*")
+                                                              + QRegularExpression::escape(file)));
+    }
 
     MapTileImageLoader loader;
     MapTileImage* job = loader.createTileImage();
@@ -245,7 +307,8 @@ void tst_MapTile::textureChecks(MapTile& tile)
     QCOMPARE(texture->target(), QOpenGLTexture::Target2D);
     QCOMPARE(texture->width(), 64);
     QCOMPARE(texture->height(), 64);
-    QCOMPARE(texture->minificationFilter(), QOpenGLTexture::Linear);
+    // Trilinear: zoomed out, the picture comes from its mipmaps.
+    QCOMPARE(texture->minificationFilter(), QOpenGLTexture::LinearMipMapLinear);
     QCOMPARE(texture->magnificationFilter(), QOpenGLTexture::Linear);
     QCOMPARE(texture->mipLevels(), texture->maximumMipLevels());
     QVERIFY(!texture->isBound());
@@ -266,16 +329,16 @@ void tst_MapTile::undecodableAndMissingImages()
     QVERIFY(m_context.makeCurrent(&m_surface));
     QSignalSpy updated(&tile, &MapTile::updated);
 
-    // Present but not decodable: a texture object without data.
-    tile.loadFromImage(std::make_shared<QImage>());
-    QCOMPARE(updated.count(), 1);
+    // An empty image counts as missing: no texture.
+    tile.loadFromImage(std::make_shared<QImage>(twoColourImage(8, Qt::red, Qt::red)));
     QVERIFY(tile.texture());
-    QVERIFY(tile.texture()->isCreated());
-    QCOMPARE(tile.texture()->minificationFilter(), QOpenGLTexture::Linear);
-
-    // No file: the texture goes.
-    tile.loadFromImage(nullptr);
+    tile.loadFromImage(std::make_shared<QImage>());
     QCOMPARE(updated.count(), 2);
+    QVERIFY(!tile.texture());
+
+    // No file: no texture either.
+    tile.loadFromImage(nullptr);
+    QCOMPARE(updated.count(), 3);
     QVERIFY(!tile.texture());
     m_context.doneCurrent();
 
@@ -286,7 +349,7 @@ void tst_MapTile::undecodableAndMissingImages()
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(loaded.at(0).at(0).value<MapTile*>(), &tile);
     QCOMPARE(loaded.at(0).at(1).value<std::shared_ptr<QImage>>(), image);
-    QCOMPARE(updated.count(), 2);
+    QCOMPARE(updated.count(), 3);
 }
 
 void tst_MapTile::tilesArriveAsTextures()
@@ -305,28 +368,31 @@ void tst_MapTile::tilesArriveAsTextures()
     map.setMapPath(folder);
     map.setViewport(worldRect(0, 0, 32749, 32749));
     QSignalSpy updated(&map, &WorldMap::tileUpdated);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("cannot be decoded.*19_19\\.jpg")));
     map.updateTiles();
 
-    QTRY_COMPARE(updated.count(), 8);
-    QTRY_COMPARE(map.missingTiles(), std::vector<QPoint>{QPoint(21, 19)});
+    // The undecodable file counts as missing, shown as the grey background.
+    QTRY_COMPARE(updated.count(), 7);
+    QTRY_COMPARE(map.missingTiles(), (std::vector<QPoint>{QPoint(19, 19), QPoint(21, 19)}));
     QCOMPARE(m_bindsOutsideBracket, 0);
     QCOMPARE(QOpenGLContext::currentContext(), nullptr);
     QCOMPARE(map.tiles().size(), size_t(9));
     for (const auto& tile : map.tiles()) {
         const QPoint cell = tile->tileRect().topLeft();
         QCOMPARE(tile->worldRect(), TileGrid::cellWorldRect(cell.x(), cell.y()));
-        if (cell == QPoint(21, 19)) {
+        if (cell == QPoint(21, 19) || cell == QPoint(19, 19)) {
             QVERIFY(!tile->texture());
             QVERIFY(!tile->bound);
         } else {
             QVERIFY(tile->texture());
             QVERIFY(tile->bound);
-            QCOMPARE(tile->texture()->width(), cell == QPoint(19, 19) ? 1 : 64);
+            QCOMPARE(tile->texture()->width(), 64);
         }
     }
 }
 
-void tst_MapTile::unloadingOneFarTilePerCall()
+void tst_MapTile::unloadingReleasesEveryFarTile()
 {
     const QString folder = m_dir.filePath(QStringLiteral("unload"));
     QDir().mkpath(folder);
@@ -342,66 +408,118 @@ void tst_MapTile::unloadingOneFarTilePerCall()
     map.updateTiles();
     QTRY_COMPARE(updated.count(), 8);
     QTRY_COMPARE(map.missingTiles().size(), size_t(1));
-
-    // The view has painted every bound tile except the first; the missing
-    // tile is marked too, to show that a tile without texture stays.
-    const std::vector<std::shared_ptr<MapTile>> tiles = map.tiles();
-    for (size_t i = 1; i < tiles.size(); ++i) {
-        tiles[i]->bound = true;
-        tiles[i]->painted = true;
-    }
     // Everything is still wanted here.
     map.updateTiles();
     QCOMPARE(map.tiles().size(), size_t(9));
 
+    // With unloading off the home tiles stay when the view leaves.
     map.setUnloadTiles(false);
     map.setViewport(worldRect(900000, 900000, 901599, 900999));
     map.updateTiles();
-    const size_t farTiles = map.tiles().size() - 9;
-    QCOMPARE(farTiles, size_t(9));
-    map.updateTiles();
-    QCOMPARE(map.tiles().size(), 9 + farTiles);
+    QCOMPARE(map.tiles().size(), size_t(18));
 
-    map.setUnloadTiles(true);
-    // Eligible, earliest first: the tiles after the first, without (20, 19).
-    std::vector<std::shared_ptr<MapTile>> expected;
-    for (size_t i = 1; i < tiles.size(); ++i) {
-        if (tiles[i]->texture()) {
-            expected.push_back(tiles[i]);
+    // With it on, one update releases every far tile with its GL objects,
+    // in one context bracket, whether or not it was painted.
+    std::vector<std::shared_ptr<QOpenGLTexture>> textures;
+    for (const auto& tile : map.tiles()) {
+        if (tile->texture()) {
+            textures.push_back(tile->texture());
         }
     }
-    QCOMPARE(expected.size(), size_t(7));
+    QCOMPARE(textures.size(), size_t(8));
+    map.setUnloadTiles(true);
     QSignalSpy started(&map, &WorldMap::contextUpdateStarted);
     QSignalSpy ended(&map, &WorldMap::contextUpdateEnded);
-    for (size_t call = 0; call < expected.size(); ++call) {
-        const std::shared_ptr<QOpenGLTexture> texture = expected[call]->texture();
-        const std::shared_ptr<QOpenGLVertexArrayObject> vertexArray = expected[call]->vertexArray();
-        const std::shared_ptr<QOpenGLBuffer> vertexBuffer = expected[call]->vertexBuffer();
-        QVERIFY(texture->isCreated());
-        map.updateTiles();
-        QCOMPARE(map.tiles().size(), 9 + farTiles - call - 1);
-        QVERIFY(!map.findTile(expected[call]->tileRect().left(), expected[call]->tileRect().top()));
-        QVERIFY(!texture->isCreated());
-        QVERIFY(!vertexArray->isCreated());
-        QVERIFY(!vertexBuffer->isCreated());
-        QCOMPARE(started.count(), int(call) + 1);
-        QCOMPARE(ended.count(), int(call) + 1);
-    }
-    QCOMPARE(QOpenGLContext::currentContext(), nullptr);
-
-    // Left: the unpainted tile, the missing one and the far tiles.
     map.updateTiles();
-    QCOMPARE(started.count(), int(expected.size()));
-    QCOMPARE(map.tiles().size(), 2 + farTiles);
-    QCOMPARE(map.tiles().at(0), tiles.at(0));
-    QVERIFY(map.findTile(20, 19));
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(QOpenGLContext::currentContext(), nullptr);
+    QCOMPARE(map.tiles().size(), size_t(9));
+    for (const auto& tile : map.tiles()) {
+        QVERIFY(tile->tileRect().left() > 40);
+    }
+    for (const auto& texture : textures) {
+        QVERIFY(!texture->isCreated());
+    }
+    // The missing cell stays known.
+    QCOMPARE(map.missingTiles(), std::vector<QPoint>{QPoint(20, 19)});
 
-    // An unloaded cell is requested anew once it is wanted again.
+    // Unloaded cells are requested anew once wanted again; the missing one not.
     map.setViewport(home);
     updated.clear();
     map.updateTiles();
-    QCOMPARE(map.tiles().size(), 9 + farTiles);
-    QTRY_COMPARE(updated.count(), 7);
+    QCOMPARE(map.tiles().size(), size_t(8));
+    QTRY_COMPARE(updated.count(), 8);
+}
+
+void tst_MapTile::followWalkKeepsTexturesBounded()
+{
+    // A row of 1,000 tiles, walked one cell per step without waiting, as a
+    // fast character drags the followed view along.
+    const QString folder = m_dir.filePath(QStringLiteral("walk"));
+    QDir().mkpath(folder);
+    const QString first = tilePath(folder, 20, 18, 0);
+    QVERIFY(writeJpeg(first, 16, Qt::darkGreen));
+    constexpr int Length = 1000;
+    for (int column = 21; column < 20 + Length; ++column) {
+        QVERIFY(QFile::copy(first, tilePath(folder, column, 18, 0)));
+    }
+
+    WorldMap map;
+    attachView(&map);
+    map.setMapPath(folder);
+    std::vector<std::weak_ptr<QOpenGLTexture>> textures;
+    connect(&map, &WorldMap::tileUpdated, this,
+            [&textures](MapTile* tile) { textures.push_back(tile->texture()); });
+    const auto alive = [&textures] {
+        return std::count_if(textures.begin(), textures.end(),
+                             [](const auto& texture) { return !texture.expired(); });
+    };
+
+    std::ptrdiff_t mostAlive = 0;
+    for (int column = 0; column < Length; ++column) {
+        const int left = column * TileGrid::TileSize;
+        map.setViewport(worldRect(left, 0, left + 1000, 1000));
+        map.updateTiles();
+        // Only the wanted ring of cells is ever held.
+        QVERIFY(map.tiles().size() <= 9);
+        // Every tile under the walk arrives and is uploaded.
+        const auto arrived = [&map, column] {
+            const auto tile = map.findTile(20 + column, 18);
+            return tile && tile->texture();
+        };
+        QTRY_VERIFY(arrived());
+        mostAlive = std::max(mostAlive, alive());
+    }
+    QCOMPARE(textures.size() >= size_t(Length), true);
+    QVERIFY2(mostAlive <= 4, QByteArray::number(qint64(mostAlive)));
+}
+
+void tst_MapTile::shutdownDoesNotWaitForABlockedDecode()
+{
+    // A job that stands for a read that never returns (a hung network file).
+    auto loader = std::make_unique<MapTileImageLoader>();
+    QThread* thread = loader->workerThread();
+    QSemaphore entered;
+    QSemaphore release;
+    auto* onWorker = new QObject;
+    onWorker->moveToThread(thread);
+    connect(thread, &QThread::finished, onWorker, &QObject::deleteLater);
+    QMetaObject::invokeMethod(onWorker, [&] {
+        entered.release();
+        release.acquire();
+    });
+    QVERIFY(entered.tryAcquire(1, 5000));
+    QPointer<QThread> watched(thread);
+
+    QTest::ignoreMessage(QtWarningMsg, "Map tile loader still busy at shutdown, left running");
+    loader.reset();
+    QVERIFY(watched);
+    QVERIFY(thread->isRunning());
+
+    // Once the read returns, the thread ends and goes on its own.
+    release.release();
+    QTRY_VERIFY(!watched);
 }
 
 void tst_MapTile::levelChangeWithLoadsPending()
@@ -460,6 +578,30 @@ void tst_MapTile::destructionWithLoadsPending()
     QCOMPARE(QOpenGLContext::currentContext(), nullptr);
     // Results still in flight have nowhere to go.
     QCoreApplication::processEvents();
+}
+
+void tst_MapTile::fifoInTheMapsFolder()
+{
+    // A file that would block on reading sits among the tiles: every other
+    // tile still loads, the FIFO's cell counts as missing, and the world map
+    // goes without waiting for anything.
+    const QString folder = m_dir.filePath(QStringLiteral("fifo"));
+    QDir().mkpath(folder);
+    writeOriginTiles(folder, 0, 32);
+    QVERIFY(QFile::remove(tilePath(folder, 19, 17, 0)));
+    QVERIFY(::mkfifo(QFile::encodeName(tilePath(folder, 19, 17, 0)).constData(), 0600) == 0);
+
+    auto map = std::make_unique<WorldMap>();
+    attachView(map.get());
+    map->setMapPath(folder);
+    map->setViewport(worldRect(0, 0, 32749, 32749));
+    QSignalSpy updated(map.get(), &WorldMap::tileUpdated);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("not a readable file.*19_17\\.jpg")));
+    map->updateTiles();
+    QTRY_COMPARE(updated.count(), 8);
+    QTRY_COMPARE(map->missingTiles(), std::vector<QPoint>{QPoint(19, 17)});
+    map.reset();
 }
 
 QTEST_MAIN(tst_MapTile)

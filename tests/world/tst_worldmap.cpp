@@ -159,7 +159,7 @@ private slots:
 
     void selectPointsInRect_data();
     void selectPointsInRect();
-    void smallSelectionChangesNothing();
+    void smallSelectionSelectsWhatItHolds();
     void selectionWithoutDatabase();
 
     void bulkEdits_data();
@@ -173,6 +173,8 @@ private slots:
     void infoReportsKeepCharacters();
     void followingCentresOnEveryReport();
     void followingCentresAtOrigin();
+    void followingAtTheEndsOfTheRange_data();
+    void followingAtTheEndsOfTheRange();
     void recordingTurnsMovesIntoPoints();
     void recordingNeedsDatabase();
     void addPointAtCharacter();
@@ -233,7 +235,8 @@ void tst_WorldMap::storedMultiplier_data()
     QTest::newRow("zero reads as one") << QVariant(0.0) << 1.0;
     QTest::newRow("2.5") << QVariant(2.5) << 2.5;
     QTest::newRow("not a number reads as one") << QVariant(QStringLiteral("wide")) << 1.0;
-    QTest::newRow("tiny") << QVariant(0.01) << 0.01;
+    QTest::newRow("beyond the zoom limits reads as one") << QVariant(0.01) << 1.0;
+    QTest::newRow("the largest zoom-out") << QVariant(390.0) << 390.0;
 }
 
 void tst_WorldMap::storedMultiplier()
@@ -380,6 +383,8 @@ void tst_WorldMap::newMapFolderDropsTiles()
 void tst_WorldMap::tileRequestsInOrderAndOnce()
 {
     WorldMap map;
+    // Unloading would release the far tiles; here every tile stays listed.
+    map.setUnloadTiles(false);
     map.setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
     map.setViewport(worldRect(0, 0, 32749, 32749));
     map.updateTiles();
@@ -594,21 +599,20 @@ void tst_WorldMap::selectPointsInRect()
     QVERIFY(database->links().empty());
 }
 
-void tst_WorldMap::smallSelectionChangesNothing()
+void tst_WorldMap::smallSelectionSelectsWhatItHolds()
 {
+    // Whether a press was a click or a band is decided on screen, by the
+    // interaction; here even a one-unit rectangle selects what it holds.
     WorldMap map;
     map.setDatabasePath(databasePath(QStringLiteral("small.db3")));
     GpsDatabase* database = map.database();
     database->addPoint(10, 10, 0, QString())->setSelected(true);
     database->addPoint(500, 500, 0, QString());
 
-    SignalLog log(&map);
-    for (const QRect& rect : {worldRect(400, 400, 401, 401), worldRect(401, 401, 400, 400),
-                              worldRect(499, 499, 499, 499), QRect()}) {
-        map.selectPointsInRect(rect);
-    }
-    QCOMPARE(selectedIds(*database), std::set<int>{1});
-    QCOMPARE(log.names, QStringList());
+    map.selectPointsInRect(worldRect(500, 500, 500, 500));
+    QCOMPARE(selectedIds(*database), std::set<int>{2});
+    map.selectPointsInRect(worldRect(401, 401, 400, 400));
+    QCOMPARE(selectedIds(*database), std::set<int>{});
 }
 
 void tst_WorldMap::selectionWithoutDatabase()
@@ -828,6 +832,42 @@ void tst_WorldMap::infoReportsKeepCharacters()
     QCOMPARE(map.playersModel()->players().size(), size_t(2));
     QCOMPARE(map.playersModel()->findPlayer(42), player);
     QCOMPARE(log.names.size(), 3);
+}
+
+void tst_WorldMap::followingAtTheEndsOfTheRange_data()
+{
+    QTest::addColumn<QPoint>("reported");
+    QTest::addColumn<QRect>("viewport");
+
+    const int max = std::numeric_limits<int>::max();
+    const int min = std::numeric_limits<int>::min();
+    QTest::newRow("int maximum") << QPoint(max, max) << worldRect(max - 799, max - 599, max, max);
+    QTest::newRow("int minimum") << QPoint(min, min)
+                                 << worldRect(-max, -max, -max + 799, -max + 599);
+}
+
+void tst_WorldMap::followingAtTheEndsOfTheRange()
+{
+    // A character reported at the very end of the int range: the viewport
+    // stays whole and in range, and the tiles wanted for it can be named.
+    QFETCH(QPoint, reported);
+    QFETCH(QRect, viewport);
+
+    WorldMap map;
+    map.setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateGameObjectInfo(info(42, reported.x(), reported.y(), 0));
+    map.setObjectToRecord(0);
+    map.setFollowToObjectLocation(true);
+    map.updateGameObjectInfo(info(42, reported.x(), reported.y(), 0));
+    QCOMPARE(map.viewport(), viewport);
+    // Only cells whose world rectangle fits in the int range are asked for.
+    map.updateTiles();
+    QVERIFY(!map.tiles().empty());
+    for (const auto& tile : map.tiles()) {
+        const QRect cell = tile->worldRect();
+        QVERIFY(qint64(cell.right()) - cell.left() == 32749);
+    }
 }
 
 void tst_WorldMap::followingCentresOnEveryReport()

@@ -1,0 +1,149 @@
+#include "app/settings.h"
+
+#include "world/viewport.h"
+
+#include <QSettings>
+#include <QVariant>
+
+namespace {
+
+const QString ThemeKey = QStringLiteral("theme");
+const QString UnloadTilesKey = QStringLiteral("unloadTiles");
+const QString MapDirKey = QStringLiteral("mapDir");
+const QString MapMultiplierKey = QStringLiteral("mapMultiplier");
+const QString ViewportKey = QStringLiteral("viewportWorldLocation");
+const QString MaxBotConnectionsKey = QStringLiteral("maxBotConnections");
+const QString DeleteQuestionKey = QStringLiteral("deleteQuestionPoints");
+const QString LinkAllQuestionKey = QStringLiteral("linkAllQuestionPoints");
+const QString SafetyCopyLimitKey = QStringLiteral("safetyCopyLimitMB");
+
+constexpr int DeleteQuestionDefault = 20;
+constexpr int LinkAllQuestionDefault = 50;
+constexpr int SafetyCopyLimitDefault = 200;
+
+constexpr int ThemeCount = 4;
+
+} // namespace
+
+int Settings::theme()
+{
+    bool ok = false;
+    const int theme = value(ThemeKey).toInt(&ok);
+    return ok && theme >= 0 && theme < ThemeCount ? theme : 0;
+}
+
+void Settings::setTheme(int theme)
+{
+    setValue(ThemeKey, theme >= 0 && theme < ThemeCount ? theme : 0);
+}
+
+bool Settings::unloadTiles()
+{
+    const QVariant stored = value(UnloadTilesKey);
+    return stored.isValid() ? stored.toBool() : true;
+}
+
+void Settings::setUnloadTiles(bool unloadTiles)
+{
+    setValue(UnloadTilesKey, unloadTiles);
+}
+
+QString Settings::mapDir()
+{
+    return value(MapDirKey).toString();
+}
+
+void Settings::setMapDir(const QString& dir)
+{
+    setValue(MapDirKey, dir);
+}
+
+double Settings::mapMultiplier()
+{
+    bool ok = false;
+    const double multiplier = value(MapMultiplierKey).toDouble(&ok);
+    return ok && Viewport::isValidMultiplier(multiplier) ? multiplier : Viewport::DefaultMultiplier;
+}
+
+void Settings::setMapMultiplier(double multiplier)
+{
+    setValue(MapMultiplierKey, Viewport::clampMultiplier(multiplier));
+}
+
+QRect Settings::viewportWorldLocation()
+{
+    const QVariant stored = value(ViewportKey);
+    if (!stored.canConvert<QRect>()) {
+        return QRect();
+    }
+    const QRect viewport = stored.toRect();
+    return Viewport::isValidRect(viewport) ? viewport : QRect();
+}
+
+void Settings::setViewportWorldLocation(const QRect& viewport)
+{
+    setValue(ViewportKey, Viewport::isValidRect(viewport) ? viewport : QRect());
+}
+
+int Settings::maxBotConnections()
+{
+    bool ok = false;
+    const int limit = value(MaxBotConnectionsKey).toInt(&ok);
+    return ok && limit > 0 ? limit : 0;
+}
+
+namespace {
+
+// A whole number of 0 or more, else the default.
+int count(const QVariant& stored, int fallback)
+{
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
+} // namespace
+
+int Settings::deleteQuestionPoints()
+{
+    return count(value(DeleteQuestionKey), DeleteQuestionDefault);
+}
+
+void Settings::setDeleteQuestionPoints(int points)
+{
+    setValue(DeleteQuestionKey, points >= 0 ? points : DeleteQuestionDefault);
+}
+
+int Settings::linkAllQuestionPoints()
+{
+    return count(value(LinkAllQuestionKey), LinkAllQuestionDefault);
+}
+
+void Settings::setLinkAllQuestionPoints(int points)
+{
+    setValue(LinkAllQuestionKey, points >= 0 ? points : LinkAllQuestionDefault);
+}
+
+int Settings::safetyCopyLimitMB()
+{
+    return count(value(SafetyCopyLimitKey), SafetyCopyLimitDefault);
+}
+
+void Settings::setSafetyCopyLimitMB(int megabytes)
+{
+    setValue(SafetyCopyLimitKey, megabytes >= 0 ? megabytes : SafetyCopyLimitDefault);
+}
+
+QVariant Settings::value(const QString& key)
+{
+    QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+    settings.beginGroup(QStringLiteral("Settings"));
+    return settings.value(key);
+}
+
+void Settings::setValue(const QString& key, const QVariant& value)
+{
+    QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+    settings.beginGroup(QStringLiteral("Settings"));
+    settings.setValue(key, value);
+}

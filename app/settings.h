@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QVariant;
+
+// Every value the program keeps between runs, in the per-user store of
+// organisation "Kestrova" and application "Marlwick", group "Settings". Each
+// call opens the store, reads or writes one key and closes it again. Every
+// getter brings what it reads into the key's valid range: a value that is
+// missing, unreadable or out of range gives the key's default, and nothing is
+// written back on reading.
+class Settings
+{
+public:
+    // "theme": 0 to 3; default 0.
+    static int theme();
+    static void setTheme(int theme);
+
+    // "unloadTiles"; default true.
+    static bool unloadTiles();
+    static void setUnloadTiles(bool unloadTiles);
+
+    // "mapDir": the maps folder; default empty.
+    static QString mapDir();
+    static void setMapDir(const QString& dir);
+
+    // "mapMultiplier": world units per screen pixel, within the zoom limits;
+    // default 1.0. The setter stores the nearest valid multiplier.
+    static double mapMultiplier();
+    static void setMapMultiplier(double multiplier);
+
+    // "viewportWorldLocation": world units, inclusive edges, with both
+    // corners within the coordinates the map can show; default the empty
+    // rectangle at (0, 0).
+    static QRect viewportWorldLocation();
+    static void setViewportWorldLocation(const QRect& viewport);
+
+    // "maxBotConnections": how many bots may be connected at once, a whole
+    // number above 0; default 0, which keeps the bot server's own limit.
+    static int maxBotConnections();
+
+    // "deleteQuestionPoints": deleting more selected points than this at
+    // once asks first; 0 or more, default 20.
+    static int deleteQuestionPoints();
+    static void setDeleteQuestionPoints(int points);
+
+    // "linkAllQuestionPoints": linking all of more selected points than this
+    // asks first; 0 or more, default 50.
+    static int linkAllQuestionPoints();
+    static void setLinkAllQuestionPoints(int points);
+
+    // "safetyCopyLimitMB": files larger than this many megabytes get no
+    // safety copy when opened; 0 or more, default 200.
+    static int safetyCopyLimitMB();
+    static void setSafetyCopyLimitMB(int megabytes);
+
+private:
+    static QVariant value(const QString& key);
+    static void setValue(const QString& key, const QVariant& value);
+};

@@ -1,0 +1,235 @@
+#include "app/settings.h"
+
+#include "support/testenvironment.h"
+#include "world/viewport.h"
+#include "world/worldmap.h"
+
+#include <QSettings>
+#include <QTest>
+
+#include <limits>
+
+namespace {
+
+QSettings programSettings()
+{
+    return QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+}
+
+void store(const QString& key, const QVariant& value)
+{
+    programSettings().setValue(QStringLiteral("Settings/") + key, value);
+}
+
+QVariant stored(const QString& key)
+{
+    return programSettings().value(QStringLiteral("Settings/") + key);
+}
+
+constexpr int Max = std::numeric_limits<int>::max();
+
+} // namespace
+
+// What the settings store holds may come from an older version, another
+// platform or a hand edit: every value read is brought into its range.
+class tst_Settings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnvironment::prepare(); }
+    void init() { programSettings().clear(); }
+
+    void defaults();
+    void writtenAndReadBack();
+    void hostileMultiplier_data();
+    void hostileMultiplier();
+    void hostileViewport_data();
+    void hostileViewport();
+    void hostileTheme_data();
+    void hostileTheme();
+    void thresholds_data();
+    void thresholds();
+    void worldMapStartsFromSaneValues();
+};
+
+void tst_Settings::defaults()
+{
+    QCOMPARE(Settings::theme(), 0);
+    QCOMPARE(Settings::unloadTiles(), true);
+    QCOMPARE(Settings::mapDir(), QString());
+    QCOMPARE(Settings::mapMultiplier(), 1.0);
+    QCOMPARE(Settings::viewportWorldLocation(), QRect());
+    // Reading writes nothing.
+    QVERIFY(programSettings().allKeys().isEmpty());
+}
+
+void tst_Settings::writtenAndReadBack()
+{
+    Settings::setTheme(2);
+    Settings::setUnloadTiles(false);
+    Settings::setMapDir(QStringLiteral("maps/level"));
+    Settings::setMapMultiplier(2.5);
+    Settings::setViewportWorldLocation(QRect(-100, 200, 800, 600));
+    QCOMPARE(Settings::theme(), 2);
+    QCOMPARE(Settings::unloadTiles(), false);
+    QCOMPARE(Settings::mapDir(), QStringLiteral("maps/level"));
+    QCOMPARE(Settings::mapMultiplier(), 2.5);
+    QCOMPARE(Settings::viewportWorldLocation(), QRect(-100, 200, 800, 600));
+    // The keys keep their names, in the group "Settings".
+    QCOMPARE(stored(QStringLiteral("theme")).toInt(), 2);
+    QCOMPARE(stored(QStringLiteral("unloadTiles")).toBool(), false);
+    QCOMPARE(stored(QStringLiteral("mapDir")).toString(), QStringLiteral("maps/level"));
+    QCOMPARE(stored(QStringLiteral("mapMultiplier")).toDouble(), 2.5);
+    QCOMPARE(stored(QStringLiteral("viewportWorldLocation")).toRect(), QRect(-100, 200, 800, 600));
+
+    // Out-of-range values are never stored as they are.
+    Settings::setMapMultiplier(-1.0);
+    QCOMPARE(stored(QStringLiteral("mapMultiplier")).toDouble(), Viewport::MinMultiplier);
+    Settings::setTheme(9);
+    QCOMPARE(stored(QStringLiteral("theme")).toInt(), 0);
+}
+
+void tst_Settings::hostileMultiplier_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<double>("expected");
+
+    // Stored as text, the way the store keeps them in its file.
+    QTest::newRow("nan") << QVariant(QStringLiteral("nan")) << 1.0;
+    QTest::newRow("inf") << QVariant(QStringLiteral("inf")) << 1.0;
+    QTest::newRow("-inf") << QVariant(QStringLiteral("-inf")) << 1.0;
+    QTest::newRow("1e300") << QVariant(1e300) << 1.0;
+    QTest::newRow("30000") << QVariant(30000.0) << 1.0;
+    QTest::newRow("1e-300") << QVariant(1e-300) << 1.0;
+    QTest::newRow("-1") << QVariant(-1.0) << 1.0;
+    QTest::newRow("0") << QVariant(0.0) << 1.0;
+    QTest::newRow("text") << QVariant(QStringLiteral("wide")) << 1.0;
+    QTest::newRow("a rectangle") << QVariant(QRect(1, 2, 3, 4)) << 1.0;
+    QTest::newRow("2.5 as text") << QVariant(QStringLiteral("2.5")) << 2.5;
+    QTest::newRow("smallest") << QVariant(Viewport::MinMultiplier) << Viewport::MinMultiplier;
+    QTest::newRow("largest") << QVariant(Viewport::MaxMultiplier) << Viewport::MaxMultiplier;
+}
+
+void tst_Settings::hostileMultiplier()
+{
+    QFETCH(QVariant, value);
+    QFETCH(double, expected);
+    store(QStringLiteral("mapMultiplier"), value);
+    QCOMPARE(Settings::mapMultiplier(), expected);
+    // Reading does not write the value back.
+    QCOMPARE(stored(QStringLiteral("mapMultiplier")), value);
+}
+
+void tst_Settings::hostileViewport_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("ordinary") << QVariant(QRect(10, 20, 800, 600)) << QRect(10, 20, 800, 600);
+    QTest::newRow("up to the int maximum")
+        << QVariant(QRect(QPoint(Max - 799, Max - 599), QPoint(Max, Max)))
+        << QRect(QPoint(Max - 799, Max - 599), QPoint(Max, Max));
+    QTest::newRow("wrapping past the int maximum")
+        << QVariant(QStringLiteral("@Rect(2147483600 2147483600 800 600)")) << QRect();
+    QTest::newRow("negative size") << QVariant(QStringLiteral("@Rect(0 0 -800 -600)")) << QRect();
+    QTest::newRow("huge size") << QVariant(QStringLiteral("@Rect(-2000000000 0 2100000000 600)"))
+                               << QRect();
+    QTest::newRow("at the int minimum")
+        << QVariant(QStringLiteral("@Rect(-2147483648 0 800 600)")) << QRect();
+    QTest::newRow("text") << QVariant(QStringLiteral("somewhere")) << QRect();
+    QTest::newRow("a number") << QVariant(12) << QRect();
+}
+
+void tst_Settings::hostileViewport()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QRect, expected);
+    store(QStringLiteral("viewportWorldLocation"), value);
+    QCOMPARE(Settings::viewportWorldLocation(), expected);
+}
+
+void tst_Settings::hostileTheme_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("3") << QVariant(3) << 3;
+    QTest::newRow("4") << QVariant(4) << 0;
+    QTest::newRow("-1") << QVariant(-1) << 0;
+    QTest::newRow("int maximum") << QVariant(Max) << 0;
+    QTest::newRow("text") << QVariant(QStringLiteral("dark")) << 0;
+}
+
+void tst_Settings::hostileTheme()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, expected);
+    store(QStringLiteral("theme"), value);
+    QCOMPARE(Settings::theme(), expected);
+}
+
+void tst_Settings::thresholds_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("expected");
+
+    const QString remove = QStringLiteral("deleteQuestionPoints");
+    const QString link = QStringLiteral("linkAllQuestionPoints");
+    const QString copy = QStringLiteral("safetyCopyLimitMB");
+    QTest::newRow("delete: missing") << remove << QVariant() << 20;
+    QTest::newRow("delete: 0 asks always") << remove << QVariant(0) << 0;
+    QTest::newRow("delete: -5") << remove << QVariant(-5) << 20;
+    QTest::newRow("delete: text") << remove << QVariant(QStringLiteral("many")) << 20;
+    QTest::newRow("link all: missing") << link << QVariant() << 50;
+    QTest::newRow("link all: 300") << link << QVariant(300) << 300;
+    QTest::newRow("copy limit: missing") << copy << QVariant() << 200;
+    QTest::newRow("copy limit: 1024") << copy << QVariant(QStringLiteral("1024")) << 1024;
+    QTest::newRow("copy limit: -1") << copy << QVariant(-1) << 200;
+}
+
+void tst_Settings::thresholds()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(int, expected);
+    if (value.isValid())
+        store(key, value);
+    const auto read = [&key] {
+        return key == QLatin1String("deleteQuestionPoints")    ? Settings::deleteQuestionPoints()
+               : key == QLatin1String("linkAllQuestionPoints") ? Settings::linkAllQuestionPoints()
+                                                               : Settings::safetyCopyLimitMB();
+    };
+    QCOMPARE(read(), expected);
+    // Setters store under the same key.
+    if (key == QLatin1String("deleteQuestionPoints"))
+        Settings::setDeleteQuestionPoints(7);
+    else if (key == QLatin1String("linkAllQuestionPoints"))
+        Settings::setLinkAllQuestionPoints(7);
+    else
+        Settings::setSafetyCopyLimitMB(7);
+    QCOMPARE(stored(key).toInt(), 7);
+    QCOMPARE(read(), 7);
+}
+
+void tst_Settings::worldMapStartsFromSaneValues()
+{
+    store(QStringLiteral("mapMultiplier"), QStringLiteral("nan"));
+    store(QStringLiteral("viewportWorldLocation"),
+          QStringLiteral("@Rect(2147483600 2147483600 800 600)"));
+    WorldMap map;
+    QCOMPARE(map.mapMultiplier(), 1.0);
+    QCOMPARE(map.viewport(), QRect());
+    // Centring at the very end keeps the viewport in range.
+    map.setViewport(QRect(0, 0, 800, 600));
+    map.centerOn(Max, Max);
+    QCOMPARE(map.viewport(), QRect(QPoint(Max - 799, Max - 599), QPoint(Max, Max)));
+    map.saveViewport();
+    QCOMPARE(Settings::viewportWorldLocation(),
+             QRect(QPoint(Max - 799, Max - 599), QPoint(Max, Max)));
+    QCOMPARE(Settings::mapMultiplier(), 1.0);
+}
+
+QTEST_MAIN(tst_Settings)
+#include "tst_settings.moc"
