@@ -121,7 +121,7 @@ void TestPlayersModel::valuesOutsideTheList()
     QCOMPARE(model.objIdAt(-1), 0u);
     QCOMPARE(model.objIdAt(model.rowCount()), 0u);
     QVERIFY(!model.findPlayer(11));
-    for (int role : {int(Qt::EditRole), int(Qt::DecorationRole), int(Qt::UserRole)})
+    for (int role : {int(Qt::EditRole), int(Qt::ForegroundRole), int(Qt::UserRole)})
         QVERIFY(!model.data(model.index(0), role).isValid());
     QVERIFY(!model.data(QModelIndex()).isValid());
     // A flat list: a character has no rows below it.

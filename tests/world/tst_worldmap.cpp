@@ -933,6 +933,10 @@ void tst_WorldMap::recordingTurnsMovesIntoPoints()
     map.updateGameObjectMoving(moving(42, 10, 20, 30));
     QCOMPARE(points.count(), 0);
 
+    // Every option off: each report is a point, a repeat too.
+    RecordingPolicy::Options off;
+    off.skipRepeats = false;
+    map.setRecordingOptions(off);
     map.setAddPointOnFollowedObject(true);
     QVERIFY(map.isAddPointOnFollowedObject());
     map.updateGameObjectMoving(moving(42, 150000, -70000, -3));
