@@ -1,24 +1,14 @@
 #include "botlink/charactercolor.h"
 
-namespace {
-
-// A 32-bit mixing function: every input bit changes about half of the output
-// bits, so consecutive objIds land far apart on the colour wheel.
-quint32 mix(quint32 value)
-{
-    value ^= value >> 16;
-    value *= 0x85ebca6bu;
-    value ^= value >> 13;
-    value *= 0xc2b2ae35u;
-    value ^= value >> 16;
-    return value;
-}
-
-} // namespace
-
 QColor CharacterColor::of(quint32 objId)
 {
-    return QColor::fromHsv(int(mix(objId) % 360u), 200, 255);
+    // Fibonacci hashing: objId times 2^32 over the golden ratio, as a
+    // fraction of the colour wheel. Consecutive objIds, as bot scripts
+    // often use, land about 137.5 degrees apart, and any few of them far
+    // apart from each other.
+    const quint32 fraction = objId * 2654435769u;
+    const int hue = int((quint64(fraction) * 360u) >> 32);
+    return QColor::fromHsv(hue, 200, 255);
 }
 
 QColor CharacterColor::greyed(const QColor& color)

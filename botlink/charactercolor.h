@@ -5,7 +5,7 @@
 
 // The colour a character is shown in: a hue taken from a hash of its objId,
 // so that it is the same in every run and characters with neighbouring
-// objIds still differ clearly.
+// objIds differ clearly.
 class CharacterColor
 {
 public:
