@@ -20,6 +20,13 @@ const QString RecordMinSpacingKey = QStringLiteral("recordMinSpacing");
 const QString RecordSkipRepeatsKey = QStringLiteral("recordSkipRepeats");
 const QString RecordSnapDistanceKey = QStringLiteral("recordSnapDistance");
 const QString RecordJumpLimitKey = QStringLiteral("recordJumpLimit");
+const QString DeleteQuestionKey = QStringLiteral("deleteQuestionPoints");
+const QString LinkAllQuestionKey = QStringLiteral("linkAllQuestionPoints");
+const QString SafetyCopyLimitKey = QStringLiteral("safetyCopyLimitMB");
+
+constexpr int DeleteQuestionDefault = 20;
+constexpr int LinkAllQuestionDefault = 50;
+constexpr int SafetyCopyLimitDefault = 200;
 
 constexpr int ThemeCount = 4;
 
@@ -158,6 +165,48 @@ bool Settings::flag(const QString& key, bool byDefault)
 {
     const QVariant stored = value(key);
     return stored.isValid() ? stored.toBool() : byDefault;
+}
+
+namespace {
+
+// A whole number of 0 or more, else the default.
+int count(const QVariant& stored, int fallback)
+{
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
+} // namespace
+
+int Settings::deleteQuestionPoints()
+{
+    return count(value(DeleteQuestionKey), DeleteQuestionDefault);
+}
+
+void Settings::setDeleteQuestionPoints(int points)
+{
+    setValue(DeleteQuestionKey, points >= 0 ? points : DeleteQuestionDefault);
+}
+
+int Settings::linkAllQuestionPoints()
+{
+    return count(value(LinkAllQuestionKey), LinkAllQuestionDefault);
+}
+
+void Settings::setLinkAllQuestionPoints(int points)
+{
+    setValue(LinkAllQuestionKey, points >= 0 ? points : LinkAllQuestionDefault);
+}
+
+int Settings::safetyCopyLimitMB()
+{
+    return count(value(SafetyCopyLimitKey), SafetyCopyLimitDefault);
+}
+
+void Settings::setSafetyCopyLimitMB(int megabytes)
+{
+    setValue(SafetyCopyLimitKey, megabytes >= 0 ? megabytes : SafetyCopyLimitDefault);
 }
 
 QVariant Settings::value(const QString& key)
