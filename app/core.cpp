@@ -285,6 +285,8 @@ void Core::makeConnections()
             &WorldMap::setAddPointOnFollowedObject);
     // 22
     connect(map, &WorldMap::pointAdded, machine, &MouseStateMachine::addPointSimple);
+    // A recorded step that reaches an existing point goes on from there.
+    connect(map, &WorldMap::pointReached, machine, &MouseStateMachine::continueAtPoint);
     // 23
     connect(window, &MainWindow::addPointFromSelectedChar, map,
             &WorldMap::addSimplePointOnSelectedObject);
@@ -317,6 +319,34 @@ void Core::makeConnections()
                 BotRefusalTimeoutMs);
         },
         Qt::DirectConnection);
+    // The characters of a closed connection are marked, then removed.
+    connect(m_socketServer, &ZelvarSocketServer::connectionsClosed, map,
+            &WorldMap::markDisconnected);
+    connect(window, &MainWindow::characterRemovalRequested, map, [map, window] {
+        const int row = window->accountComboBox()->currentIndex();
+        if (row >= 0)
+            map->removeCharacter(map->playersModel()->objIdAt(row));
+    });
+
+    // A pan or zoom of the user pauses following; F or the follow button
+    // resumes it.
+    connect(machine, &MouseStateMachine::worldMoved, map, &WorldMap::pauseFollowing);
+    connect(window, &MainWindow::mapZoomedByUser, map, &WorldMap::pauseFollowing);
+    connect(window, &MainWindow::followResumed, map, &WorldMap::resumeFollowing);
+    connect(map, &WorldMap::followPausedChanged, window, &MainWindow::showFollowPaused);
+
+    // The recording options as stored, now and whenever the dialog stores
+    // them anew.
+    const auto applyRecordingOptions = [map] {
+        RecordingPolicy::Options options;
+        options.minSpacing = Settings::recordMinSpacing();
+        options.skipRepeats = Settings::recordSkipRepeats();
+        options.snapDistance = Settings::recordSnapDistance();
+        options.jumpLimit = Settings::recordJumpLimit();
+        map->setRecordingOptions(options);
+    };
+    applyRecordingOptions();
+    connect(window, &MainWindow::recordingOptionsChanged, map, applyRecordingOptions);
 
     // Problems with the database file reach the user: an unusable file as a
     // warning, a failed edit in the status bar.

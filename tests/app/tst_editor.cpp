@@ -740,7 +740,9 @@ void tst_Editor::simulatorWalkIsRecorded()
     QComboBox* accounts = m_core->mainWindow()->accountComboBox();
     QTRY_COMPARE_WITH_TIMEOUT(memoryPoints().size(), 4, WaitMs);
     QCOMPARE(accounts->count(), 1);
-    QCOMPARE(accounts->currentText(), QStringLiteral("Rover"));
+    // The simulator has closed its connection: the character stays listed,
+    // marked.
+    QTRY_COMPARE_WITH_TIMEOUT(accounts->currentText(), QStringLiteral("Rover (отключён)"), WaitMs);
 
     const QStringList points{QStringLiteral("1:2100,1000,4:"), QStringLiteral("2:2200,1000,4:"),
                              QStringLiteral("3:2300,1000,4:"), QStringLiteral("4:2400,1000,4:")};

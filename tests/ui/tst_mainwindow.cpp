@@ -356,7 +356,7 @@ void TestMainWindow::menuStructure()
              QList<QKeySequence>({QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
                                   QKeySequence(QStringLiteral("Ctrl+Y"))}));
     QCOMPARE(entryShortcuts(all.at(3)),
-             QStringList({QString(), QStringLiteral("Ctrl+X"), QString()}));
+             QStringList({QString(), QStringLiteral("Ctrl+X"), QString(), QString(), QString()}));
     QCOMPARE(entryShortcuts(all.at(5)), QStringList({QString(), QString(), QString(), QString(),
                                                      QString(), QStringLiteral("F1")}));
     for (QMenu* menu : all) {
@@ -434,7 +434,8 @@ void TestMainWindow::texts_data()
         {QStringLiteral("Таблица выделенных точек"), QStringLiteral("Таблица выделенных связей"),
          QStringLiteral("История правок"), QStringLiteral("Тема")},
         {QStringLiteral("Задать папку с картами"), QStringLiteral("Отображать названия точек"),
-         QStringLiteral("Выгружать лишние тайлы")},
+         QStringLiteral("Выгружать лишние тайлы"), QStringLiteral("Показывать следы персонажей"),
+         QStringLiteral("Запись пути...")},
         languageEntries,
         {QStringLiteral("О программе"), separator, QStringLiteral("Руководство пользователя"),
          QStringLiteral("Для авторов скриптов бота"), separator, QStringLiteral("Справка")},
@@ -452,6 +453,7 @@ void TestMainWindow::texts_data()
         QStringLiteral("Аккаунт, за которым следить"),
         QStringLiteral("Следить за выбранным персом"),
         QStringLiteral("Добавлять точку при перемещении выбранного перса"),
+        QStringLiteral("Убрать выбранного персонажа из списка"),
         QStringLiteral("Добавить точку в координатах персонажа (CTRL+A)"),
         QStringLiteral("Уровень карты (SCROLL)"),
         QStringLiteral("Копировать выделенную в таблице точку (координаты через запятую)"),
@@ -470,7 +472,8 @@ void TestMainWindow::texts_data()
          QStringLiteral("Edges of highlighted point table"), QStringLiteral("Edit history"),
          QStringLiteral("Theme")},
         {QStringLiteral("Set maps folder"), QStringLiteral("Show point names"),
-         QStringLiteral("Unload tiles")},
+         QStringLiteral("Unload tiles"), QStringLiteral("Show character trails"),
+         QStringLiteral("Recording...")},
         languageEntries,
         {QStringLiteral("About"), separator, QStringLiteral("User guide"),
          QStringLiteral("For bot script authors"), separator, QStringLiteral("Help")},
@@ -488,6 +491,7 @@ void TestMainWindow::texts_data()
         QStringLiteral("Account to follow"),
         QStringLiteral("Follow the selected account"),
         QStringLiteral("Add a point when selected character moves"),
+        QStringLiteral("Remove the chosen character from the list"),
         QStringLiteral("Add a point with the character coordinates (CTRL+A)"),
         QStringLiteral("Map level (SCROLL)"),
         QStringLiteral("Copy the selected point in the table (coordinates separated by commas)"),
@@ -693,7 +697,7 @@ void TestMainWindow::accessibleNames()
     installLanguage(language);
 
     QList<QWidget*> controls = toolbarControls(m_window);
-    QCOMPARE(controls.size(), 11);
+    QCOMPARE(controls.size(), 12);
     for (QPushButton* zoom : m_view->findChildren<QPushButton*>())
         controls << zoom;
     controls << m_window->copyCommaButton() << m_window->copySpaceButton() << m_view
