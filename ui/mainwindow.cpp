@@ -175,13 +175,13 @@ void MainWindow::createToolBar()
     m_recordButton = makeButton("addPathOnFollow.ico");
     m_recordButton->setCheckable(true);
     connect(m_recordButton, &QPushButton::clicked, this, &MainWindow::recordButtonClicked);
-    m_removeCharacterButton = makeButton("removeCharacter.ico");
-    connect(m_removeCharacterButton, &QPushButton::clicked, this,
-            &MainWindow::characterRemovalRequested);
     m_addFromCharButton = makeButton("addFromChar.ico");
     m_addFromCharButton->setShortcut(QKeySequence(tr("CTRL+A")));
     connect(m_addFromCharButton, &QPushButton::clicked, this,
             &MainWindow::addPointFromSelectedChar);
+    m_removeCharacterButton = makeButton("removeCharacter.ico");
+    connect(m_removeCharacterButton, &QPushButton::clicked, this,
+            &MainWindow::characterRemovalRequested);
     addSeparators();
 
     m_ui->toolBar->addWidget(m_mapLevelComboBox);

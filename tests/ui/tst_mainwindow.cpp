@@ -387,17 +387,17 @@ void TestMainWindow::menuStructure()
     QVERIFY(languages.at(0)->actionGroup() && languages.at(0)->actionGroup()->isExclusive());
     QCOMPARE(languages.at(1)->actionGroup(), languages.at(0)->actionGroup());
 
-    QCOMPARE(toolbarControls(m_window).size(), 11);
+    QCOMPARE(toolbarControls(m_window).size(), 12);
     // Three separators after the edit buttons, the link modes and the
     // character controls.
     QString layout;
     for (const QAction* action :
          m_window->findChild<QToolBar*>(QStringLiteral("toolBar"))->actions())
         layout += action->isSeparator() ? QLatin1Char('|') : QLatin1Char('w');
-    QCOMPARE(layout, QStringLiteral("www|||www|||wwww|||w"));
+    QCOMPARE(layout, QStringLiteral("www|||www|||wwwww|||w"));
     const QList<QWidget*> controls = toolbarControls(m_window);
     QCOMPARE(controls.at(6), m_window->accountComboBox());
-    QCOMPARE(controls.at(10), m_window->mapLevelComboBox());
+    QCOMPARE(controls.at(11), m_window->mapLevelComboBox());
     QVERIFY(m_window->accountComboBox()->minimumWidth() >= 130);
     QCOMPARE(toolbarButton(m_window, 3)->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_1));
     QCOMPARE(toolbarButton(m_window, 4)->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_2));
@@ -453,8 +453,8 @@ void TestMainWindow::texts_data()
         QStringLiteral("Аккаунт, за которым следить"),
         QStringLiteral("Следить за выбранным персом"),
         QStringLiteral("Добавлять точку при перемещении выбранного перса"),
-        QStringLiteral("Убрать выбранного персонажа из списка"),
         QStringLiteral("Добавить точку в координатах персонажа (CTRL+A)"),
+        QStringLiteral("Убрать выбранного персонажа из списка"),
         QStringLiteral("Уровень карты (SCROLL)"),
         QStringLiteral("Копировать выделенную в таблице точку (координаты через запятую)"),
         QStringLiteral("Копировать выделенную в таблице точку (координаты через пробел)"),
@@ -491,8 +491,8 @@ void TestMainWindow::texts_data()
         QStringLiteral("Account to follow"),
         QStringLiteral("Follow the selected account"),
         QStringLiteral("Add a point when selected character moves"),
-        QStringLiteral("Remove the chosen character from the list"),
         QStringLiteral("Add a point with the character coordinates (CTRL+A)"),
+        QStringLiteral("Remove the chosen character from the list"),
         QStringLiteral("Map level (SCROLL)"),
         QStringLiteral("Copy the selected point in the table (coordinates separated by commas)"),
         QStringLiteral("Copy the selected point in the table (space separated coordinates)"),
