@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QSurfaceFormat>
 #include <QTableView>
 #include <QTcpSocket>
@@ -138,6 +139,7 @@ private slots:
     void rubberBandSelects();
     void botCharacterIsFollowedAndRecorded();
     void simulatorWalkIsRecorded();
+    void panPausesFollowingAndFResumes();
     void levelAndLanguageSwitch();
     void closingTheDatabase();
     void databaseSwitchWhileAPointIsHeld();
@@ -701,6 +703,71 @@ void tst_Editor::botCharacterIsFollowedAndRecorded()
     QCOMPARE(filePoints(m_path), points);
     QCOMPARE(fileLinks(m_path), links);
     QCOMPARE(selectedIds(), QList<int>{4});
+}
+
+// A drag of the map while following pauses it, recording goes on, and F
+// brings the map back to the character.
+void tst_Editor::panPausesFollowingAndFResumes()
+{
+    QVERIFY(startEditor({QStringLiteral("--dbpath"), m_path}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_core->worldMap()->database(), WaitMs);
+    QTcpSocket bot;
+    bot.connectToHost(QHostAddress::LocalHost, m_core->socketServer()->serverPort());
+    QVERIFY(bot.waitForConnected(WaitMs));
+    const auto send = [&bot](const QByteArray& frame) {
+        bot.write(frame);
+        bot.flush();
+    };
+    send(FrameEncoder::infoFrame(9, QStringLiteral("Borin"), 3000, 4000, 6));
+    QComboBox* accounts = m_core->mainWindow()->accountComboBox();
+    QTRY_COMPARE_WITH_TIMEOUT(accounts->count(), 1, WaitMs);
+    QPushButton* follow = m_core->mainWindow()->followButton();
+    QTest::mouseClick(follow, Qt::LeftButton);
+    QPushButton* record =
+        toolButton(QStringLiteral("Добавлять точку при перемещении выбранного перса"));
+    QVERIFY(record);
+    QTest::mouseClick(record, Qt::LeftButton);
+    send(FrameEncoder::infoFrame(9, QStringLiteral("Borin"), 3500, 4200, 6));
+    QVERIFY(waitForCentre(QPoint(3500, 4200)));
+
+    // A right-button drag pans the map: following pauses.
+    WorldWidget* view = m_core->worldWidget();
+    const QPoint start(view->width() / 2, view->height() / 2);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, start);
+    moveOnMap(start + QPoint(40, 30), Qt::RightButton);
+    moveOnMap(start + QPoint(80, 60), Qt::RightButton);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, start + QPoint(80, 60));
+    QVERIFY(m_core->worldMap()->isFollowPaused());
+    QVERIFY(follow->isChecked());
+    QCOMPARE(follow->text(), QStringLiteral("Пауза"));
+    QVERIFY(m_core->mainWindow()->statusBar()->currentMessage().contains(QLatin1Char('F')));
+    const QPoint panned = viewportCentre();
+    QVERIFY(panned != QPoint(3500, 4200));
+
+    // Reports neither move the map nor stop the recording.
+    send(FrameEncoder::infoFrame(9, QStringLiteral("Borin"), 3600, 4300, 6));
+    send(FrameEncoder::movingFrame(9, 3600, 4300, 6));
+    QTRY_COMPARE_WITH_TIMEOUT(memoryPoints().size(), 1, WaitMs);
+    QCOMPARE(viewportCentre(), panned);
+
+    // F resumes: the map is back on the character.
+    keyToWindow(Qt::Key_F, Qt::NoModifier);
+    QVERIFY(waitForCentre(QPoint(3600, 4300)));
+    QVERIFY(!m_core->worldMap()->isFollowPaused());
+    QVERIFY(follow->isChecked());
+    QVERIFY(follow->text().isEmpty());
+    QVERIFY(m_core->mainWindow()->statusBar()->currentMessage().isEmpty());
+
+    // A wheel step pauses too; the button resumes.
+    QTest::mouseMove(view, start);
+    QWheelEvent wheel(QPointF(start), QPointF(view->mapToGlobal(start)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    QVERIFY(m_core->worldMap()->isFollowPaused());
+    QTest::mouseClick(follow, Qt::LeftButton);
+    QVERIFY(!m_core->worldMap()->isFollowPaused());
+    QVERIFY(follow->isChecked());
+    QVERIFY(m_core->worldMap()->isFollowing());
 }
 
 void tst_Editor::simulatorWalkIsRecorded()
