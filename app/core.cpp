@@ -322,10 +322,14 @@ void Core::makeConnections()
     // The characters of a closed connection are marked, then removed.
     connect(m_socketServer, &ZelvarSocketServer::connectionsClosed, map,
             &WorldMap::markDisconnected);
+    // Taking the chosen character off the list stops its recording, which
+    // must not go on with the character the list chooses next.
     connect(window, &MainWindow::characterRemovalRequested, map, [map, window] {
         const int row = window->accountComboBox()->currentIndex();
-        if (row >= 0)
-            map->removeCharacter(map->playersModel()->objIdAt(row));
+        if (row < 0)
+            return;
+        window->stopRecording();
+        map->removeCharacter(map->playersModel()->objIdAt(row));
     });
 
     // A pan or zoom of the user pauses following; F or the follow button

@@ -821,6 +821,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void MainWindow::stopRecording()
+{
+    if (!m_recordButton->isChecked())
+        return;
+    m_recordButton->setChecked(false);
+    recordButtonClicked(false);
+}
+
 void MainWindow::recordButtonClicked(bool checked)
 {
     if (checked) {

@@ -115,6 +115,8 @@ public slots:
     // While paused, the follow button and the status bar say so and how
     // to go on.
     void showFollowPaused(bool paused);
+    // Switches recording off, as its button would.
+    void stopRecording();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -493,7 +493,11 @@ void WorldMap::checkCharacterAges()
     bool changed = false;
     for (const auto& entry : m_playersModel->players()) {
         CustomGameObject& player = *entry.second;
-        if (const auto at = player.disconnectedAt(); at && now - *at >= RemoveDisconnectedAfterMs) {
+        // The chosen character stays, marked, until another is chosen:
+        // removing it would hand following and recording to whichever
+        // character the list chooses next.
+        if (const auto at = player.disconnectedAt();
+            at && now - *at >= RemoveDisconnectedAfterMs && entry.first != m_recordedObjId) {
             gone.push_back(entry.first);
             continue;
         }

@@ -206,8 +206,8 @@ public slots:
     // Takes the character out of the list at once.
     void removeCharacter(quint32 objId);
     // Greys the characters that went silent, trims the trails and removes the
-    // characters disconnected long enough, by the clock; run by a coarse
-    // timer.
+    // characters disconnected long enough, all but the chosen one, by the
+    // clock; run by a coarse timer.
     void checkCharacterAges();
     void prepareUpdatedTile(MapTile* tile);
     void loadTileFromImage(MapTile* tile, std::shared_ptr<QImage> image);

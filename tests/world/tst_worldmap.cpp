@@ -1202,6 +1202,21 @@ void tst_WorldMap::silentCharacterGreyedAndDisconnectedRemoved()
     QCOMPARE(players->rowCount(), 1);
     QCOMPARE(players->objIdAt(0), 43u);
 
+    // The chosen character stays listed, marked, however long it has been
+    // disconnected.
+    map.updateGameObjectInfo(info(44, 1, 1, 0));
+    map.setObjectToRecord(1);
+    QCOMPARE(map.recordedObjId(), std::optional<quint32>(44u));
+    map.markDisconnected({44});
+    now += WorldMap::RemoveDisconnectedAfterMs * 10;
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 2);
+    QVERIFY(players->findPlayer(44));
+    map.setObjectToRecord(0);
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 1);
+    QVERIFY(!players->findPlayer(44));
+
     // Reporting again brings it back, in the same colour.
     map.updateGameObjectInfo(info(42, 5, 5, 0));
     QCOMPARE(players->rowCount(), 2);
