@@ -140,6 +140,7 @@ private slots:
     void botCharacterIsFollowedAndRecorded();
     void simulatorWalkIsRecorded();
     void panPausesFollowingAndFResumes();
+    void silentAndClosedCharacters();
     void levelAndLanguageSwitch();
     void closingTheDatabase();
     void databaseSwitchWhileAPointIsHeld();
@@ -768,6 +769,73 @@ void tst_Editor::panPausesFollowingAndFResumes()
     QVERIFY(!m_core->worldMap()->isFollowPaused());
     QVERIFY(follow->isChecked());
     QVERIFY(m_core->worldMap()->isFollowing());
+}
+
+// Bots over loopback, the ages by a clock the test sets: a silent character
+// is greyed, a closed connection's characters are marked and, but for the
+// chosen one, removed a minute later; a character reporting again after a
+// restart has its colour of before.
+void tst_Editor::silentAndClosedCharacters()
+{
+    QColor colourBefore;
+    // Outlives both runs' editors, which read it.
+    qint64 now = 0;
+    for (int run = 0; run < 2; ++run) {
+        QVERIFY(startEditor({}));
+        WorldMap* map = m_core->worldMap();
+        now = 0;
+        map->setClock([&now] { return now; });
+        QComboBox* accounts = m_core->mainWindow()->accountComboBox();
+        PlayersModel* players = map->playersModel();
+
+        QTcpSocket bot;
+        bot.connectToHost(QHostAddress::LocalHost, m_core->socketServer()->serverPort());
+        QVERIFY(bot.waitForConnected(WaitMs));
+        bot.write(FrameEncoder::infoFrame(7, QStringLiteral("Alda"), 1000, 2000, 5));
+        bot.write(FrameEncoder::infoFrame(8, QStringLiteral("Borin"), 3000, 4000, 6));
+        bot.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(accounts->count(), 2, WaitMs);
+        const QColor colour = accounts->itemData(0, Qt::DecorationRole).value<QColor>();
+        QVERIFY(colour.isValid());
+        QVERIFY(colour != accounts->itemData(1, Qt::DecorationRole).value<QColor>());
+        if (run == 1) {
+            QCOMPARE(colour, colourBefore);
+            m_core.reset();
+            return;
+        }
+        colourBefore = colour;
+
+        // Only Borin goes on reporting.
+        now = WorldMap::StaleAfterMs;
+        bot.write(FrameEncoder::infoFrame(8, QStringLiteral("Borin"), 3100, 4000, 6));
+        bot.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(players->findPlayer(8)->position().x(), 3100.0f, WaitMs);
+        map->checkCharacterAges();
+        QCOMPARE(accounts->itemData(0, Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+        QVERIFY(!accounts->itemData(1, Qt::ForegroundRole).isValid());
+
+        // The bot closes: both marked; a minute later only the chosen Alda
+        // is left.
+        bot.disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(accounts->itemText(1), QStringLiteral("Borin (отключён)"),
+                                  WaitMs);
+        QCOMPARE(accounts->itemText(0), QStringLiteral("Alda (отключён)"));
+        QCOMPARE(accounts->currentIndex(), 0);
+        now += WorldMap::RemoveDisconnectedAfterMs;
+        map->checkCharacterAges();
+        QCOMPARE(accounts->count(), 1);
+        QCOMPARE(accounts->itemText(0), QStringLiteral("Alda (отключён)"));
+
+        // Back on a new connection: alive, and in the colour it had.
+        QTcpSocket again;
+        again.connectToHost(QHostAddress::LocalHost, m_core->socketServer()->serverPort());
+        QVERIFY(again.waitForConnected(WaitMs));
+        again.write(FrameEncoder::infoFrame(7, QStringLiteral("Alda"), 1000, 2000, 5));
+        again.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(accounts->itemText(0), QStringLiteral("Alda"), WaitMs);
+        QCOMPARE(accounts->itemData(0, Qt::DecorationRole).value<QColor>(), colour);
+        m_core.reset();
+    }
 }
 
 void tst_Editor::simulatorWalkIsRecorded()
