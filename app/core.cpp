@@ -139,6 +139,17 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
         },
         Qt::DirectConnection);
 
+    // The trails switch, stored like the unloading one.
+    m_mainWindow->showTrailsAction()->setChecked(Settings::showTrails());
+    m_worldWidget->setShowTrails(Settings::showTrails());
+    connect(
+        m_mainWindow->showTrailsAction(), &QAction::toggled, m_mainWindow->showTrailsAction(),
+        [this](bool on) {
+            m_worldWidget->setShowTrails(on);
+            Settings::setShowTrails(on);
+        },
+        Qt::DirectConnection);
+
     // 13 to 15. Start values for the world map, applied by the map view once
     // its OpenGL context exists.
     if (const auto path = parser->databasePath())

@@ -5,6 +5,7 @@
 #include "database/gpsdatabase.h"
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
+#include "view/characterpainter.h"
 #include "world/maptile.h"
 #include "world/tilegrid.h"
 #include "world/viewport.h"
@@ -33,9 +34,6 @@ constexpr int FloatBytes = static_cast<int>(sizeof(float));
 constexpr float PointSize = 16.0f;
 constexpr float UnselectedPoint = 0.0f;
 constexpr float SelectedPoint = 1.0f;
-constexpr float CharacterPoint = 3.0f;
-// A character counts as present while its last report is at most this old.
-constexpr qint64 CharacterTimeoutMs = 1000;
 
 struct Rgb
 {
@@ -49,12 +47,6 @@ constexpr Rgb SelectionColor{1.0f, 0.0f, 0.0f};
 void appendLineVertex(QVector<float>& data, float x, float y, const Rgb& color)
 {
     data << x << y << 0.0f << color.r << color.g << color.b;
-}
-
-// Ages in milliseconds of the world map's monotonic clock.
-bool isRecent(const CustomGameObject& player, qint64 now)
-{
-    return player.lastUpdate() && now - *player.lastUpdate() <= CharacterTimeoutMs;
 }
 
 QOpenGLShader* compileShader(QOpenGLShader::ShaderType type, const QString& path, QObject* parent)
@@ -241,11 +233,9 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     connect(m_worldMap, &WorldMap::elementsUpdated, this, &WorldWidget::updateBuffers);
     connect(m_worldMap, &WorldMap::graphChanged, this, &WorldWidget::updateBuffers);
     connect(m_worldMap, &WorldMap::selectionChanged, this, &WorldWidget::updateBuffers);
-    // However often bots report, the characters are drawn anew once per frame.
-    connect(m_worldMap, &WorldMap::charactersChanged, this, [this]() {
-        m_charactersChanged = true;
-        update();
-    });
+    // However often bots report, the characters are painted anew once per
+    // frame; they hold no buffers.
+    connect(m_worldMap, &WorldMap::charactersChanged, this, qOverload<>(&WorldWidget::update));
     connect(m_worldMap, &WorldMap::viewportMoved, this, [this]() {
         resizeWithContext();
         update();
@@ -262,12 +252,11 @@ WorldWidget::~WorldWidget()
     releaseGL();
 }
 
-QVector<float> WorldWidget::pointVertices(const PointMap& points,
-                                          const PlayersModel::PlayerMap& players, qint64 now)
+QVector<float> WorldWidget::pointVertices(const PointMap& points)
 {
     // Sized once and written through a pointer: this runs over every point on
     // each change of the graph.
-    QVector<float> data(static_cast<int>((points.size() + players.size()) * PointStride));
+    QVector<float> data(static_cast<int>(points.size() * PointStride));
     float* out = data.data();
     const auto put = [&out](const QVector3D& position, float selected) {
         *out++ = position.x();
@@ -279,13 +268,6 @@ QVector<float> WorldWidget::pointVertices(const PointMap& points,
         const GpsPoint& point = *entry.second;
         put(point.position(), point.isSelected() ? SelectedPoint : UnselectedPoint);
     }
-    for (const auto& entry : players) {
-        const CustomGameObject& player = *entry.second;
-        if (isRecent(player, now)) {
-            put(player.position(), CharacterPoint);
-        }
-    }
-    data.resize(static_cast<int>(out - data.constData()));
     return data;
 }
 
@@ -470,9 +452,6 @@ void WorldWidget::resizeGL(int w, int h)
 
 void WorldWidget::paintGL()
 {
-    if (m_charactersChanged) {
-        rebuildBuffers();
-    }
     glClearColor(static_cast<float>(m_backgroundColor.redF()),
                  static_cast<float>(m_backgroundColor.greenF()),
                  static_cast<float>(m_backgroundColor.blueF()),
@@ -540,6 +519,10 @@ void WorldWidget::paintGL()
 
     if (m_pointVertexCount > 0 && m_showNames) {
         drawLabels();
+    }
+    // Characters are shown beside a route graph, as its points are.
+    if (m_pointVertexCount > 0 && m_worldMap->playersModel()->rowCount() > 0) {
+        drawCharacters();
     }
     if (m_worldMap->isAddPointOnFollowedObject()) {
         drawRecordingMark();
@@ -645,12 +628,10 @@ void WorldWidget::applyStartValues()
 
 void WorldWidget::rebuildBuffers()
 {
-    m_charactersChanged = false;
     const GpsDatabase* database = m_worldMap->database();
 
     if (database && !database->points().empty()) {
-        const QVector<float> vertices = pointVertices(
-            database->points(), m_worldMap->playersModel()->players(), m_worldMap->clockNow());
+        const QVector<float> vertices = pointVertices(database->points());
         replaceVertexArray(*m_pointProgram, m_projection, vertices, PointStride,
                            QOpenGLBuffer::StaticDraw, m_pointsVao, m_pointsBuffer);
         m_pointVertexCount = vertices.size() / PointStride;
@@ -728,21 +709,19 @@ void WorldWidget::drawLabels()
         }
     }
 
-    const qint64 now = m_worldMap->clockNow();
-    for (const auto& entry : m_worldMap->playersModel()->players()) {
-        const CustomGameObject& player = *entry.second;
-        const QString name = player.name();
-        const QPoint position = rounded(player.position());
-        // Stricter than isRecent: a character reported exactly
-        // CharacterTimeoutMs ago keeps its marker but gets no label.
-        if (name.isEmpty() || !viewport.contains(position) || !player.lastUpdate()
-            || now - *player.lastUpdate() >= CharacterTimeoutMs) {
-            continue;
-        }
-        painter.setPen(Qt::yellow);
-        painter.drawText(labelAnchor(position), name);
-        painter.setPen(Qt::white);
-    }
+    painter.end();
+}
+
+void WorldWidget::drawCharacters()
+{
+    CharacterPainter::Options options;
+    options.chosen = m_worldMap->recordedObjId();
+    options.now = m_worldMap->clockNow();
+    options.showNames = m_showNames;
+    options.showTrails = m_showTrails;
+    QPainter painter(this);
+    CharacterPainter::paint(painter, m_worldMap->view(), m_worldMap->playersModel()->players(),
+                            options);
     painter.end();
 }
 
@@ -757,7 +736,9 @@ void WorldWidget::drawRecordingMark()
     painter.setPen(Qt::red);
     painter.setBrush(QBrush(Qt::red, Qt::SolidPattern));
     painter.drawEllipse(QRect(QPoint(20, 20), QPoint(39, 39)));
-    painter.drawText(QPoint(35, 39), QStringLiteral("    REC"));
+    // With the number of points recorded since recording was switched on.
+    painter.drawText(QPoint(35, 39),
+                     QStringLiteral("    REC %1").arg(m_worldMap->recordedPointCount()));
     painter.setPen(QPen(Qt::red, 4, Qt::SolidLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(0, 0, width(), height());

@@ -55,15 +55,19 @@ public:
 
     void setShowNames(bool showNames) { m_showNames = showNames; }
     bool showNames() const { return m_showNames; }
+    void setShowTrails(bool showTrails)
+    {
+        m_showTrails = showTrails;
+        update();
+    }
+    bool showTrails() const { return m_showTrails; }
 
     // The vertex data of the buffers, built without GL so that it can be
     // checked and timed on its own.
     //
     // x, y, 0 and the selected value per vertex: every point in id order
-    // (1 selected, 0 not), then every character reported at most a second
-    // before now (3), in milliseconds of the world map's clock.
-    static QVector<float> pointVertices(const PointMap& points,
-                                        const PlayersModel::PlayerMap& players, qint64 now);
+    // (1 selected, 0 not). The characters are painted over the map instead.
+    static QVector<float> pointVertices(const PointMap& points);
     // x, y, 0, r, g, b for the start and the end of every link in id order.
     static QVector<float> linkVertices(const LinkMap& links);
     // The four edges of the rubber band as eight red line vertices.
@@ -112,12 +116,14 @@ private:
     void rebuildBuffers();
     void resizeWithContext();
     void drawLabels();
+    void drawCharacters();
     void drawRecordingMark();
     void releaseGL();
 
     QColor m_backgroundColor;
     WorldMap* m_worldMap;
     bool m_showNames = true;
+    bool m_showTrails = true;
     QRect m_selectionRect;
     QMatrix4x4 m_projection;
     std::unique_ptr<QOpenGLShaderProgram> m_textureProgram;
@@ -137,6 +143,4 @@ private:
     // The command line's start values go to the world map once, from the
     // event loop after the first initialisation.
     bool m_startValuesScheduled = false;
-    // A character moved or was added since the buffers were last built.
-    bool m_charactersChanged = false;
 };

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>CharacterPainter</name>
+    <message>
+        <source>отключён, %1 с</source>
+        <translation>disconnected, %1 s</translation>
+    </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
+    </message>
+</context>
+<context>
     <name>CmdParser</name>
     <message>
         <source>Место и размер окна при запуске, например 0,0,1000,1000</source>
@@ -648,7 +659,7 @@ Command line options:
     </message>
     <message>
         <source>Как перемещения выбранного персонажа становятся точками. Расстояния в единицах мира, 0 выключает. Для пешей прогулки подойдут интервал 200, притяжение 100 и скачок 2000.</source>
-        <translation>How the chosen character's movements become points. Distances are in world units, 0 switches an option off. For a walk, a spacing of 200, snapping at 100 and a jump limit of 2000 work well.</translation>
+        <translation>How the chosen character&apos;s movements become points. Distances are in world units, 0 switches an option off. For a walk, a spacing of 200, snapping at 100 and a jump limit of 2000 work well.</translation>
     </message>
     <message>
         <source>&amp;Наименьший интервал:</source>

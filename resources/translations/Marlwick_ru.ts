@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru" sourcelanguage="ru">
 <context>
+    <name>CharacterPainter</name>
+    <message>
+        <source>отключён, %1 с</source>
+        <translation>отключён, %1 с</translation>
+    </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 с</translation>
+    </message>
+</context>
+<context>
     <name>CmdParser</name>
     <message>
         <source>Место и размер окна при запуске, например 0,0,1000,1000</source>
