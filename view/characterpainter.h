@@ -10,12 +10,10 @@
 
 class QPainter;
 
-// Draws the reported characters over the map with a painter: each as a
-// round marker in its own colour (larger, with a white ring, when it is the
-// chosen one), its trail as a thin line in that colour fading with age, and
-// a label with its name. A silent character is drawn grey with the time
-// since its last report; a disconnected one is also crossed out. Knows no
-// GL, so the same drawing shows on the map view and on an image.
+// What the map shows of the characters with a painter, over their GL
+// markers: a label beside each marker in the character's colour, with the
+// time since its last report while it is silent, and a cross over the
+// marker of a character whose connection closed. Knows no GL.
 class CharacterPainter
 {
 public:
@@ -25,13 +23,13 @@ public:
         // Milliseconds on the world map's clock.
         qint64 now = 0;
         bool showNames = true;
-        bool showTrails = true;
     };
 
+    // Radii of the markers on screen, in pixels.
     static constexpr int MarkerRadius = 8;
     static constexpr int ChosenMarkerRadius = 11;
 
-    // Paints every character of players that lies within the view.
+    // Paints the labels and crosses of the characters within the view.
     static void paint(QPainter& painter, const Viewport& view,
                       const PlayersModel::PlayerMap& players, const Options& options);
 

@@ -23,10 +23,16 @@ std::shared_ptr<CustomGameObject> character(quint32 objId, int x, int y)
     return player;
 }
 
-QImage render(const PlayersModel::PlayerMap& players, const CharacterPainter::Options& options)
+QImage blank()
 {
     QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
+    return image;
+}
+
+QImage render(const PlayersModel::PlayerMap& players, const CharacterPainter::Options& options)
+{
+    QImage image = blank();
     QPainter painter(&image);
     CharacterPainter::paint(painter, View, players, options);
     painter.end();
@@ -49,75 +55,49 @@ class TestCharacterPainter : public QObject
 
 private slots:
     void initTestCase() { TestEnvironment::prepare(); }
-    void markerInItsOwnColour();
-    void chosenStandsOut();
-    void silentAndDisconnectedGreyed();
-    void trailInTheCharactersColour();
+    void labelInItsColour();
+    void disconnectedCrossedOut();
     void labels_data();
     void labels();
 };
 
-void TestCharacterPainter::markerInItsOwnColour()
+void TestCharacterPainter::labelInItsColour()
 {
-    const PlayersModel::PlayerMap players{{7, character(7, 1050, 1100)},
-                                          {8, character(8, 1150, 1100)}};
+    const PlayersModel::PlayerMap players{{7, character(7, 1050, 1100)}};
     const QImage image = render(players, {});
-    // The ring, between the dark centre and the edge.
-    QVERIFY(sameColour(image.pixelColor(50 + 6, 100), CharacterColor::of(7)));
-    QVERIFY(sameColour(image.pixelColor(150 - 6, 100), CharacterColor::of(8)));
-    QVERIFY(!sameColour(image.pixelColor(50 + 6, 100), image.pixelColor(150 - 6, 100)));
-    // Nothing beyond the marker's edge but its label to the right.
-    QCOMPARE(image.pixelColor(50 - CharacterPainter::MarkerRadius - 2, 100), QColor(Qt::black));
+    // To the right of the marker, above its centre.
+    const QRect label(50 + CharacterPainter::MarkerRadius, 100 - 26, 80, 26);
+    int inColour = 0;
+    for (int y = label.top(); y <= label.bottom(); ++y) {
+        for (int x = label.left(); x <= label.right(); ++x)
+            inColour += sameColour(image.pixelColor(x, y), CharacterColor::of(7)) ? 1 : 0;
+    }
+    QVERIFY(inColour > 15);
+    // The marker itself is the GL layer's: nothing painted on it.
+    QCOMPARE(image.pixelColor(50, 100), QColor(Qt::black));
+
+    CharacterPainter::Options noNames;
+    noNames.showNames = false;
+    // Without names a live character has nothing to say.
+    QCOMPARE(render(players, noNames), blank());
 }
 
-void TestCharacterPainter::chosenStandsOut()
-{
-    const PlayersModel::PlayerMap players{{7, character(7, 1100, 1100)}};
-    CharacterPainter::Options options;
-    const QImage plain = render(players, options);
-    options.chosen = 7u;
-    const QImage chosen = render(players, options);
-    const int ring = CharacterPainter::ChosenMarkerRadius + 1;
-    QCOMPARE(plain.pixelColor(100 - ring, 100), QColor(Qt::black));
-    QCOMPARE(chosen.pixelColor(100 - ring, 100), QColor(Qt::white));
-    QVERIFY(sameColour(chosen.pixelColor(100 - CharacterPainter::MarkerRadius - 1, 100),
-                       CharacterColor::of(7)));
-}
-
-void TestCharacterPainter::silentAndDisconnectedGreyed()
+void TestCharacterPainter::disconnectedCrossedOut()
 {
     auto player = character(7, 1100, 1100);
-    const PlayersModel::PlayerMap players{{7, player}};
     player->setStale(true);
-    QImage image = render(players, {});
-    const QColor grey = CharacterColor::greyed(CharacterColor::of(7));
-    QVERIFY(sameColour(image.pixelColor(100 - 6, 100), grey));
-    QVERIFY(image.pixelColor(100, 100).red() < 100);
-
-    // Disconnected: crossed out over its dark centre.
     player->setDisconnectedAt(5000);
-    image = render(players, {});
-    QVERIFY(sameColour(image.pixelColor(100, 100 - 6), grey));
-    QVERIFY(image.pixelColor(100, 100).red() > 150);
-}
-
-void TestCharacterPainter::trailInTheCharactersColour()
-{
-    auto player = character(7, 1020, 1150);
-    player->addTrailPoint(1000, QVector3D(1180, 1150, 0));
-    player->setPosition(QVector3D(1180, 1150, 0));
-    const PlayersModel::PlayerMap players{{7, player}};
-    CharacterPainter::Options options;
-    options.now = 1000;
-    options.showNames = false;
-    QImage image = render(players, options);
-    const QColor onTrail = image.pixelColor(100, 150);
-    QVERIFY(onTrail != QColor(Qt::black));
-    QCOMPARE(onTrail.hsvHue() / 10, CharacterColor::of(7).hsvHue() / 10);
-
-    options.showTrails = false;
-    image = render(players, options);
-    QCOMPARE(image.pixelColor(100, 150), QColor(Qt::black));
+    const QImage image = render({{7, player}}, {});
+    const QColor centre = image.pixelColor(100, 100);
+    QVERIFY(centre.red() > 150 && centre.green() < 80);
+    // The label in grey.
+    const QColor grey = CharacterColor::greyed(CharacterColor::of(7));
+    int greyed = 0;
+    for (int x = 110; x < 200; ++x) {
+        for (int y = 74; y < 100; ++y)
+            greyed += sameColour(image.pixelColor(x, y), grey) ? 1 : 0;
+    }
+    QVERIFY(greyed > 15);
 }
 
 void TestCharacterPainter::labels_data()
