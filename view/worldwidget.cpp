@@ -237,6 +237,13 @@ void WorldWidget::prepareFrame()
     doneCurrent();
 }
 
+void WorldWidget::setShowTrails(bool showTrails)
+{
+    m_characters.setShowTrails(showTrails);
+    m_characters.invalidate();
+    update();
+}
+
 void WorldWidget::addOverlay(std::unique_ptr<MapLayer> overlay)
 {
     m_overlays.push_back(std::move(overlay));
@@ -519,7 +526,9 @@ void WorldWidget::paintGL()
             layer->draw(frame, pass);
         }
     }
-    if (frame.names || m_recordingMark.isShown()) {
+    // Characters have labels of their own: the time a silent one has been
+    // silent shows without names too.
+    if (frame.names || m_recordingMark.isShown() || (hasPoints && m_characters.hasCharacters())) {
         QPainter painter(this);
         frame.painter = &painter;
         for (MapLayer* layer : layers) {
