@@ -13,6 +13,9 @@ const QString MapDirKey = QStringLiteral("mapDir");
 const QString MapMultiplierKey = QStringLiteral("mapMultiplier");
 const QString ViewportKey = QStringLiteral("viewportWorldLocation");
 const QString MaxBotConnectionsKey = QStringLiteral("maxBotConnections");
+const QString RecentFilesKey = QStringLiteral("recentFiles");
+const QString WindowGeometryKey = QStringLiteral("windowGeometry");
+const QString WindowStateKey = QStringLiteral("windowState");
 
 constexpr int ThemeCount = 4;
 
@@ -83,6 +86,44 @@ int Settings::maxBotConnections()
     bool ok = false;
     const int limit = value(MaxBotConnectionsKey).toInt(&ok);
     return ok && limit > 0 ? limit : 0;
+}
+
+QStringList Settings::recentFiles()
+{
+    QStringList files;
+    for (const QVariant& entry : value(RecentFilesKey).toList()) {
+        const QString file = entry.toString();
+        if (entry.canConvert<QString>() && !file.isEmpty() && !files.contains(file))
+            files << file;
+        if (files.size() == MaxRecentFiles)
+            break;
+    }
+    return files;
+}
+
+void Settings::setRecentFiles(const QStringList& files)
+{
+    setValue(RecentFilesKey, QVariant(files.mid(0, MaxRecentFiles)));
+}
+
+QByteArray Settings::windowGeometry()
+{
+    return value(WindowGeometryKey).toByteArray();
+}
+
+void Settings::setWindowGeometry(const QByteArray& geometry)
+{
+    setValue(WindowGeometryKey, geometry);
+}
+
+QByteArray Settings::windowState()
+{
+    return value(WindowStateKey).toByteArray();
+}
+
+void Settings::setWindowState(const QByteArray& state)
+{
+    setValue(WindowStateKey, state);
 }
 
 QVariant Settings::value(const QString& key)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QVariant;
 
@@ -40,6 +42,20 @@ public:
     // "maxBotConnections": how many bots may be connected at once, a whole
     // number above 0; default 0, which keeps the bot server's own limit.
     static int maxBotConnections();
+
+    // "recentFiles": the databases opened last, newest first, at most
+    // eight; default none. Entries that are not text are dropped.
+    static QStringList recentFiles();
+    static void setRecentFiles(const QStringList& files);
+
+    // "windowGeometry" and "windowState": the main window's frame and its
+    // toolbar and dock layout, as the window saved them; default empty.
+    static QByteArray windowGeometry();
+    static void setWindowGeometry(const QByteArray& geometry);
+    static QByteArray windowState();
+    static void setWindowState(const QByteArray& state);
+
+    static constexpr int MaxRecentFiles = 8;
 
 private:
     static QVariant value(const QString& key);

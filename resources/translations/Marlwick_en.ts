@@ -63,12 +63,102 @@
         <source>Список параметров: marlwick --help</source>
         <translation>For the list of options: marlwick --help</translation>
     </message>
+    <message>
+        <source>База, которую открыть (как --dbpath)</source>
+        <translation>Database to open (as with --dbpath)</translation>
+    </message>
+    <message>
+        <source>Можно открыть только одну базу, а названо %1: %2</source>
+        <translation>Only one database can be opened, but %1 are named: %2</translation>
+    </message>
+    <message>
+        <source>База названа дважды: --dbpath %1 и %2</source>
+        <translation>The database is named twice: --dbpath %1 and %2</translation>
+    </message>
 </context>
 <context>
     <name>Core</name>
     <message>
         <source>Подключение бота отклонено: достигнут предел в %1 подключённых ботов</source>
         <translation>Bot connection refused: the limit of %1 connected bots is reached</translation>
+    </message>
+</context>
+<context>
+    <name>FindDock</name>
+    <message>
+        <source>Поиск</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>Имя, #номер или координаты x, y</source>
+        <translation>Name, #id or coordinates x, y</translation>
+    </message>
+    <message>
+        <source>Что искать</source>
+        <translation>Find what</translation>
+    </message>
+    <message>
+        <source>Часть имени точки, номер точки (#123 или 123) или координаты (x, y или x y); Enter показывает первый найденный</source>
+        <translation>Part of a point name, a point id (#123 or 123) or coordinates (x, y or x y); Enter shows the first match</translation>
+    </message>
+    <message>
+        <source>Сколько найдено</source>
+        <translation>Matches found</translation>
+    </message>
+    <message>
+        <source>Найденные точки</source>
+        <translation>Found points</translation>
+    </message>
+    <message>
+        <source>Щелчок или Enter центрирует карту на найденном и выделяет точку</source>
+        <translation>A click or Enter centres the map on the match and selects the point</translation>
+    </message>
+    <message>
+        <source>Перейти к %1, %2</source>
+        <translation>Go to %1, %2</translation>
+    </message>
+    <message>
+        <source>Координаты</source>
+        <translation>Coordinates</translation>
+    </message>
+    <message>
+        <source>#%1  %2  (%3)</source>
+        <translation>#%1  %2  (%3)</translation>
+    </message>
+    <message>
+        <source>Ничего не найдено</source>
+        <translation>Nothing found</translation>
+    </message>
+    <message>
+        <source>Найдено: %1, показаны первые %2</source>
+        <translation>Found: %1, showing the first %2</translation>
+    </message>
+    <message>
+        <source>Найдено: %1</source>
+        <translation>Found: %1</translation>
+    </message>
+</context>
+<context>
+    <name>GoToDialog</name>
+    <message>
+        <source>Перейти к координатам</source>
+        <translation>Go to coordinates</translation>
+    </message>
+    <message>
+        <source>Координаты мира (x, y или x y; z можно оставить):</source>
+        <translation>World coordinates (x, y or x y; z may stay):</translation>
+    </message>
+    <message>
+        <source>Координаты</source>
+        <translation>Coordinates</translation>
+    </message>
+    <message>
+        <source>Ошибка ввода</source>
+        <translation>Input problem</translation>
+    </message>
+    <message>
+        <source>Нужны два или три числа, например 40000, 40000</source>
+        <translation>Two or three numbers are needed, for example 40000, 40000</translation>
     </message>
 </context>
 <context>
@@ -551,6 +641,116 @@ Command line options:
     <message>
         <source>Будет добавлено связей: %1. Продолжить?</source>
         <translation>%1 links will be added. Continue?</translation>
+    </message>
+    <message>
+        <source>Нет точек, которые можно показать</source>
+        <translation>There are no points to show</translation>
+    </message>
+    <message>
+        <source>Нет выделенных точек</source>
+        <translation>No points are selected</translation>
+    </message>
+    <message>
+        <source>%1 (нет файла)</source>
+        <translation>%1 (file missing)</translation>
+    </message>
+    <message>
+        <source>Нет недавних файлов</source>
+        <translation>No recent files</translation>
+    </message>
+    <message>
+        <source>Файла больше нет: %1</source>
+        <translation>The file is gone: %1</translation>
+    </message>
+    <message>
+        <source>Недавние файлы</source>
+        <translation>Recent files</translation>
+    </message>
+    <message>
+        <source>Убрать отсутствующие файлы</source>
+        <translation>Remove missing files</translation>
+    </message>
+    <message>
+        <source>Очистить список</source>
+        <translation>Clear the list</translation>
+    </message>
+    <message>
+        <source>Найти точку…</source>
+        <translation>Find point…</translation>
+    </message>
+    <message>
+        <source>Перейти к координатам…</source>
+        <translation>Go to coordinates…</translation>
+    </message>
+    <message>
+        <source>Показать все точки</source>
+        <translation>Fit all points</translation>
+    </message>
+    <message>
+        <source>Приблизить к выделенным</source>
+        <translation>Zoom to selection</translation>
+    </message>
+</context>
+<context>
+    <name>MapStatus</name>
+    <message>
+        <source>Позиция курсора</source>
+        <translation>Cursor position</translation>
+    </message>
+    <message>
+        <source>Масштаб и уровень карты</source>
+        <translation>Map scale and level</translation>
+    </message>
+    <message>
+        <source>Точки, связи и выделение</source>
+        <translation>Points, links and selection</translation>
+    </message>
+    <message>
+        <source>Точек базы не видно</source>
+        <translation>No point of the database is in view</translation>
+    </message>
+    <message>
+        <source>Показать все (Home)</source>
+        <translation>Fit all (Home)</translation>
+    </message>
+    <message>
+        <source>Показать все точки</source>
+        <translation>Fit all points</translation>
+    </message>
+    <message>
+        <source>Подобрать масштаб и место так, чтобы были видны все точки</source>
+        <translation>Choose the zoom and place so that every point is in view</translation>
+    </message>
+    <message>
+        <source>x, y: —</source>
+        <translation>x, y: —</translation>
+    </message>
+    <message>
+        <source>x, y: %1, %2</source>
+        <translation>x, y: %1, %2</translation>
+    </message>
+    <message>
+        <source>%1 ед./пиксель · уровень %2</source>
+        <translation>%1 units/pixel · level %2</translation>
+    </message>
+    <message>
+        <source>Нет открытой базы</source>
+        <translation>No database open</translation>
+    </message>
+    <message>
+        <source>Точек: %1 · связей: %2 · выделено: %3</source>
+        <translation>Points: %1 · links: %2 · selected: %3</translation>
+    </message>
+</context>
+<context>
+    <name>ScaleBar</name>
+    <message>
+        <source>Масштабная линейка</source>
+        <translation>Scale bar</translation>
+    </message>
+    <message>
+        <source>%1 ед.</source>
+        <translation>%1 units</translation>
     </message>
 </context>
 <context>

@@ -347,9 +347,14 @@ void TestMainWindow::menuStructure()
 {
     const QList<QMenu*> all = menus(m_window);
     QCOMPARE(all.size(), 5);
-    QCOMPARE(entryShortcuts(all.at(0)),
-             QStringList({QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+N"),
-                          QStringLiteral("Ctrl+W"), QString(), QStringLiteral("Ctrl+Q")}));
+    QCOMPARE(
+        entryShortcuts(all.at(0)),
+        QStringList({QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+N"), QStringLiteral("Ctrl+W"),
+                     QString(), QString(), QStringLiteral("Ctrl+Q")}));
+    QCOMPARE(entryShortcuts(all.at(1)),
+             QStringList({QString(), QString(), QString(), QString(), QString(),
+                          QStringLiteral("Ctrl+F"), QStringLiteral("Ctrl+G"),
+                          QStringLiteral("Home"), QStringLiteral("Shift+Home")}));
     QCOMPARE(entryShortcuts(all.at(2)),
              QStringList({QString(), QStringLiteral("Ctrl+X"), QString()}));
     QCOMPARE(entryShortcuts(all.at(4)), QStringList({QString(), QString(), QString(), QString(),
@@ -421,9 +426,11 @@ void TestMainWindow::texts_data()
                                        QStringLiteral("Помощь")};
     const QList<QStringList> russianEntries = {
         {QStringLiteral("Открыть бд"), QStringLiteral("Создать бд"), QStringLiteral("Закрыть бд"),
-         separator, QStringLiteral("Выход")},
+         QStringLiteral("Недавние файлы"), separator, QStringLiteral("Выход")},
         {QStringLiteral("Таблица выделенных точек"), QStringLiteral("Таблица выделенных связей"),
-         QStringLiteral("Тема")},
+         QStringLiteral("Тема"), separator, QStringLiteral("Поиск"), QStringLiteral("Найти точку…"),
+         QStringLiteral("Перейти к координатам…"), QStringLiteral("Показать все точки"),
+         QStringLiteral("Приблизить к выделенным")},
         {QStringLiteral("Задать папку с картами"), QStringLiteral("Отображать названия точек"),
          QStringLiteral("Выгружать лишние тайлы")},
         languageEntries,
@@ -455,9 +462,12 @@ void TestMainWindow::texts_data()
                                        QStringLiteral("Help")};
     const QList<QStringList> englishEntries = {
         {QStringLiteral("Open db"), QStringLiteral("Create db"), QStringLiteral("Close db"),
-         separator, QStringLiteral("Quit")},
+         QStringLiteral("Recent files"), separator, QStringLiteral("Quit")},
         {QStringLiteral("Highlighted points table"),
-         QStringLiteral("Edges of highlighted point table"), QStringLiteral("Theme")},
+         QStringLiteral("Edges of highlighted point table"), QStringLiteral("Theme"), separator,
+         QStringLiteral("Find"), QStringLiteral("Find point…"),
+         QStringLiteral("Go to coordinates…"), QStringLiteral("Fit all points"),
+         QStringLiteral("Zoom to selection")},
         {QStringLiteral("Set maps folder"), QStringLiteral("Show point names"),
          QStringLiteral("Unload tiles")},
         languageEntries,
