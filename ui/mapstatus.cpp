@@ -54,13 +54,19 @@ MapStatus::MapStatus(WorldMap* map, QOpenGLWidget* mapView, QWidget* parent)
     layout->addWidget(m_counts);
     m_notice->hide();
     m_fitAllButton->hide();
+    // As tall with the notice as without it, so that showing it does not
+    // resize the map.
+    setMinimumHeight(m_fitAllButton->sizeHint().height());
 
     connect(m_fitAllButton, &QPushButton::clicked, this, &MapStatus::fitAllRequested);
     m_mapView->installEventFilter(this);
     connect(m_mapView, &QOpenGLWidget::frameSwapped, this, [this] {
         updateView();
         updateCursor();
-        if (isNoPointsNoticeShown() && m_map->viewport() != m_noticeViewport) {
+        // A move or a zoom ends the notice; a resize of the view does not.
+        if (isNoPointsNoticeShown()
+            && (m_map->viewport().topLeft() != m_noticeViewport.topLeft()
+                || m_map->mapMultiplier() != m_noticeMultiplier)) {
             m_notice->hide();
             m_fitAllButton->hide();
         }
@@ -79,6 +85,7 @@ MapStatus::MapStatus(WorldMap* map, QOpenGLWidget* mapView, QWidget* parent)
 void MapStatus::showNoPointsInView()
 {
     m_noticeViewport = m_map->viewport();
+    m_noticeMultiplier = m_map->mapMultiplier();
     m_notice->show();
     m_fitAllButton->show();
 }

@@ -55,6 +55,7 @@ private:
     QPushButton* m_fitAllButton;
     // The cursor's pixel on the map while it is over the map.
     std::optional<QPoint> m_cursorPixel;
-    // The viewport the notice was given for.
+    // The view the notice was given for.
     QRect m_noticeViewport;
+    double m_noticeMultiplier = 0;
 };
