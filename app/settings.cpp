@@ -91,9 +91,10 @@ int Settings::maxBotConnections()
 QStringList Settings::recentFiles()
 {
     QStringList files;
-    for (const QVariant& entry : value(RecentFilesKey).toList()) {
-        const QString file = entry.toString();
-        if (entry.canConvert<QString>() && !file.isEmpty() && !files.contains(file))
+    // One entry written by hand reads as plain text; entries that are no
+    // text read as empty ones.
+    for (const QString& file : value(RecentFilesKey).toStringList()) {
+        if (!file.isEmpty() && !files.contains(file))
             files << file;
         if (files.size() == MaxRecentFiles)
             break;

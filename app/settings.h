@@ -44,7 +44,7 @@ public:
     static int maxBotConnections();
 
     // "recentFiles": the databases opened last, newest first, at most
-    // eight; default none. Entries that are not text are dropped.
+    // eight; default none. Empty and repeated entries are dropped.
     static QStringList recentFiles();
     static void setRecentFiles(const QStringList& files);
 

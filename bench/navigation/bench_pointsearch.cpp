@@ -121,8 +121,8 @@ int main(int argc, char** argv)
             indexMax = std::max(indexMax, bestOf([&] { result = search.find(typed, Limit); }));
             std::vector<PointId> shown;
             qint64 plainTotal = 0;
-            plainMax = std::max(plainMax,
-                                bestOf([&] { plainTotal = plainScan(points, typed, &shown); }));
+            plainMax =
+                std::max(plainMax, bestOf([&] { plainTotal = plainScan(points, typed, &shown); }));
             // Both find the same names (ids and positions aside).
             if (result.query.kind() == LocationQuery::Kind::Name && plainTotal != result.total) {
                 std::printf("mismatch for \"%s\": %lld against %lld\n", qPrintable(typed),
@@ -134,9 +134,8 @@ int main(int argc, char** argv)
         }
         worstIndex = std::max(worstIndex, indexMax);
         worstPlain = std::max(worstPlain, plainMax);
-        std::printf("%-16s %6d %10lld %12.1f %12.1f %8.2f\n", qPrintable(query),
-                    int(query.size()), static_cast<long long>(lastTotal), indexMax, plainMax,
-                    indexMax / plainMax);
+        std::printf("%-16s %6d %10lld %12.1f %12.1f %8.2f\n", qPrintable(query), int(query.size()),
+                    static_cast<long long>(lastTotal), indexMax, plainMax, indexMax / plainMax);
     }
     std::printf("slowest keystroke: index %.1f ms, plain scan %.1f ms (%.2f x)\n", worstIndex,
                 worstPlain, worstIndex / worstPlain);
