@@ -16,6 +16,13 @@ const QString MaxBotConnectionsKey = QStringLiteral("maxBotConnections");
 const QString RecentFilesKey = QStringLiteral("recentFiles");
 const QString WindowGeometryKey = QStringLiteral("windowGeometry");
 const QString WindowStateKey = QStringLiteral("windowState");
+const QString DeleteQuestionKey = QStringLiteral("deleteQuestionPoints");
+const QString LinkAllQuestionKey = QStringLiteral("linkAllQuestionPoints");
+const QString SafetyCopyLimitKey = QStringLiteral("safetyCopyLimitMB");
+
+constexpr int DeleteQuestionDefault = 20;
+constexpr int LinkAllQuestionDefault = 50;
+constexpr int SafetyCopyLimitDefault = 200;
 
 constexpr int ThemeCount = 4;
 
@@ -125,6 +132,48 @@ QByteArray Settings::windowState()
 void Settings::setWindowState(const QByteArray& state)
 {
     setValue(WindowStateKey, state);
+}
+
+namespace {
+
+// A whole number of 0 or more, else the default.
+int count(const QVariant& stored, int fallback)
+{
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
+} // namespace
+
+int Settings::deleteQuestionPoints()
+{
+    return count(value(DeleteQuestionKey), DeleteQuestionDefault);
+}
+
+void Settings::setDeleteQuestionPoints(int points)
+{
+    setValue(DeleteQuestionKey, points >= 0 ? points : DeleteQuestionDefault);
+}
+
+int Settings::linkAllQuestionPoints()
+{
+    return count(value(LinkAllQuestionKey), LinkAllQuestionDefault);
+}
+
+void Settings::setLinkAllQuestionPoints(int points)
+{
+    setValue(LinkAllQuestionKey, points >= 0 ? points : LinkAllQuestionDefault);
+}
+
+int Settings::safetyCopyLimitMB()
+{
+    return count(value(SafetyCopyLimitKey), SafetyCopyLimitDefault);
+}
+
+void Settings::setSafetyCopyLimitMB(int megabytes)
+{
+    setValue(SafetyCopyLimitKey, megabytes >= 0 ? megabytes : SafetyCopyLimitDefault);
 }
 
 QVariant Settings::value(const QString& key)

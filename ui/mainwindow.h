@@ -19,6 +19,8 @@ class QMessageBox;
 class QPushButton;
 class QTableView;
 class ScaleBar;
+class QUndoStack;
+class QUndoView;
 class WorldMap;
 class WorldWidget;
 
@@ -71,6 +73,16 @@ public:
 
     // Asks whether to add that many links by linking all selected points.
     bool confirmLinkAll(qint64 links);
+    // Asks whether to delete that many selected points at once.
+    bool confirmDeletePoints(int points);
+
+    // The undo history the Edit menu and the history dock show; the menu's
+    // entries ask for undo and redo through undoRequested/redoRequested.
+    // Setting it again shows its steps' names afresh.
+    void setUndoStack(QUndoStack* stack);
+    QAction* undoAction() const { return m_undoAction; }
+    QAction* redoAction() const { return m_redoAction; }
+    QDockWidget* historyDock() const { return m_historyDock; }
 
 signals:
     void databasePathSelected(QString path);
@@ -85,6 +97,8 @@ signals:
     void addPointOnFollowEdited(bool value);
     void localeChanged(QString locale);
     void addPointFromSelectedChar();
+    void undoRequested();
+    void redoRequested();
 
 public slots:
     // A database problem the user should know about; shown without
@@ -117,6 +131,8 @@ private:
     void createToolBar();
     void createDocks();
     void createFileMenu();
+    void createEditMenu();
+    void updateUndoActions();
     void createViewMenu();
     void createThemeMenu();
     void createSettingsMenu();
@@ -159,6 +175,13 @@ private:
     QButtonGroup* m_linkModeGroup = nullptr;
 
     QMenu* m_fileMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    QAction* m_historyAction = nullptr;
+    QDockWidget* m_historyDock = nullptr;
+    QUndoView* m_historyView = nullptr;
+    QUndoStack* m_undoStack = nullptr;
     QMenu* m_viewMenu = nullptr;
     QMenu* m_themeMenu = nullptr;
     QMenu* m_settingsMenu = nullptr;
