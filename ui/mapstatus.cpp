@@ -76,9 +76,17 @@ MapStatus::MapStatus(WorldMap* map, QOpenGLWidget* mapView, QWidget* parent)
             m_notice->hide();
             m_fitAllButton->hide();
         }
+        // Moved and renamed points and link edits keep the selection as it
+        // was; points that come back (undone deletes) may bring theirs.
+        if (change.isEverything() || !change.pointsRemoved().empty()
+            || !change.pointsAdded().empty())
+            countSelected();
         updateCounts();
     });
-    connect(m_map, &WorldMap::selectionChanged, this, &MapStatus::updateCounts);
+    connect(m_map, &WorldMap::selectionChanged, this, [this] {
+        countSelected();
+        updateCounts();
+    });
     retranslate();
 }
 
@@ -133,6 +141,7 @@ void MapStatus::retranslate()
     m_counts->clear();
     updateCursor();
     updateView();
+    countSelected();
     updateCounts();
 }
 
@@ -168,6 +177,17 @@ void MapStatus::updateView()
                                  .arg(m_map->mapLevel()));
 }
 
+void MapStatus::countSelected()
+{
+    // A selection change carries no count: the points are counted once per
+    // notification that can change it, never per move or frame.
+    const GpsDatabase* database = m_map->database();
+    m_selectedCount =
+        database ? std::count_if(database->points().begin(), database->points().end(),
+                                 [](const auto& entry) { return entry.second->isSelected(); })
+                 : 0;
+}
+
 void MapStatus::updateCounts()
 {
     const GpsDatabase* database = m_map->database();
@@ -175,12 +195,8 @@ void MapStatus::updateCounts()
         setTextIfChanged(m_counts, tr("Нет открытой базы"));
         return;
     }
-    // Once per notification: a selection change carries no count.
-    const auto selected =
-        std::count_if(database->points().begin(), database->points().end(),
-                      [](const auto& entry) { return entry.second->isSelected(); });
     setTextIfChanged(m_counts, tr("Точек: %1 · связей: %2 · выделено: %3")
                                    .arg(database->points().size())
                                    .arg(database->links().size())
-                                   .arg(selected));
+                                   .arg(m_selectedCount));
 }
