@@ -46,7 +46,8 @@ MapStatus::MapStatus(WorldMap* map, QOpenGLWidget* mapView, QWidget* parent)
         label->setTextFormat(Qt::PlainText);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 12, 0);
+    layout->setSpacing(18);
     layout->addWidget(m_notice);
     layout->addWidget(m_fitAllButton);
     layout->addWidget(m_cursor);
