@@ -6,6 +6,7 @@
 #include "app/core.h"
 #include "app/settings.h"
 #include "database/gpsdatabase.h"
+#include "navigation/mapnavigator.h"
 #include "support/testenvironment.h"
 #include "ui/finddock.h"
 #include "ui/gotodialog.h"
@@ -13,6 +14,7 @@
 #include "ui/mapstatus.h"
 #include "view/scalebar.h"
 #include "view/worldwidget.h"
+#include "world/routehistory.h"
 #include "world/viewport.h"
 #include "world/worldmap.h"
 
@@ -83,6 +85,7 @@ private slots:
     void cleanup();
 
     void statusBarAfterAMouseMove();
+    void undoneDeleteIsCountedAndFound();
     void openedAwayFromThePoints();
     void homeAndShiftHome();
     void findByKeyboard_data();
@@ -233,6 +236,31 @@ void tst_Wayfinding::statusBarAfterAMouseMove()
 
     QTest::mouseMove(m_core->mainWindow()->statusBar(), QPoint(5, 5));
     QTRY_COMPARE(status()->cursorText(), QStringLiteral("x, y: —"));
+}
+
+void tst_Wayfinding::undoneDeleteIsCountedAndFound()
+{
+    // Points that come back by undo, with their old ids in the middle of the
+    // id range, are counted in the status bar and found again.
+    QVERIFY(startWith(Spread, {}));
+    WorldMap* map = m_core->worldMap();
+    GpsDatabase* database = map->database();
+    database->beginTransaction();
+    database->setPointSelected(database->points().at(2).get(), true);
+    database->setPointSelected(database->points().at(3).get(), true);
+    QVERIFY(database->commitTransaction());
+    map->removeSelectedObjects();
+    QCOMPARE(database->points().size(), std::size_t(2));
+    QCOMPARE(status()->countsText(), QStringLiteral("Точек: 2 · связей: 0 · выделено: 0"));
+    QCOMPARE(m_core->navigator()->search(QStringLiteral("рынок"), 10).total, qint64(0));
+
+    map->history()->undo();
+    QCOMPARE(database->points().size(), std::size_t(4));
+    QCOMPARE(status()->countsText(), QStringLiteral("Точек: 4 · связей: 3 · выделено: %1")
+                                         .arg(database->selectedPoints().size()));
+    const PointSearch::Result found = m_core->navigator()->search(QStringLiteral("рынок"), 10);
+    QCOMPARE(found.points, std::vector<PointId>{3});
+    QCOMPARE(m_core->navigator()->search(QStringLiteral("#2"), 10).total, qint64(1));
 }
 
 void tst_Wayfinding::openedAwayFromThePoints()
