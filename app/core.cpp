@@ -262,8 +262,16 @@ void Core::makeConnections()
     // 9
     connect(machine, &MouseStateMachine::worldMoved, view, &WorldWidget::moveWorld);
     // 10
+    // A dragged point moves in memory only: the map's grids follow it and
+    // the view redraws just it and its links. Only route points are ever
+    // picked.
     connect(
-        machine, &MouseStateMachine::objectMoved, machine, [view] { view->update(); },
+        machine, &MouseStateMachine::objectMoved, machine,
+        [map, view](const std::shared_ptr<WorldObject>& object) {
+            auto& point = static_cast<GpsPoint&>(*object);
+            map->pointMovedInMemory(&point);
+            view->pointUpdated(point);
+        },
         Qt::DirectConnection);
     // 13
     connect(machine, &MouseStateMachine::selectionChanged, view, &WorldWidget::changeSelectionRect);

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -884,6 +885,11 @@ private:
             dialog->reject();
         } else {
             dialog->selectFile(m_path);
+            // The file name box keeps its text while it has the focus, which
+            // it may already have: then the name goes in there.
+            auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (nameEdit && !dialog->selectedFiles().contains(m_path))
+                nameEdit->setText(m_path);
             QMetaObject::invokeMethod(dialog, "accept");
         }
     }
