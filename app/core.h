@@ -10,6 +10,7 @@ class CmdParser;
 class GpsLink;
 class GpsPoint;
 class MainWindow;
+class MapNavigator;
 class MouseStateMachine;
 class QSystemTrayIcon;
 class SelectedGpsPointsModel;
@@ -37,6 +38,7 @@ public:
     WorldWidget* worldWidget() const { return m_worldWidget; }
     MouseStateMachine* mouseStateMachine() const { return m_mouseStateMachine; }
     ZelvarSocketServer* socketServer() const { return m_socketServer; }
+    MapNavigator* navigator() const { return m_navigator; }
 
 public slots:
     void updateDatabasePath(const QString& path);
@@ -64,6 +66,8 @@ private:
     WorldWidget* m_worldWidget = nullptr;
     // Child of the main window.
     QSystemTrayIcon* m_trayIcon = nullptr;
+    // A child of this object: it outlives the main window, which asks it.
+    MapNavigator* m_navigator = nullptr;
 
     // The models currently set on the two dock tables; replaced ones are
     // deleted once control is back in the event loop.
