@@ -678,7 +678,7 @@ void WorldMap::removeSelectedObjects()
         return;
     }
     if (m_confirmDelete) {
-        const size_t points = m_database->selectedPoints().size();
+        const size_t points = m_database->selectedCount();
         if (points > size_t(Settings::deleteQuestionPoints()) && !m_confirmDelete(int(points))) {
             return;
         }
@@ -699,7 +699,7 @@ void WorldMap::linkAllSelectedObjects()
         return;
     }
     if (m_confirmLinkAll
-        && m_database->selectedPoints().size() > size_t(Settings::linkAllQuestionPoints())) {
+        && m_database->selectedCount() > size_t(Settings::linkAllQuestionPoints())) {
         const qint64 links = m_database->linkAllCount();
         if (links > 0 && !m_confirmLinkAll(links)) {
             return;

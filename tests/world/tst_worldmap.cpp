@@ -606,7 +606,7 @@ void tst_WorldMap::selectPointsInRect()
         QVERIFY(point);
         point->setPosition(QVector3D(float(position.x()), float(position.y()), 0));
         // Start with everything selected: points outside must be deselected.
-        point->setSelected(true);
+        database->setPointSelected(point.get(), true);
     }
     QCOMPARE(database->points().begin()->first, 1);
 
@@ -706,7 +706,7 @@ void tst_WorldMap::smallSelectionSelectsWhatItHolds()
     WorldMap map;
     map.setDatabasePath(databasePath(QStringLiteral("small.db3")));
     GpsDatabase* database = map.database();
-    database->addPoint(10, 10, 0, QString())->setSelected(true);
+    database->setPointSelected(database->addPoint(10, 10, 0, QString()).get(), true);
     database->addPoint(500, 500, 0, QString());
 
     map.selectPointsInRect(worldRect(500, 500, 500, 500));
@@ -749,7 +749,7 @@ void tst_WorldMap::bulkEdits()
     std::vector<std::shared_ptr<GpsPoint>> added;
     for (int i = 0; i < 4; ++i) {
         added.push_back(database->addPoint(i * 100, 0, 0, QString()));
-        added.back()->setSelected(i < 3);
+        database->setPointSelected(added.back().get(), i < 3);
     }
     database->addLink(added[0].get(), added[1].get(), false);
     database->addLink(added[2].get(), added[3].get(), true);
