@@ -4,6 +4,7 @@
 #include "database/gpsdatabase.h"
 #include "support/routefilecheck.h"
 #include "support/testenvironment.h"
+#include "world/tilegrid.h"
 
 #include <QColor>
 #include <QFile>
@@ -150,6 +151,7 @@ private slots:
     void sameMapLevelOnlyUpdatesElements();
     void newMapLevelDropsTiles();
     void newMapFolderDropsTiles();
+    void missingCellsStayBounded();
 
     void tileRequestsInOrderAndOnce();
     void missingCellsAfterLevelChangeWithPendingLoads();
@@ -366,6 +368,34 @@ void tst_WorldMap::newMapLevelDropsTiles()
                      QStringLiteral("elementsUpdated"), QStringLiteral("viewportMoved")}));
     QVERIFY(map.tiles().empty());
     QVERIFY(map.missingTiles().empty());
+}
+
+// Panning over many cells without files keeps at most MissingCellLimit of
+// them beyond the wanted range; those in range are still not asked for again.
+void tst_WorldMap::missingCellsStayBounded()
+{
+    WorldMap map;
+    map.setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
+    const int span = 40 * TileGrid::TileSize;
+    const auto area = [span](int index) {
+        const int left = index * 2 * span;
+        return worldRect(left, 0, left + span - 1, span - 1);
+    };
+    const size_t perArea = 42 * 42;
+    for (int index = 0; index < 3; ++index) {
+        map.setViewport(area(index));
+        map.updateTiles();
+        QTRY_COMPARE(map.missingTiles().size(), (index + 1) * perArea);
+    }
+    QVERIFY(map.missingTiles().size() > WorldMap::MissingCellLimit);
+
+    map.setViewport(area(0));
+    map.updateTiles();
+    QCOMPARE(map.missingTiles().size(), perArea);
+    const QRect range = TileGrid::wantedRange(area(0));
+    for (const QPoint& cell : map.missingTiles())
+        QVERIFY(range.contains(cell));
+    QVERIFY(map.tiles().empty());
 }
 
 void tst_WorldMap::newMapFolderDropsTiles()
