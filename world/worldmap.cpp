@@ -740,13 +740,14 @@ void WorldMap::selectPointsInRect(QRect rect)
     if (m_database) {
         // The points inside come from the grid cells the rectangle covers;
         // those selected before and now outside are deselected.
-        std::unordered_set<GpsPoint*> inside;
+        std::vector<GpsPoint*> inside;
         pointGrid().forEachInRect(
             QRect(QPoint(left, top), QPoint(right, bottom)),
-            [&inside](const PointGrid::Entry& entry) { inside.insert(entry.value); });
+            [&inside](const PointGrid::Entry& entry) { inside.push_back(entry.value); });
+        std::sort(inside.begin(), inside.end());
         m_database->beginTransaction();
         for (const std::shared_ptr<GpsPoint>& point : m_database->selectedPoints()) {
-            if (inside.count(point.get()) == 0) {
+            if (!std::binary_search(inside.begin(), inside.end(), point.get())) {
                 m_database->setPointSelected(point.get(), false);
             }
         }
