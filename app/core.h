@@ -7,6 +7,7 @@
 #include <memory>
 
 class CmdParser;
+class FileLostPrompt;
 class GpsLink;
 class GpsPoint;
 class MainWindow;
@@ -37,6 +38,7 @@ public:
     WorldWidget* worldWidget() const { return m_worldWidget; }
     MouseStateMachine* mouseStateMachine() const { return m_mouseStateMachine; }
     ZelvarSocketServer* socketServer() const { return m_socketServer; }
+    FileLostPrompt* fileLostPrompt() const { return m_fileLostPrompt; }
 
 public slots:
     void updateDatabasePath(const QString& path);
@@ -64,6 +66,8 @@ private:
     WorldWidget* m_worldWidget = nullptr;
     // Child of the main window.
     QSystemTrayIcon* m_trayIcon = nullptr;
+    // Child of the main window.
+    FileLostPrompt* m_fileLostPrompt = nullptr;
 
     // The models currently set on the two dock tables; replaced ones are
     // deleted once control is back in the event loop.

@@ -54,6 +54,9 @@ public:
     QPushButton* copySpaceButton() const { return m_copySpaceButton; }
     QAction* unloadTilesAction() const { return m_unloadTilesAction; }
 
+    // Whether a cell of one of the dock tables is being edited.
+    bool isEditingCell() const;
+
     // Asks whether to add that many links by linking all selected points.
     bool confirmLinkAll(qint64 links);
     // Asks whether to delete that many selected points at once.

@@ -1,0 +1,151 @@
+#include "database/routesnapshot.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// As the store reads a coordinate: the nearest whole number, halves upward,
+// held within the int range.
+int roundHalfUp(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(std::floor(value + 0.5), double(INT_MIN), double(INT_MAX)));
+}
+
+QString columnText(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    if (!text || size == 0)
+        return QString();
+    return QString::fromUtf8(text, size);
+}
+
+struct PairHash
+{
+    size_t operator()(const std::pair<PointId, PointId>& pair) const
+    {
+        return std::hash<PointId>()(pair.first) * 31 + std::hash<PointId>()(pair.second);
+    }
+};
+
+} // namespace
+
+int RouteSnapshot::read(sqlite3* db)
+{
+    m_points.clear();
+    m_links.clear();
+    m_orphansOf.clear();
+    m_dataVersion = -1;
+    m_duplicatePoint = -1;
+    // One read transaction: both tables and the version come from the same
+    // state of the file. Inside a transaction the connection has open, that
+    // one holds the state.
+    const bool own = sqlite3_get_autocommit(db) != 0;
+    int rc = own ? sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) : SQLITE_OK;
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = readPoints(db);
+    if (rc == SQLITE_OK)
+        rc = readLinks(db);
+    if (rc == SQLITE_OK)
+        rc = readVersion(db);
+    if (!own)
+        return rc;
+    const int end =
+        sqlite3_exec(db, rc == SQLITE_OK ? "COMMIT;" : "ROLLBACK;", nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? end : rc;
+}
+
+int RouteSnapshot::readPoints(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT * FROM point;", -1, &statement, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        m_points.push_back(
+            {sqlite3_column_int64(statement, 0), roundHalfUp(sqlite3_column_double(statement, 1)),
+             roundHalfUp(sqlite3_column_double(statement, 2)),
+             roundHalfUp(sqlite3_column_double(statement, 3)), columnText(statement, 4)});
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE)
+        return rc;
+    const auto byId = [](const Point& a, const Point& b) { return a.id < b.id; };
+    if (!std::is_sorted(m_points.begin(), m_points.end(), byId))
+        std::sort(m_points.begin(), m_points.end(), byId);
+    const auto twice =
+        std::adjacent_find(m_points.begin(), m_points.end(),
+                           [](const Point& a, const Point& b) { return a.id == b.id; });
+    if (twice != m_points.end())
+        m_duplicatePoint = twice->id;
+    return SQLITE_OK;
+}
+
+qint64 RouteSnapshot::indexOf(PointId id) const
+{
+    const auto it =
+        std::lower_bound(m_points.begin(), m_points.end(), id,
+                         [](const Point& point, PointId value) { return point.id < value; });
+    return it != m_points.end() && it->id == id ? qint64(it - m_points.begin()) : -1;
+}
+
+int RouteSnapshot::readLinks(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT * FROM link;", -1, &statement, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    // The link of each pair of points, by the pair in ascending order.
+    std::unordered_map<std::pair<PointId, PointId>, size_t, PairHash> byPair;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const LinkId id = sqlite3_column_int64(statement, 0);
+        const PointId start = sqlite3_column_int64(statement, 1);
+        const PointId end = sqlite3_column_int64(statement, 2);
+        const bool oneWay = sqlite3_column_int64(statement, 3) == 1;
+        const bool hasStart = indexOf(start) >= 0;
+        const bool hasEnd = indexOf(end) >= 0;
+        if (!hasStart || !hasEnd) {
+            if (hasStart || hasEnd)
+                m_orphansOf[hasStart ? start : end].push_back(id);
+            continue;
+        }
+        const auto pair = start < end ? std::make_pair(start, end) : std::make_pair(end, start);
+        const auto found = byPair.find(pair);
+        if (found == byPair.end()) {
+            byPair.emplace(pair, m_links.size());
+            m_links.push_back({id, start, end, oneWay, {}});
+            continue;
+        }
+        Link& link = m_links[found->second];
+        link.extraRows.push_back(id);
+        if (link.oneWay && (!oneWay || link.start != start))
+            link.oneWay = false;
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE)
+        return rc;
+    const auto byId = [](const Link& a, const Link& b) { return a.id < b.id; };
+    if (!std::is_sorted(m_links.begin(), m_links.end(), byId))
+        std::sort(m_links.begin(), m_links.end(), byId);
+    return SQLITE_OK;
+}
+
+int RouteSnapshot::readVersion(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA data_version;", -1, &statement, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW)
+        m_dataVersion = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
