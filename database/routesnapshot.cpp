@@ -1,5 +1,7 @@
 #include "database/routesnapshot.h"
 
+#include "graph/flatidhash.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -25,14 +27,6 @@ QString columnText(sqlite3_stmt* statement, int column)
         return QString();
     return QString::fromUtf8(text, size);
 }
-
-struct PairHash
-{
-    size_t operator()(const std::pair<PointId, PointId>& pair) const
-    {
-        return std::hash<PointId>()(pair.first) * 31 + std::hash<PointId>()(pair.second);
-    }
-};
 
 } // namespace
 
@@ -88,42 +82,61 @@ int RouteSnapshot::readPoints(sqlite3* db)
     return SQLITE_OK;
 }
 
-qint64 RouteSnapshot::indexOf(PointId id) const
-{
-    const auto it =
-        std::lower_bound(m_points.begin(), m_points.end(), id,
-                         [](const Point& point, PointId value) { return point.id < value; });
-    return it != m_points.end() && it->id == id ? qint64(it - m_points.begin()) : -1;
-}
-
 int RouteSnapshot::readLinks(sqlite3* db)
 {
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(db, "SELECT * FROM link;", -1, &statement, nullptr);
     if (rc != SQLITE_OK)
         return rc;
-    // The link of each pair of points, by the pair in ascending order.
-    std::unordered_map<std::pair<PointId, PointId>, size_t, PairHash> byPair;
+    // Point ids to their index: a plain table for the dense ids route files
+    // mostly have, a flat hash for sparse ones.
+    std::vector<int> dense;
+    FlatIdHash sparse;
+    const bool isDense = !m_points.empty() && m_points.front().id >= 0
+                         && quint64(m_points.back().id) <= 4 * quint64(m_points.size()) + 1024;
+    if (isDense) {
+        dense.assign(size_t(m_points.back().id) + 1, -1);
+        for (size_t i = 0; i < m_points.size(); ++i)
+            dense[size_t(m_points[i].id)] = int(i);
+    } else {
+        sparse = FlatIdHash(m_points.size());
+        for (size_t i = 0; i < m_points.size(); ++i)
+            sparse.insert(m_points[i].id, int(i));
+    }
+    const auto indexOf = [&](PointId id) -> qint64 {
+        if (isDense)
+            return id >= 0 && quint64(id) < dense.size() ? dense[size_t(id)] : -1;
+        return sparse.value(id);
+    };
+    // The link of each pair of points, by the pair of indices, smaller first;
+    // grown by rebuilding when the table holds more rows than guessed.
+    size_t capacity = std::max<size_t>(1024, m_points.size() + m_points.size() / 2);
+    FlatIdHash byPair(capacity);
+    const auto pairKey = [](qint64 a, qint64 b) { return a < b ? (a << 32) | b : (b << 32) | a; };
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         const LinkId id = sqlite3_column_int64(statement, 0);
         const PointId start = sqlite3_column_int64(statement, 1);
         const PointId end = sqlite3_column_int64(statement, 2);
         const bool oneWay = sqlite3_column_int64(statement, 3) == 1;
-        const bool hasStart = indexOf(start) >= 0;
-        const bool hasEnd = indexOf(end) >= 0;
-        if (!hasStart || !hasEnd) {
-            if (hasStart || hasEnd)
-                m_orphansOf[hasStart ? start : end].push_back(id);
+        const qint64 startIndex = indexOf(start);
+        const qint64 endIndex = indexOf(end);
+        if (startIndex < 0 || endIndex < 0) {
+            if (startIndex >= 0 || endIndex >= 0)
+                m_orphansOf[startIndex >= 0 ? start : end].push_back(id);
             continue;
         }
-        const auto pair = start < end ? std::make_pair(start, end) : std::make_pair(end, start);
-        const auto found = byPair.find(pair);
-        if (found == byPair.end()) {
-            byPair.emplace(pair, m_links.size());
+        if (m_links.size() == capacity) {
+            capacity *= 2;
+            byPair = FlatIdHash(capacity);
+            for (size_t i = 0; i < m_links.size(); ++i)
+                byPair.insert(pairKey(indexOf(m_links[i].start), indexOf(m_links[i].end)), int(i));
+        }
+        const int group = byPair.insert(pairKey(startIndex, endIndex), int(m_links.size()));
+        if (size_t(group) == m_links.size()) {
             m_links.push_back({id, start, end, oneWay, {}});
             continue;
         }
-        Link& link = m_links[found->second];
+        Link& link = m_links[size_t(group)];
         link.extraRows.push_back(id);
         if (link.oneWay && (!oneWay || link.start != start))
             link.oneWay = false;

@@ -55,8 +55,6 @@ private:
     int readPoints(sqlite3* db);
     int readLinks(sqlite3* db);
     int readVersion(sqlite3* db);
-    // Index into m_points, or -1.
-    qint64 indexOf(PointId id) const;
 
     std::vector<Point> m_points;
     std::vector<Link> m_links;

@@ -657,6 +657,26 @@ void tst_Core::outsideChangeWaitsForTheDrag()
     QCOMPARE(map->database()->points().size(), size_t(5));
     QCOMPARE(m_core->mainWindow()->statusBar()->currentMessage(),
              QStringLiteral("Перечитано: файл изменён другой программой: добавлено точек: 1"));
+
+    // The same while a cell of the points table is being edited.
+    GpsDatabase* database = map->database();
+    database->setPointSelected(database->points().at(1).get(), true);
+    QTableView* table = m_core->mainWindow()->pointsTableView();
+    QVERIFY(table->model()->rowCount() > 0);
+    table->edit(table->model()->index(0, 1));
+    QVERIFY(m_core->mainWindow()->isEditingCell());
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "UPDATE point SET name = 'far' WHERE id = 4;", nullptr, nullptr,
+                          nullptr),
+             SQLITE_OK);
+    sqlite3_close(other);
+    map->checkOutsideChanges();
+    QCOMPARE(database->points().at(4)->name(), QStringLiteral("D"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_core->mainWindow()->isEditingCell());
+    map->checkOutsideChanges();
+    QCOMPARE(database->points().at(4)->name(), QStringLiteral("far"));
+    QVERIFY(database->points().at(1)->isSelected());
 }
 
 void tst_Core::lostFileOffersReopenOrClose_data()

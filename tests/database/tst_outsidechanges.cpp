@@ -142,6 +142,20 @@ void TestOutsideChanges::followsOutsideEdits_data()
         << QStringList{QStringLiteral(
                "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (2, 1, 1)")}
         << "0 0 0 0 / 0 0";
+    QTest::newRow("ids beyond 32 bits") << QStringList{
+        QStringLiteral("INSERT INTO point (id, x, y, z, name) VALUES (4294967297, 1, 1, 1, 'far')"),
+        QStringLiteral(
+            "INSERT INTO link (start_point_id, end_point_id) VALUES "
+            "(4294967297, 1)")} << "1 0 0 0 / 1 0";
+    QTest::newRow("every pair of 50 points linked, rows for existing pairs among them")
+        << QStringList{QStringLiteral(
+                           "WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE "
+                           "i < 50) INSERT INTO point (id, x, y, z, name) SELECT i, i, i, 0, '' "
+                           "FROM n"),
+                       QStringLiteral("INSERT INTO link (start_point_id, end_point_id) SELECT "
+                                      "a.id, b.id FROM point a, point b WHERE a.id < b.id "
+                                      "ORDER BY a.id, b.id")}
+        << "46 0 0 0 / 1223 1";
     QTest::newRow("everything at once")
         << QStringList{QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (5, 5, 0, 'e')"),
                        QStringLiteral(
