@@ -450,9 +450,10 @@ bool GpsDatabase::startWriting(const QString& message)
     // removed points or links, the edit may name them, so nothing is written.
     const qint64 version = dataVersion();
     if (version < 0 || version != m_dataVersion) {
-        GraphChange outside;
+        // Stays "everything" when the file could not be read.
+        GraphChange outside = GraphChange::everything();
         reload(&outside);
-        if (m_dataVersion < 0 || !outside.pointsRemoved().empty()
+        if (outside.isEverything() || !outside.pointsRemoved().empty()
             || !outside.linksRemoved().empty()) {
             failTransaction(message.arg(tr("файл только что изменён другой программой, "
                                            "изменения перечитаны; повторите правку")));

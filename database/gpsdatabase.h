@@ -237,7 +237,8 @@ private:
     // the one memory reflects; true when memory changed.
     bool refresh();
     // Reads the whole file (inside the open transaction, if any); applied
-    // gets what changed. True when memory changed.
+    // gets what changed, and is left alone when the file cannot be read.
+    // True when memory changed.
     bool reload(GraphChange* applied = nullptr);
     // Brings memory to the snapshot: links that went, points that went,
     // points added or changed, links added. Kept objects stay, with their

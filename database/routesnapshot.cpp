@@ -108,32 +108,50 @@ int RouteSnapshot::readLinks(sqlite3* db)
             return id >= 0 && quint64(id) < dense.size() ? dense[size_t(id)] : -1;
         return sparse.value(id);
     };
-    // The link of each pair of points, by the pair of indices, smaller first;
-    // grown by rebuilding when the table holds more rows than guessed.
-    size_t capacity = std::max<size_t>(1024, m_points.size() + m_points.size() / 2);
-    FlatIdHash byPair(capacity);
-    const auto pairKey = [](qint64 a, qint64 b) { return a < b ? (a << 32) | b : (b << 32) | a; };
+    // The links found so far at each point, as lists threaded through
+    // arrays (the way the store's points list their links): a pair is looked
+    // up in the shorter of its two points' lists.
+    const size_t count = m_points.size();
+    std::vector<int> head(count, -1);
+    std::vector<int> degree(count, 0);
+    std::vector<int> startOf, endOf, nextAtStart, nextAtEnd;
+    const auto find = [&](int a, int b) {
+        const int p = degree[size_t(a)] <= degree[size_t(b)] ? a : b;
+        for (int g = head[size_t(p)]; g >= 0;
+             g = startOf[size_t(g)] == p ? nextAtStart[size_t(g)] : nextAtEnd[size_t(g)]) {
+            if ((startOf[size_t(g)] == a && endOf[size_t(g)] == b)
+                || (startOf[size_t(g)] == b && endOf[size_t(g)] == a))
+                return g;
+        }
+        return -1;
+    };
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         const LinkId id = sqlite3_column_int64(statement, 0);
         const PointId start = sqlite3_column_int64(statement, 1);
         const PointId end = sqlite3_column_int64(statement, 2);
         const bool oneWay = sqlite3_column_int64(statement, 3) == 1;
-        const qint64 startIndex = indexOf(start);
-        const qint64 endIndex = indexOf(end);
-        if (startIndex < 0 || endIndex < 0) {
-            if (startIndex >= 0 || endIndex >= 0)
-                m_orphansOf[startIndex >= 0 ? start : end].push_back(id);
+        const int a = int(indexOf(start));
+        const int b = int(indexOf(end));
+        if (a < 0 || b < 0) {
+            if (a >= 0 || b >= 0)
+                m_orphansOf[a >= 0 ? start : end].push_back(id);
             continue;
         }
-        if (m_links.size() == capacity) {
-            capacity *= 2;
-            byPair = FlatIdHash(capacity);
-            for (size_t i = 0; i < m_links.size(); ++i)
-                byPair.insert(pairKey(indexOf(m_links[i].start), indexOf(m_links[i].end)), int(i));
-        }
-        const int group = byPair.insert(pairKey(startIndex, endIndex), int(m_links.size()));
-        if (size_t(group) == m_links.size()) {
+        const int group = find(a, b);
+        if (group < 0) {
+            const int g = int(m_links.size());
             m_links.push_back({id, start, end, oneWay, {}});
+            startOf.push_back(a);
+            endOf.push_back(b);
+            nextAtStart.push_back(head[size_t(a)]);
+            head[size_t(a)] = g;
+            ++degree[size_t(a)];
+            // A link from a point to itself is listed once.
+            nextAtEnd.push_back(a == b ? -1 : head[size_t(b)]);
+            if (a != b) {
+                head[size_t(b)] = g;
+                ++degree[size_t(b)];
+            }
             continue;
         }
         Link& link = m_links[size_t(group)];

@@ -61,6 +61,7 @@ private slots:
     void followsOutsideEdits();
     void followsASecondProcess();
     void nothingChangedNothingRead();
+    void unreadableChangeIsReportedOnce();
     void ownEditsAreNotReloads();
     void selectionSurvives();
     void editAfterOutsideDeleteIsRefused_data();
@@ -233,6 +234,23 @@ void TestOutsideChanges::nothingChangedNothingRead()
     QVERIFY(!db.checkForOutsideChanges());
     QCOMPARE(changed.count(), 0);
     QCOMPARE(db.points().at(1).get(), first);
+}
+
+// Another program leaves the file without a link table: memory stays as it
+// was, and the user is told once, not at every check.
+void TestOutsideChanges::unreadableChangeIsReportedOnce()
+{
+    GpsDatabase db(m_path);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    QSignalSpy changed(&db, &GpsDatabase::changed);
+    QVERIFY(write({QStringLiteral("DROP TABLE link")}));
+    QVERIFY(!db.checkForOutsideChanges());
+    QVERIFY(!db.checkForOutsideChanges());
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().contains(QStringLiteral("Не удалось перечитать")),
+             qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(db.links().size(), size_t(3));
 }
 
 void TestOutsideChanges::ownEditsAreNotReloads()
