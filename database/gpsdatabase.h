@@ -242,7 +242,8 @@ private:
     bool reload(GraphChange* applied = nullptr);
     // Brings memory to the snapshot: links that went, points that went,
     // points added or changed, links added. Kept objects stay, with their
-    // selection. Journals nothing: no transaction is open.
+    // selection. Journals nothing: inside a transaction it runs before the
+    // first write, and a rollback returns the file to what memory now holds.
     GraphChange applySnapshot(const RouteSnapshot& snapshot, bool* selectionLost);
     void retire(std::shared_ptr<GpsPoint> point, std::shared_ptr<GpsLink> link);
     // Before an edit of the selection: reads outside changes first; false

@@ -122,7 +122,6 @@ public:
     // busy says a drag or a cell edit is in progress (then at a later tick).
     static constexpr int OutsideChangeIntervalMs = 500;
     void setOutsideChangeInterval(int ms) { m_outsideChangeTimer.setInterval(ms); }
-    int outsideChangeInterval() const { return m_outsideChangeTimer.interval(); }
     void setInteractionBusy(std::function<bool()> busy) { m_interactionBusy = std::move(busy); }
     // Builds the status bar text saying what a reload changed.
     static QString describeReload(const GraphChange& change);
