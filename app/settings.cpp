@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <cmath>
+
 namespace {
 
 const QString ThemeKey = QStringLiteral("theme");
@@ -13,6 +15,11 @@ const QString MapDirKey = QStringLiteral("mapDir");
 const QString MapMultiplierKey = QStringLiteral("mapMultiplier");
 const QString ViewportKey = QStringLiteral("viewportWorldLocation");
 const QString MaxBotConnectionsKey = QStringLiteral("maxBotConnections");
+const QString ShowTrailsKey = QStringLiteral("showTrails");
+const QString RecordMinSpacingKey = QStringLiteral("recordMinSpacing");
+const QString RecordSkipRepeatsKey = QStringLiteral("recordSkipRepeats");
+const QString RecordSnapDistanceKey = QStringLiteral("recordSnapDistance");
+const QString RecordJumpLimitKey = QStringLiteral("recordJumpLimit");
 const QString DeleteQuestionKey = QStringLiteral("deleteQuestionPoints");
 const QString LinkAllQuestionKey = QStringLiteral("linkAllQuestionPoints");
 const QString SafetyCopyLimitKey = QStringLiteral("safetyCopyLimitMB");
@@ -90,6 +97,74 @@ int Settings::maxBotConnections()
     bool ok = false;
     const int limit = value(MaxBotConnectionsKey).toInt(&ok);
     return ok && limit > 0 ? limit : 0;
+}
+
+bool Settings::showTrails()
+{
+    return flag(ShowTrailsKey, true);
+}
+
+void Settings::setShowTrails(bool showTrails)
+{
+    setValue(ShowTrailsKey, showTrails);
+}
+
+double Settings::recordMinSpacing()
+{
+    return distance(RecordMinSpacingKey);
+}
+
+void Settings::setRecordMinSpacing(double units)
+{
+    setDistance(RecordMinSpacingKey, units);
+}
+
+bool Settings::recordSkipRepeats()
+{
+    return flag(RecordSkipRepeatsKey, true);
+}
+
+void Settings::setRecordSkipRepeats(bool skip)
+{
+    setValue(RecordSkipRepeatsKey, skip);
+}
+
+double Settings::recordSnapDistance()
+{
+    return distance(RecordSnapDistanceKey);
+}
+
+void Settings::setRecordSnapDistance(double units)
+{
+    setDistance(RecordSnapDistanceKey, units);
+}
+
+double Settings::recordJumpLimit()
+{
+    return distance(RecordJumpLimitKey);
+}
+
+void Settings::setRecordJumpLimit(double units)
+{
+    setDistance(RecordJumpLimitKey, units);
+}
+
+double Settings::distance(const QString& key)
+{
+    bool ok = false;
+    const double units = value(key).toDouble(&ok);
+    return ok && std::isfinite(units) && units > 0 ? units : 0.0;
+}
+
+void Settings::setDistance(const QString& key, double units)
+{
+    setValue(key, std::isfinite(units) && units > 0 ? units : 0.0);
+}
+
+bool Settings::flag(const QString& key, bool byDefault)
+{
+    const QVariant stored = value(key);
+    return stored.isValid() ? stored.toBool() : byDefault;
 }
 
 namespace {

@@ -1,10 +1,8 @@
 #include "view/worldwidget.h"
 
-#include "botlink/playersmodel.h"
-#include "database/customgameobject.h"
 #include "database/gpsdatabase.h"
-#include "database/gpslink.h"
 #include "database/gpspoint.h"
+#include "view/mapframe.h"
 #include "world/maptile.h"
 #include "world/tilegrid.h"
 #include "world/viewport.h"
@@ -27,35 +25,11 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <unordered_set>
+
 namespace {
 
 constexpr int FloatBytes = static_cast<int>(sizeof(float));
-constexpr float PointSize = 16.0f;
-constexpr float UnselectedPoint = 0.0f;
-constexpr float SelectedPoint = 1.0f;
-constexpr float CharacterPoint = 3.0f;
-// A character counts as present while its last report is at most this old.
-constexpr qint64 CharacterTimeoutMs = 1000;
-
-struct Rgb
-{
-    float r, g, b;
-};
-constexpr Rgb OneWayStart{1.0f, 0.5f, 0.0f};
-constexpr Rgb OneWayEnd{0.01f, 0.2f, 0.6f};
-constexpr Rgb TwoWay{0.9f, 0.9f, 0.5f};
-constexpr Rgb SelectionColor{1.0f, 0.0f, 0.0f};
-
-void appendLineVertex(QVector<float>& data, float x, float y, const Rgb& color)
-{
-    data << x << y << 0.0f << color.r << color.g << color.b;
-}
-
-// Ages in milliseconds of the world map's monotonic clock.
-bool isRecent(const CustomGameObject& player, qint64 now)
-{
-    return player.lastUpdate() && now - *player.lastUpdate() <= CharacterTimeoutMs;
-}
 
 QOpenGLShader* compileShader(QOpenGLShader::ShaderType type, const QString& path, QObject* parent)
 {
@@ -94,26 +68,6 @@ void setVertexLayout(QOpenGLShaderProgram& program, int stride)
     program.enableAttributeArray(1);
     program.setAttributeBuffer(0, GL_FLOAT, 0, 3, stride * FloatBytes);
     program.setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, stride - 3, stride * FloatBytes);
-}
-
-// Replaces vertexArray and buffer by new ones that hold the vertices for the
-// program, and leaves all three released.
-void replaceVertexArray(QOpenGLShaderProgram& program, const QMatrix4x4& projection,
-                        const QVector<float>& vertices, int stride,
-                        QOpenGLBuffer::UsagePattern usage,
-                        std::unique_ptr<QOpenGLVertexArrayObject>& vertexArray,
-                        std::unique_ptr<QOpenGLBuffer>& buffer)
-{
-    vertexArray = std::make_unique<QOpenGLVertexArrayObject>();
-    program.bind();
-    program.setUniformValue("matrix", projection);
-    vertexArray->create();
-    vertexArray->bind();
-    buffer = uploadBuffer(vertices, usage);
-    setVertexLayout(program, stride);
-    vertexArray->release();
-    buffer->release();
-    program.release();
 }
 
 QString severityMark(QOpenGLDebugMessage::Severity severity)
@@ -229,7 +183,9 @@ QString WorldWidget::openGlProblem()
 WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     : QOpenGLWidget(parent)
     , m_worldMap(map)
-    , m_selectionRect()
+    , m_labels(map, &m_selection)
+    , m_characters(map)
+    , m_recordingMark(map)
 {
     m_projection.setToIdentity();
     setMouseTracking(true);
@@ -238,12 +194,21 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     connect(m_worldMap, &WorldMap::tileUpdated, this, &WorldWidget::bindTextureVAO);
     connect(m_worldMap, &WorldMap::contextUpdateStarted, this, &WorldWidget::makeCurrent);
     connect(m_worldMap, &WorldMap::contextUpdateEnded, this, &WorldWidget::doneCurrent);
-    connect(m_worldMap, &WorldMap::elementsUpdated, this, &WorldWidget::updateBuffers);
-    connect(m_worldMap, &WorldMap::graphChanged, this, &WorldWidget::updateBuffers);
-    connect(m_worldMap, &WorldMap::selectionChanged, this, &WorldWidget::updateBuffers);
-    // However often bots report, the characters are drawn anew once per frame.
-    connect(m_worldMap, &WorldMap::charactersChanged, this, [this]() {
-        m_charactersChanged = true;
+    // The graph follows graphChanged alone; what else may have changed is
+    // cheap to take anew.
+    connect(m_worldMap, &WorldMap::elementsUpdated, this, [this] {
+        m_selectionDirty = true;
+        m_characters.invalidate();
+        update();
+    });
+    connect(m_worldMap, &WorldMap::graphChanged, this, &WorldWidget::applyGraphChange);
+    connect(m_worldMap, &WorldMap::selectionChanged, this, [this] {
+        m_selectionDirty = true;
+        update();
+    });
+    // However often bots report, the characters are uploaded once per frame.
+    connect(m_worldMap, &WorldMap::charactersChanged, this, [this] {
+        m_characters.invalidate();
         update();
     });
     connect(m_worldMap, &WorldMap::viewportMoved, this, [this]() {
@@ -262,71 +227,89 @@ WorldWidget::~WorldWidget()
     releaseGL();
 }
 
-QVector<float> WorldWidget::pointVertices(const PointMap& points,
-                                          const PlayersModel::PlayerMap& players, qint64 now)
+void WorldWidget::prepareFrame()
 {
-    // Sized once and written through a pointer: this runs over every point on
-    // each change of the graph.
-    QVector<float> data(static_cast<int>((points.size() + players.size()) * PointStride));
-    float* out = data.data();
-    const auto put = [&out](const QVector3D& position, float selected) {
-        *out++ = position.x();
-        *out++ = position.y();
-        *out++ = 0.0f;
-        *out++ = selected;
-    };
-    for (const auto& entry : points) {
-        const GpsPoint& point = *entry.second;
-        put(point.position(), point.isSelected() ? SelectedPoint : UnselectedPoint);
+    if (!m_pointProgram) {
+        return;
     }
-    for (const auto& entry : players) {
-        const CustomGameObject& player = *entry.second;
-        if (isRecent(player, now)) {
-            put(player.position(), CharacterPoint);
+    makeCurrent();
+    syncLayers();
+    doneCurrent();
+}
+
+void WorldWidget::setShowTrails(bool showTrails)
+{
+    m_characters.setShowTrails(showTrails);
+    m_characters.invalidate();
+    update();
+}
+
+void WorldWidget::addOverlay(std::unique_ptr<MapLayer> overlay)
+{
+    m_overlays.push_back(std::move(overlay));
+    update();
+}
+
+void WorldWidget::pointUpdated(const GpsPoint& point)
+{
+    if (!m_graphDirty) {
+        m_graph.setPoint(point);
+    }
+    m_selection.movePoint(point);
+    update();
+}
+
+void WorldWidget::applyGraphChange(const GraphChange& change)
+{
+    const GpsDatabase* database = m_worldMap->database();
+    if (change.isEverything() || !database) {
+        updateBuffers();
+        return;
+    }
+    update();
+    if (m_graphDirty) {
+        return;
+    }
+    // A change of a good share of the graph costs less as one new upload.
+    const std::size_t touched = change.pointsAdded().size() + change.pointsMoved().size()
+                                + change.pointsRemoved().size() + change.linksAdded().size()
+                                + change.linksRemoved().size();
+    if (touched > database->points().size() / 4 + 1024) {
+        m_graphDirty = true;
+        m_selectionDirty = true;
+        return;
+    }
+    for (LinkId id : change.linksRemoved()) {
+        m_graph.removeLink(id);
+    }
+    for (PointId id : change.pointsRemoved()) {
+        removePoint(id);
+    }
+    const PointMap& points = database->points();
+    for (const auto* ids : {&change.pointsAdded(), &change.pointsMoved()}) {
+        for (PointId id : *ids) {
+            const auto found = points.find(id);
+            if (found != points.end()) {
+                pointUpdated(*found->second);
+            }
         }
     }
-    data.resize(static_cast<int>(out - data.constData()));
-    return data;
-}
-
-QVector<float> WorldWidget::linkVertices(const LinkMap& links)
-{
-    QVector<float> data(static_cast<int>(links.size() * 2 * LineStride));
-    float* out = data.data();
-    const auto put = [&out](const QVector3D& position, const Rgb& color) {
-        *out++ = position.x();
-        *out++ = position.y();
-        *out++ = 0.0f;
-        *out++ = color.r;
-        *out++ = color.g;
-        *out++ = color.b;
-    };
-    for (const auto& entry : links) {
-        const GpsLink& link = *entry.second;
-        const bool oneWay = link.isOneWay();
-        put(link.start()->position(), oneWay ? OneWayStart : TwoWay);
-        put(link.end()->position(), oneWay ? OneWayEnd : TwoWay);
+    const LinkMap& links = database->links();
+    for (LinkId id : change.linksAdded()) {
+        const auto found = links.find(id);
+        if (found != links.end()) {
+            m_graph.setLink(*found->second);
+        }
     }
-    return data;
 }
 
-QVector<float> WorldWidget::selectionVertices(const QRect& rect)
+void WorldWidget::removePoint(PointId id)
 {
-    const auto left = static_cast<float>(rect.left());
-    const auto top = static_cast<float>(rect.top());
-    const auto right = static_cast<float>(rect.right());
-    const auto bottom = static_cast<float>(rect.bottom());
-    QVector<float> data;
-    data.reserve(8 * LineStride);
-    appendLineVertex(data, left, top, SelectionColor);
-    appendLineVertex(data, left, bottom, SelectionColor);
-    appendLineVertex(data, left, bottom, SelectionColor);
-    appendLineVertex(data, right, bottom, SelectionColor);
-    appendLineVertex(data, right, bottom, SelectionColor);
-    appendLineVertex(data, right, top, SelectionColor);
-    appendLineVertex(data, right, top, SelectionColor);
-    appendLineVertex(data, left, top, SelectionColor);
-    return data;
+    m_graph.removePoint(id);
+    // The selection layer must not keep a point that is about to be freed.
+    if (m_selection.contains(id)) {
+        m_selectionDirty = true;
+    }
 }
 
 QVector<float> WorldWidget::tileVertices(const QRect& worldRect)
@@ -379,14 +362,23 @@ void WorldWidget::moveWorld(QPoint offset)
 
 void WorldWidget::updateBuffers()
 {
-    // Before the first initialisation there is no context; initializeGL
-    // builds the buffers itself.
-    if (!m_pointProgram) {
-        return;
+    // A graph that is gone leaves the view at once, before another is
+    // loaded: its copies here and on the GPU are freed now.
+    if (m_worldMap->database() != m_shownDatabase) {
+        m_shownDatabase = m_worldMap->database();
+        m_graph.clear();
+        m_selection.setPoints({});
+        if (m_pointProgram) {
+            makeCurrent();
+            m_graph.releaseGL();
+            m_selection.releaseGL();
+            doneCurrent();
+        }
     }
-    makeCurrent();
-    rebuildBuffers();
-    doneCurrent();
+    // Taken anew in the next frame, however many changes come before it.
+    m_graphDirty = true;
+    m_selectionDirty = true;
+    m_characters.invalidate();
     update();
 }
 
@@ -400,14 +392,13 @@ void WorldWidget::messageLogged(QOpenGLDebugMessage msg)
 
 void WorldWidget::clearSelectionRect()
 {
-    m_selectionRect = QRect();
+    m_rubberBand.setRect(QRect());
 }
 
 void WorldWidget::changeSelectionRect(QRect rect)
 {
     qDebug() << "selection rect" << rect;
-    m_selectionRect = rect;
-    updateBuffers();
+    m_rubberBand.setRect(rect);
     update();
 }
 
@@ -445,8 +436,8 @@ void WorldWidget::initializeGL()
     m_lineProgram = linkProgram(vertexShader, fragmentShader);
 
     // A second initialisation (a new context after re-parenting) starts
-    // without buffers: build them again from the current data.
-    rebuildBuffers();
+    // without buffers: the next frame uploads every layer again.
+    update();
 
     // Opening the start database may ask about orphan links in a modal box;
     // that must not run inside the window's first show, so the start values
@@ -470,9 +461,7 @@ void WorldWidget::resizeGL(int w, int h)
 
 void WorldWidget::paintGL()
 {
-    if (m_charactersChanged) {
-        rebuildBuffers();
-    }
+    syncLayers();
     glClearColor(static_cast<float>(m_backgroundColor.redF()),
                  static_cast<float>(m_backgroundColor.greenF()),
                  static_cast<float>(m_backgroundColor.blueF()),
@@ -505,44 +494,47 @@ void WorldWidget::paintGL()
     }
     m_textureProgram->release();
 
-    // Point sizes and line widths are in framebuffer pixels, while labels,
-    // mouse positions and the pick radius are in widget pixels: scaled by
-    // the device pixel ratio, markers and lines keep their size beside them.
-    const auto ratio = static_cast<float>(devicePixelRatioF());
-    glLineWidth(ratio);
-    if (m_pointVertexCount > 0) {
-        m_glPointSize(PointSize * ratio);
-        m_pointProgram->bind();
-        m_pointsVao->bind();
-        m_pointProgram->setUniformValue("matrix", m_projection);
-        glDrawArrays(GL_POINTS, 0, m_pointVertexCount);
-        m_pointsVao->release();
-        m_pointProgram->release();
-    }
+    MapFrame frame;
+    frame.gl = this;
+    frame.setPointSize = m_glPointSize;
+    frame.pointProgram = m_pointProgram.get();
+    frame.lineProgram = m_lineProgram.get();
+    frame.projection = m_projection;
+    frame.view = m_worldMap->view();
+    frame.viewport = viewport;
+    frame.multiplier = frame.view.multiplier();
+    frame.size = size();
+    frame.pixelRatio = static_cast<float>(devicePixelRatioF());
+    frame.coarse = m_graph.isCrowded(viewport, frame.size);
+    const bool hasPoints = m_graph.pointCount() > 0;
+    frame.names = m_showNames && hasPoints;
 
-    if (m_linkVertexCount > 0) {
-        m_lineProgram->bind();
-        m_linksVao->bind();
-        m_lineProgram->setUniformValue("matrix", m_projection);
-        glDrawArrays(GL_LINES, 0, m_linkVertexCount);
-        m_linksVao->release();
-        m_lineProgram->release();
+    // Characters are drawn only beside route points.
+    std::vector<MapLayer*> layers{&m_graph, &m_selection, &m_labels};
+    if (hasPoints) {
+        layers.push_back(&m_characters);
     }
+    for (const std::unique_ptr<MapLayer>& overlay : m_overlays) {
+        layers.push_back(overlay.get());
+    }
+    layers.push_back(&m_rubberBand);
+    layers.push_back(&m_recordingMark);
 
-    if (!m_selectionRect.isNull()) {
-        m_lineProgram->bind();
-        m_selectionVao->bind();
-        m_lineProgram->setUniformValue("matrix", m_projection);
-        glDrawArrays(GL_LINES, 0, 8);
-        m_selectionVao->release();
-        m_lineProgram->release();
+    glLineWidth(frame.pixelRatio);
+    for (MapLayer::Pass pass : {MapLayer::Pass::Markers, MapLayer::Pass::Lines}) {
+        for (MapLayer* layer : layers) {
+            layer->draw(frame, pass);
+        }
     }
-
-    if (m_pointVertexCount > 0 && m_showNames) {
-        drawLabels();
-    }
-    if (m_worldMap->isAddPointOnFollowedObject()) {
-        drawRecordingMark();
+    // Characters have labels of their own: the time a silent one has been
+    // silent shows without names too.
+    if (frame.names || m_recordingMark.isShown() || (hasPoints && m_characters.hasCharacters())) {
+        QPainter painter(this);
+        frame.painter = &painter;
+        for (MapLayer* layer : layers) {
+            layer->draw(frame, MapLayer::Pass::Labels);
+        }
+        painter.end();
     }
 
     glDisable(GL_BLEND);
@@ -643,37 +635,54 @@ void WorldWidget::applyStartValues()
     }
 }
 
-void WorldWidget::rebuildBuffers()
+void WorldWidget::syncLayers()
 {
     m_charactersChanged = false;
     const GpsDatabase* database = m_worldMap->database();
-
-    if (database && !database->points().empty()) {
-        const QVector<float> vertices = pointVertices(
-            database->points(), m_worldMap->playersModel()->players(), m_worldMap->clockNow());
-        replaceVertexArray(*m_pointProgram, m_projection, vertices, PointStride,
-                           QOpenGLBuffer::StaticDraw, m_pointsVao, m_pointsBuffer);
-        m_pointVertexCount = vertices.size() / PointStride;
-    } else {
-        m_pointVertexCount = 0;
-        m_pointsBuffer.reset();
+    if (m_graphDirty) {
+        if (database) {
+            m_graph.rebuild(database->points(), database->links());
+        } else {
+            m_graph.clear();
+        }
+        m_graphDirty = false;
     }
-
-    if (!m_selectionRect.isNull()) {
-        replaceVertexArray(*m_lineProgram, m_projection, selectionVertices(m_selectionRect),
-                           LineStride, QOpenGLBuffer::DynamicDraw, m_selectionVao,
-                           m_selectionBuffer);
+    if (m_selectionDirty) {
+        std::vector<const GpsPoint*> selected;
+        if (database) {
+            for (const std::shared_ptr<GpsPoint>& point : database->selectedPoints()) {
+                selected.push_back(point.get());
+            }
+        }
+        // The graph leaves selected points to the selection layer: the
+        // points that left or joined the selection are written again there.
+        if (!m_graphDirty && database) {
+            std::unordered_set<qint64> now;
+            now.reserve(selected.size());
+            for (const GpsPoint* point : selected) {
+                now.insert(point->id());
+                if (!m_selection.contains(point->id())) {
+                    m_graph.refreshPoint(*point);
+                }
+            }
+            const PointMap& points = database->points();
+            for (qint64 id : m_selection.ids()) {
+                const auto found = points.find(id);
+                if (now.count(id) == 0 && found != points.end()) {
+                    m_graph.refreshPoint(*found->second);
+                }
+            }
+        }
+        m_selection.setPoints(std::move(selected));
+        m_selectionDirty = false;
     }
-
-    if (database && !database->links().empty()) {
-        const QVector<float> vertices = linkVertices(database->links());
-        replaceVertexArray(*m_lineProgram, m_projection, vertices, LineStride,
-                           QOpenGLBuffer::DynamicDraw, m_linksVao, m_linksBuffer);
-        m_linkVertexCount = vertices.size() / LineStride;
-    } else {
-        m_linkVertexCount = 0;
-        m_linksBuffer.reset();
+    m_graph.sync();
+    m_selection.sync();
+    m_characters.sync();
+    for (const std::unique_ptr<MapLayer>& overlay : m_overlays) {
+        overlay->sync();
     }
+    m_rubberBand.sync();
 }
 
 void WorldWidget::resizeWithContext()
@@ -689,81 +698,6 @@ void WorldWidget::resizeWithContext()
     doneCurrent();
 }
 
-void WorldWidget::drawLabels()
-{
-    const Viewport view = m_worldMap->view();
-    const QRect viewport = view.rect();
-    const auto labelAnchor = [&](const QPoint& position) {
-        return view.worldToScreen(position) - QPoint(5, 10);
-    };
-    const auto rounded = [](const QVector3D& position) {
-        return QPoint(Viewport::roundToInt(position.x()), Viewport::roundToInt(position.y()));
-    };
-
-    QPainter painter(this);
-    QFont font;
-    font.setWeight(QFont::Bold);
-    font.setPixelSize(16);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-
-    for (const auto& entry : m_worldMap->database()->points()) {
-        const GpsPoint& point = *entry.second;
-        // The position test first: it is cheaper than taking the name, and
-        // most points lie off screen.
-        const QPoint position = rounded(point.position());
-        if (!viewport.contains(position)) {
-            continue;
-        }
-        const QString name = point.name();
-        if (name.isEmpty()) {
-            continue;
-        }
-        if (point.isSelected()) {
-            painter.setPen(Qt::yellow);
-        }
-        painter.drawText(labelAnchor(position), name);
-        if (point.isSelected()) {
-            painter.setPen(Qt::white);
-        }
-    }
-
-    const qint64 now = m_worldMap->clockNow();
-    for (const auto& entry : m_worldMap->playersModel()->players()) {
-        const CustomGameObject& player = *entry.second;
-        const QString name = player.name();
-        const QPoint position = rounded(player.position());
-        // Stricter than isRecent: a character reported exactly
-        // CharacterTimeoutMs ago keeps its marker but gets no label.
-        if (name.isEmpty() || !viewport.contains(position) || !player.lastUpdate()
-            || now - *player.lastUpdate() >= CharacterTimeoutMs) {
-            continue;
-        }
-        painter.setPen(Qt::yellow);
-        painter.drawText(labelAnchor(position), name);
-        painter.setPen(Qt::white);
-    }
-    painter.end();
-}
-
-void WorldWidget::drawRecordingMark()
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font;
-    font.setWeight(QFont::Bold);
-    font.setPixelSize(26);
-    painter.setFont(font);
-    painter.setPen(Qt::red);
-    painter.setBrush(QBrush(Qt::red, Qt::SolidPattern));
-    painter.drawEllipse(QRect(QPoint(20, 20), QPoint(39, 39)));
-    painter.drawText(QPoint(35, 39), QStringLiteral("    REC"));
-    painter.setPen(QPen(Qt::red, 4, Qt::SolidLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(0, 0, width(), height());
-    painter.end();
-}
-
 void WorldWidget::releaseGL()
 {
     if (!m_textureProgram) {
@@ -773,15 +707,14 @@ void WorldWidget::releaseGL()
     m_textureProgram.reset();
     m_pointProgram.reset();
     m_lineProgram.reset();
-    m_pointsVao.reset();
-    m_linksVao.reset();
-    m_selectionVao.reset();
-    m_selectionBuffer.reset();
-    m_pointsBuffer.reset();
-    m_linksBuffer.reset();
+    m_graph.releaseGL();
+    m_selection.releaseGL();
+    m_characters.releaseGL();
+    for (const std::unique_ptr<MapLayer>& overlay : m_overlays) {
+        overlay->releaseGL();
+    }
+    m_rubberBand.releaseGL();
     qDeleteAll(findChildren<QOpenGLShader*>(QString(), Qt::FindDirectChildrenOnly));
-    m_pointVertexCount = 0;
-    m_linkVertexCount = 0;
     doneCurrent();
 }
 

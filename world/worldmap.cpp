@@ -24,6 +24,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -56,6 +57,15 @@ WorldMap::WorldMap(QObject* parent)
 
     m_mapPath = Settings::mapDir();
     m_view = Viewport(Settings::viewportWorldLocation(), Settings::mapMultiplier());
+    // The timer only says when to look; the ages themselves come from the
+    // clock, so a test that sets the clock sees the same decisions.
+    m_ageTimer.setInterval(AgeCheckIntervalMs);
+    connect(&m_ageTimer, &QTimer::timeout, this, &WorldMap::checkCharacterAges);
+    m_ageTimer.start();
+
+    // First of all receivers: whoever reacts to a change may ask for the
+    // grids already.
+    connect(this, &WorldMap::graphChanged, this, &WorldMap::updatePointGrids);
     m_safetyCopyFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                          + QStringLiteral("/safety-copies");
     m_outsideChangeTimer.setInterval(OutsideChangeIntervalMs);
@@ -74,6 +84,8 @@ WorldMap::~WorldMap()
 void WorldMap::setDatabasePath(const QString& path)
 {
     m_recordingLocked = false;
+    // The chain recorded so far belongs to the previous file.
+    m_recording.startRun();
     m_history->setDatabase(nullptr);
     if (path.isEmpty()) {
         m_outsideChangeTimer.stop();
@@ -82,6 +94,14 @@ void WorldMap::setDatabasePath(const QString& path)
         emit databaseReplaced();
         emit graphChanged(GraphChange::everything());
         return;
+    }
+    // The previous graph is closed and freed before the next one loads, so
+    // that two graphs are never held at once; its users let go of it at
+    // once, before the new store may ask about orphan links.
+    if (m_database) {
+        m_database.reset();
+        emit databaseReplaced();
+        emit graphChanged(GraphChange::everything());
     }
     // The copy is taken before the store may change the file (deleting
     // orphan links when opening).
@@ -106,7 +126,6 @@ void WorldMap::setDatabasePath(const QString& path)
     connect(store.get(), &GpsDatabase::fileLost, this,
             [this, path](bool replaced) { emit databaseFileLost(path, replaced); });
     if (store->isOpen()) {
-        // The new store exists before the old one goes.
         m_database = std::move(store);
         emit openDatabaseChanged(path);
     } else {
@@ -128,6 +147,103 @@ void WorldMap::setDatabasePath(const QString& path)
         m_outsideChangeTimer.stop();
     emit databaseReplaced();
     emit graphChanged(GraphChange::everything());
+}
+
+const PointGrid& WorldMap::pointGrid() const
+{
+    rebuildPointGrids();
+    return m_pointGrid;
+}
+
+const PointGrid& WorldMap::namedPointGrid() const
+{
+    rebuildPointGrids();
+    return m_namedPointGrid;
+}
+
+void WorldMap::updatePointGrids(const GraphChange& change)
+{
+    if (change.isEverything() || !m_database) {
+        // Fresh grids rather than cleared ones: a large graph's memory goes
+        // back at once; they are filled when next asked for.
+        m_pointGrid = PointGrid();
+        m_namedPointGrid = PointGrid();
+        m_pointGridDirty = true;
+        return;
+    }
+    if (m_pointGridDirty) {
+        return;
+    }
+    for (PointId id : change.pointsRemoved()) {
+        m_pointGrid.remove(id);
+        m_namedPointGrid.remove(id);
+    }
+    const PointMap& points = m_database->points();
+    const auto place = [&](PointId id) {
+        const auto found = points.find(id);
+        if (found == points.end()) {
+            return;
+        }
+        GpsPoint* point = found->second.get();
+        const QVector3D position = point->position();
+        m_pointGrid.insert(id, position.x(), position.y(), point);
+        if (point->name().isEmpty()) {
+            m_namedPointGrid.remove(id);
+        } else {
+            m_namedPointGrid.insert(id, position.x(), position.y(), point);
+        }
+    };
+    for (const auto* ids :
+         {&change.pointsAdded(), &change.pointsMoved(), &change.pointsRenamed()}) {
+        for (PointId id : *ids) {
+            place(id);
+        }
+    }
+}
+
+void WorldMap::pointMovedInMemory(GpsPoint* point)
+{
+    const QVector3D position = point->position();
+    m_pointGrid.move(point->id(), position.x(), position.y());
+    m_namedPointGrid.move(point->id(), position.x(), position.y());
+}
+
+void WorldMap::rebuildPointGrids() const
+{
+    if (!m_pointGridDirty) {
+        return;
+    }
+    m_pointGridDirty = false;
+    if (!m_database) {
+        return;
+    }
+    const PointMap& points = m_database->points();
+    int left = std::numeric_limits<int>::max();
+    int top = left;
+    int right = std::numeric_limits<int>::min();
+    int bottom = right;
+    for (const auto& entry : points) {
+        const QVector3D position = entry.second->position();
+        left = std::min(left, PointGrid::roundHalfUp(position.x()));
+        right = std::max(right, PointGrid::roundHalfUp(position.x()));
+        top = std::min(top, PointGrid::roundHalfUp(position.y()));
+        bottom = std::max(bottom, PointGrid::roundHalfUp(position.y()));
+    }
+    // Cells sized for the graph as loaded; later edits keep them.
+    const int cellSize =
+        points.empty() ? int(PointGrid::DefaultCellSize)
+                       : PointGrid::cellSizeFor(QRect(QPoint(left, top), QPoint(right, bottom)),
+                                                points.size());
+    m_pointGrid.reset(cellSize);
+    m_namedPointGrid.reset(cellSize);
+    m_pointGrid.reserve(points.size());
+    for (const auto& entry : points) {
+        const QVector3D position = entry.second->position();
+        m_pointGrid.insert(entry.first, position.x(), position.y(), entry.second.get());
+        if (!entry.second->name().isEmpty()) {
+            m_namedPointGrid.insert(entry.first, position.x(), position.y(), entry.second.get());
+        }
+    }
 }
 
 void WorldMap::setMapPath(const QString& dir)
@@ -277,6 +393,7 @@ void WorldMap::applyReports(const ZelvarReportBatch& batch)
     quint32 firstRenamed = std::numeric_limits<quint32>::max();
     quint32 lastRenamed = 0;
     bool renamed = false;
+    bool revived = false;
     for (const ZelvarObjectInfo& info : batch.infos) {
         std::shared_ptr<CustomGameObject> player = m_playersModel->findPlayer(info.objId);
         if (!player) {
@@ -285,7 +402,9 @@ void WorldMap::applyReports(const ZelvarReportBatch& batch)
                 slot = std::make_shared<CustomGameObject>();
             }
             player = slot;
-        } else if (player->name() != info.name) {
+        } else if (player->name() != info.name || player->isStale() || player->disconnectedAt()) {
+            // Renamed, or back to life: the list shows it anew.
+            revived = revived || player->isStale() || player->disconnectedAt();
             renamed = true;
             firstRenamed = std::min(firstRenamed, info.objId);
             lastRenamed = std::max(lastRenamed, info.objId);
@@ -297,6 +416,9 @@ void WorldMap::applyReports(const ZelvarReportBatch& batch)
         player->setName(info.name);
         player->setObjId(info.objId);
         player->setLastUpdate(now);
+        player->setStale(false);
+        player->setDisconnectedAt(std::nullopt);
+        player->addTrailPoint(now, position);
     }
     if (!added.empty()) {
         std::vector<std::shared_ptr<CustomGameObject>> players;
@@ -313,15 +435,13 @@ void WorldMap::applyReports(const ZelvarReportBatch& batch)
     // Only the latest position counts for the map: it is centred once. The
     // chosen character is looked for after the listing, which chooses the
     // first character to arrive in an empty list.
-    if (m_followToObjectLocation
+    if (m_followToObjectLocation && !m_followPaused
         && std::any_of(
             batch.infos.begin(), batch.infos.end(),
             [this](const ZelvarObjectInfo& info) { return info.objId == m_recordedObjId; })) {
-        if (const auto player = m_playersModel->findPlayer(*m_recordedObjId)) {
-            centerOn(roundHalfUp(player->position().x()), roundHalfUp(player->position().y()));
-        }
+        centerOnChosenCharacter();
     }
-    if (moved || !added.empty()) {
+    if (moved || revived || !added.empty()) {
         emit charactersChanged();
     }
 
@@ -350,7 +470,29 @@ void WorldMap::applyReports(const ZelvarReportBatch& batch)
             database->beginTransaction(m_recordingLocked ? 0 : -1);
             database->nameEdit(RouteEdit::Kind::RecordPoint);
         }
-        emit pointAdded(info.x, info.y, info.z);
+        const RecordingPolicy::Step step =
+            m_recording.decide({double(info.x), double(info.y), double(info.z)},
+                               [this](const RecordingPolicy::Position& at, double within) {
+                                   return nearestPoint(at, within);
+                               });
+        switch (step.action) {
+        case RecordingPolicy::Action::Skip:
+            break;
+        case RecordingPolicy::Action::AddNewChain:
+            database->clearSelection();
+            emit pointAdded(info.x, info.y, info.z);
+            break;
+        case RecordingPolicy::Action::Add:
+            emit pointAdded(info.x, info.y, info.z);
+            break;
+        case RecordingPolicy::Action::SnapNewChain:
+            database->clearSelection();
+            emit pointReached(step.pointId);
+            break;
+        case RecordingPolicy::Action::Snap:
+            emit pointReached(step.pointId);
+            break;
+        }
     }
     if (recording && m_database.get() == database) {
         const bool saved = database->commitTransaction();
@@ -391,22 +533,134 @@ void WorldMap::addSimplePointOnSelectedObject()
 
 void WorldMap::setObjectToRecord(int index)
 {
+    const std::optional<quint32> before = m_recordedObjId;
     if (index < 0 || index >= m_playersModel->rowCount()) {
         m_recordedObjId.reset();
     } else {
         m_recordedObjId = m_playersModel->objIdAt(index);
+    }
+    // The chosen character is drawn apart from the others.
+    if (m_recordedObjId != before) {
+        emit charactersChanged();
     }
 }
 
 void WorldMap::setFollowToObjectLocation(bool followToObjectLocation)
 {
     m_followToObjectLocation = followToObjectLocation;
+    if (m_followPaused) {
+        m_followPaused = false;
+        emit followPausedChanged(false);
+    }
 }
 
 void WorldMap::setAddPointOnFollowedObject(bool addPointOnFollowedObject)
 {
+    if (addPointOnFollowedObject && !m_addPointOnFollowedObject)
+        m_recording.startRun();
     m_addPointOnFollowedObject = addPointOnFollowedObject;
     emit viewportMoved();
+}
+
+void WorldMap::pauseFollowing()
+{
+    if (!m_followToObjectLocation || m_followPaused)
+        return;
+    m_followPaused = true;
+    emit followPausedChanged(true);
+}
+
+void WorldMap::resumeFollowing()
+{
+    if (!m_followToObjectLocation || !m_followPaused)
+        return;
+    m_followPaused = false;
+    emit followPausedChanged(false);
+    centerOnChosenCharacter();
+}
+
+void WorldMap::centerOnChosenCharacter()
+{
+    if (!m_recordedObjId)
+        return;
+    if (const auto player = m_playersModel->findPlayer(*m_recordedObjId))
+        centerOn(roundHalfUp(player->position().x()), roundHalfUp(player->position().y()));
+}
+
+void WorldMap::markDisconnected(const QVector<quint32>& objIds)
+{
+    const qint64 now = m_clock();
+    bool changed = false;
+    for (const quint32 objId : objIds) {
+        const auto player = m_playersModel->findPlayer(objId);
+        if (!player || player->disconnectedAt())
+            continue;
+        player->setDisconnectedAt(now);
+        const int row = m_playersModel->rowOf(objId);
+        m_playersModel->playersChanged(row, row);
+        changed = true;
+    }
+    if (changed)
+        emit charactersChanged();
+}
+
+void WorldMap::removeCharacter(quint32 objId)
+{
+    if (!m_playersModel->findPlayer(objId))
+        return;
+    m_playersModel->removePlayer(objId);
+    emit charactersChanged();
+}
+
+void WorldMap::checkCharacterAges()
+{
+    const qint64 now = m_clock();
+    std::vector<quint32> gone;
+    bool changed = false;
+    for (const auto& entry : m_playersModel->players()) {
+        CustomGameObject& player = *entry.second;
+        // The chosen character stays, marked, until another is chosen:
+        // removing it would hand following and recording to whichever
+        // character the list chooses next.
+        if (const auto at = player.disconnectedAt();
+            at && now - *at >= RemoveDisconnectedAfterMs && entry.first != m_recordedObjId) {
+            gone.push_back(entry.first);
+            continue;
+        }
+        changed = player.trimTrail(now) || changed;
+        const bool stale = player.lastUpdate() && now - *player.lastUpdate() >= StaleAfterMs;
+        if (stale != player.isStale()) {
+            player.setStale(stale);
+            const int row = m_playersModel->rowOf(entry.first);
+            m_playersModel->playersChanged(row, row);
+        }
+        // A silent character shows how long it has been silent: drawn anew
+        // at every look.
+        changed = changed || stale || player.disconnectedAt();
+    }
+    for (const quint32 objId : gone)
+        m_playersModel->removePlayer(objId);
+    if (changed || !gone.empty())
+        emit charactersChanged();
+}
+
+std::optional<RecordingPolicy::NearPoint>
+WorldMap::nearestPoint(const RecordingPolicy::Position& at, double within) const
+{
+    std::optional<RecordingPolicy::NearPoint> nearest;
+    if (!m_database)
+        return nearest;
+    double best = 0;
+    for (const auto& entry : m_database->points()) {
+        const QVector3D p = entry.second->position();
+        const RecordingPolicy::Position position{double(p.x()), double(p.y()), double(p.z())};
+        const double distance = RecordingPolicy::distance(at, position);
+        if (distance <= within && (!nearest || distance < best)) {
+            best = distance;
+            nearest = RecordingPolicy::NearPoint{entry.first, position};
+        }
+    }
+    return nearest;
 }
 
 void WorldMap::prepareUpdatedTile(MapTile* tile)
@@ -475,12 +729,20 @@ void WorldMap::selectPointsInRect(QRect rect)
     const int top = std::min(rect.top(), rect.bottom());
     const int bottom = std::max(rect.top(), rect.bottom());
     if (m_database) {
+        // The points inside come from the grid cells the rectangle covers;
+        // those selected before and now outside are deselected.
+        std::unordered_set<GpsPoint*> inside;
+        pointGrid().forEachInRect(
+            QRect(QPoint(left, top), QPoint(right, bottom)),
+            [&inside](const PointGrid::Entry& entry) { inside.insert(entry.value); });
         m_database->beginTransaction();
-        for (const auto& entry : m_database->points()) {
-            GpsPoint* point = entry.second.get();
-            const int x = roundHalfUp(point->position().x());
-            const int y = roundHalfUp(point->position().y());
-            m_database->setPointSelected(point, x >= left && x <= right && y >= top && y <= bottom);
+        for (const std::shared_ptr<GpsPoint>& point : m_database->selectedPoints()) {
+            if (inside.count(point.get()) == 0) {
+                m_database->setPointSelected(point.get(), false);
+            }
+        }
+        for (GpsPoint* point : inside) {
+            m_database->setPointSelected(point, true);
         }
         m_database->commitTransaction();
     }

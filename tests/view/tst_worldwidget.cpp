@@ -1,8 +1,14 @@
 #include "view/worldwidget.h"
 
+#include "botlink/charactercolor.h"
+
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
+#include "database/gpslink.h"
 #include "support/testenvironment.h"
+#include "view/glbatch.h"
+#include "view/mapframe.h"
+#include "view/maplayer.h"
 #include "world/viewport.h"
 #include "world/worldmap.h"
 
@@ -11,8 +17,10 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QOpenGLDebugMessage>
+#include <QOpenGLShaderProgram>
 #include <QPainter>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +31,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -41,7 +50,8 @@ const QSize ViewSize(400, 300);
 const QColor InnerDisc(51, 51, 102);
 const QColor UnselectedRing(3, 3, 3);
 const QColor SelectedRing(242, 64, 128);
-const QColor CharacterRing(26, 237, 13);
+// A character's ring is its own colour; objId 7's.
+const QColor CharacterRing = CharacterColor::of(7);
 const QColor OneWayStart(255, 128, 0);
 const QColor OneWayEnd(3, 51, 153);
 const QColor TwoWay(230, 230, 128);
@@ -265,6 +275,8 @@ private slots:
     void charactersNeedPoints();
     void characterTimeout_data();
     void characterTimeout();
+    void characterVertices();
+    void chosenCharacterAndTrail();
     void links_data();
     void links();
     void tileDrawnUpright();
@@ -282,6 +294,12 @@ private slots:
     void openGlAvailable();
     void messageLogged_data();
     void messageLogged();
+    void partialUpdatesDrawLikeRebuild_data();
+    void partialUpdatesDrawLikeRebuild();
+    void characterReportUploadsOnlyCharacters();
+    void rubberBandUploadsOnlyItself();
+    void crowdedViewDrawsDots();
+    void overlayDrawnBetweenCharactersAndBand();
 };
 
 void tst_WorldWidget::initTestCase()
@@ -436,34 +454,100 @@ void tst_WorldWidget::charactersNeedPoints()
 void tst_WorldWidget::characterTimeout_data()
 {
     QTest::addColumn<int>("ageMs");
-    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<bool>("disconnected");
+    QTest::addColumn<QColor>("ring");
 
-    QTest::newRow("just reported") << 0 << true;
-    QTest::newRow("1000 ms ago") << 1000 << true;
-    QTest::newRow("1001 ms ago") << 1001 << false;
-    QTest::newRow("never reported") << -1 << false;
+    const QColor own = CharacterColor::of(7);
+    const QColor grey = CharacterColor::greyed(own);
+    QTest::newRow("just reported") << 0 << false << own;
+    QTest::newRow("silent for 9999 ms") << 9999 << false << own;
+    QTest::newRow("silent for 10 s") << 10000 << false << grey;
+    QTest::newRow("disconnected") << 0 << true << grey;
 }
 
+// A silent character stays on the map, greyed, instead of vanishing.
 void tst_WorldWidget::characterTimeout()
 {
     QFETCH(int, ageMs);
-    QFETCH(bool, drawn);
+    QFETCH(bool, disconnected);
+    QFETCH(QColor, ring);
 
-    const qint64 now = 5000000;
-    auto point = std::make_shared<GpsPoint>();
-    point->setPosition(QVector3D(1.5f, 2.5f, 9.0f));
-    point->setSelected(true);
-    auto character = std::make_shared<CustomGameObject>();
-    character->setPosition(QVector3D(10.0f, 20.0f, 30.0f));
-    if (ageMs >= 0)
-        character->setLastUpdate(now - ageMs);
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(-5000, -5000, 0, QString());
+    qint64 now = 1000000;
+    scene.map->setClock([&now] { return now; });
+    reportCharacter(scene.map.get(), 7, QString(), 130, 170);
+    if (disconnected)
+        scene.map->markDisconnected({7});
+    now += ageMs;
+    scene.map->checkCharacterAges();
 
-    const QVector<float> vertices =
-        WorldWidget::pointVertices({{4, point}}, {{7u, character}}, now);
-    QVector<float> expected{1.5f, 2.5f, 0.0f, 1.0f};
-    if (drawn)
-        expected << 10.0f << 20.0f << 0.0f << 3.0f;
-    QCOMPARE(vertices, expected);
+    const QImage image = scene.grab();
+    const QPoint centre = scene.screenOf(130, 170);
+    for (const QPoint& offset : {QPoint(6, 0), QPoint(-6, 0)}) {
+        const QColor actual = image.pixelColor(centre + offset);
+        QVERIFY2(isNear(actual, ring, 4), describe(actual));
+    }
+}
+
+// Markers in the model's order, the chosen character last; the colour code
+// is its hue, greyed ones 360 further.
+void tst_WorldWidget::characterVertices()
+{
+    const auto character = [](quint32 objId, float x) {
+        auto player = std::make_shared<CustomGameObject>();
+        player->setObjId(objId);
+        player->setPosition(QVector3D(x, 20.0f, 30.0f));
+        return player;
+    };
+    const PlayersModel::PlayerMap players{{7u, character(7, 10)}, {8u, character(8, 11)}};
+    const float hue7 = float(CharacterColor::of(7).hsvHue());
+    const float hue8 = float(CharacterColor::of(8).hsvHue());
+    const float base = CharacterLayer::MarkerCodeBase;
+    QCOMPARE(CharacterLayer::vertices(players, std::nullopt),
+             (QVector<float>{10, 20, 0, base + hue7, 11, 20, 0, base + hue8}));
+    players.at(1).second->setStale(true);
+    QCOMPARE(CharacterLayer::vertices(players, 7u),
+             (QVector<float>{11, 20, 0, base + hue8 + 360, 10, 20, 0, base + hue7}));
+}
+
+// The chosen character's marker is larger; a trail runs under the markers
+// in the character's colour, and the setting switches it off.
+void tst_WorldWidget::chosenCharacterAndTrail()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(-5000, -5000, 0, QString());
+    reportCharacter(scene.map.get(), 7, QString(), 100, 150);
+    reportCharacter(scene.map.get(), 7, QString(), 300, 150);
+    const QColor own = CharacterColor::of(7);
+    const auto onTrail = [&](const QImage& image) {
+        return countPixels(
+            image, QRect(scene.screenOf(190, 148), QSize(20, 5)), [&](const QColor& c) {
+                return std::abs(c.hsvHue() - own.hsvHue()) <= 12 && c.hsvSaturation() > 60;
+            });
+    };
+    QImage image = scene.grab();
+    QVERIFY(onTrail(image) > 0);
+    const QPoint centre = scene.screenOf(300, 150);
+    QVERIFY2(!isNear(image.pixelColor(centre + QPoint(9, 0)), own, 20),
+             describe(image.pixelColor(centre + QPoint(9, 0))));
+
+    scene.map->updateGameObjectInfo([] {
+        ZelvarObjectInfo other;
+        other.objId = 9;
+        return other;
+    }());
+    scene.map->setObjectToRecord(0);
+    image = scene.grab();
+    QVERIFY2(isNear(image.pixelColor(centre + QPoint(9, 0)), own, 8),
+             describe(image.pixelColor(centre + QPoint(9, 0))));
+
+    scene.view->setShowTrails(false);
+    QCOMPARE(onTrail(scene.grab()), 0);
 }
 
 void tst_WorldWidget::links_data()
@@ -565,16 +649,24 @@ void tst_WorldWidget::characterLabels()
     scene.map->setClock([&now] { return now; });
     reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 200, 150);
 
-    const QRect labelArea(200 - 5, 150 - 26, 50, 18);
+    // To the right of the marker, in the character's colour.
+    const QRect labelArea(200 + 8, 150 - 26, 120, 26);
+    const QColor own = CharacterColor::of(7);
+    const auto inColour = [](const QColor& colour) {
+        return [colour](const QColor& c) { return isNear(c, colour, 30); };
+    };
     QImage image = scene.grab();
-    QVERIFY(countPixels(image, labelArea, isYellow) > 15);
+    const int named = countPixels(image, labelArea, inColour(own));
+    QVERIFY(named > 15);
     QCOMPARE(countPixels(image, labelArea, isWhite), 0);
 
-    // A second after the last report the label goes with the next frame,
-    // while the marker stays until the next rebuild.
-    now += 1000;
+    // Silent for ten seconds: still there, grey, and the label grows by the
+    // time since the last report.
+    now += WorldMap::StaleAfterMs;
+    scene.map->checkCharacterAges();
     image = scene.grab();
-    QCOMPARE(countPixels(image, labelArea, isYellow), 0);
+    QCOMPARE(countPixels(image, labelArea, inColour(own)), 0);
+    QVERIFY(countPixels(image, labelArea, inColour(CharacterColor::greyed(own))) > named);
     const QColor inner = image.pixelColor(scene.screenOf(200, 150));
     QVERIFY2(isNear(inner, InnerDisc, 4), describe(inner));
 }
@@ -882,6 +974,290 @@ void tst_WorldWidget::messageLogged()
     view.messageLogged(QOpenGLDebugMessage::createApplicationMessage(
         QStringLiteral("lost"), 1, QOpenGLDebugMessage::Severity(severity),
         QOpenGLDebugMessage::Type(type)));
+}
+
+void tst_WorldWidget::partialUpdatesDrawLikeRebuild_data()
+{
+    QTest::addColumn<QString>("edits");
+
+    QTest::newRow("adds") << QStringLiteral("add");
+    QTest::newRow("moves") << QStringLiteral("move");
+    QTest::newRow("deletes") << QStringLiteral("delete");
+    QTest::newRow("adds, moves and deletes") << QStringLiteral("add move delete add");
+    QTest::newRow("compaction") << QStringLiteral("add delete churn move");
+    QTest::newRow("drag in memory") << QStringLiteral("drag");
+    QTest::newRow("selection") << QStringLiteral("select move select");
+}
+
+void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
+{
+    QFETCH(QString, edits);
+
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    // A lattice of points 40 pixels apart, each pair along a row joined by
+    // one link, every second one one-way: no two markers overlap and no two
+    // lines touch, so the picture does not depend on the drawing order.
+    const auto latticePoint = [](int column, int row) {
+        return QPoint(20 + 40 * column, 20 + 40 * row);
+    };
+    std::map<std::pair<int, int>, std::shared_ptr<GpsPoint>> lattice;
+    const auto addPair = [&](int column, int row, bool oneWay) {
+        const QPoint a = latticePoint(column, row);
+        const QPoint b = latticePoint(column + 1, row);
+        const auto start = db->addPoint(a.x(), a.y(), 0, QString());
+        const auto end = db->addPoint(b.x(), b.y(), 0, QString());
+        db->addLink(start.get(), end.get(), oneWay);
+        lattice[{column, row}] = start;
+        lattice[{column + 1, row}] = end;
+        return std::make_pair(start, end);
+    };
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 8; column += 2)
+            addPair(column, row, (row + column / 2) % 2 == 0);
+    }
+    scene.grab();
+    const int uploads = scene.view->graphLayer().pointBatch().uploadCount();
+
+    // Each edit goes through the database, whose change notification tells
+    // the view exactly which objects it touched.
+    const auto removePoint = [&](const std::shared_ptr<GpsPoint>& point) {
+        db->removePoint(point);
+    };
+    bool compacted = false;
+    int addRow = 4;
+    for (const QString& edit : edits.split(QLatin1Char(' '))) {
+        if (edit == QStringLiteral("add")) {
+            // A new pair in a free row, and a point without links.
+            addPair(2, addRow, true);
+            const QPoint single = latticePoint(8, addRow);
+            ++addRow;
+            QVERIFY(db->addPoint(single.x(), single.y(), 0, QString()));
+        } else if (edit == QStringLiteral("move")) {
+            // A pair moves down to row 6, its link with it.
+            for (int column : {4, 5}) {
+                const std::shared_ptr<GpsPoint> point = lattice.at({column, 1});
+                const QPoint to = latticePoint(column, 6);
+                QVERIFY(!lattice.count({column, 6}));
+                QVERIFY(db->movePoint(point, to.x(), to.y()));
+            }
+        } else if (edit == QStringLiteral("select")) {
+            // The selection moves on: the points that leave it are drawn by
+            // the graph again, those that join it by the selection layer.
+            db->beginTransaction();
+            for (const auto& entry : lattice)
+                db->setPointSelected(entry.second.get(),
+                                     !entry.second->isSelected() && entry.first.first % 3 == 0);
+            QVERIFY(db->commitTransaction());
+        } else if (edit == QStringLiteral("drag")) {
+            // A drag moves a point in memory only and tells the view itself.
+            const std::shared_ptr<GpsPoint> point = lattice.at({2, 2});
+            const QPoint to = latticePoint(2, 5);
+            point->setPosition(QVector3D(to.x(), to.y(), 0));
+            scene.view->pointUpdated(*point);
+        } else if (edit == QStringLiteral("delete")) {
+            removePoint(lattice.at({0, 0}));
+            removePoint(lattice.at({1, 0}));
+            removePoint(lattice.at({6, 3}));
+            lattice.erase({0, 0});
+            lattice.erase({1, 0});
+            lattice.erase({6, 3});
+        } else if (edit == QStringLiteral("churn")) {
+            // Enough points added and removed far off screen, a thousand per
+            // edit, that the slots are laid out afresh.
+            for (int round = 0; round < 5; ++round) {
+                std::vector<std::shared_ptr<GpsPoint>> added;
+                db->beginTransaction();
+                for (int i = 0; i < 1000; ++i)
+                    added.push_back(db->addPoint(-100000 - i, -100000 - round, 0, QString()));
+                db->commitTransaction();
+                scene.grab();
+                db->beginTransaction();
+                for (const auto& point : added)
+                    removePoint(point);
+                db->commitTransaction();
+            }
+            scene.grab();
+            compacted = scene.view->graphLayer().pointBatch().uploadCount() > uploads;
+        }
+    }
+    const QImage partial = scene.grab();
+    if (edits.contains(QStringLiteral("churn")))
+        QVERIFY(compacted);
+    else
+        QCOMPARE(scene.view->graphLayer().pointBatch().uploadCount(), uploads);
+
+    scene.view->updateBuffers();
+    const QImage rebuilt = scene.grab();
+    QCOMPARE(scene.view->graphLayer().pointCount(), int(db->points().size()));
+    QCOMPARE(scene.view->graphLayer().linkCount(), int(db->links().size()));
+    QCOMPARE(partial, rebuilt);
+    // The picture is not empty: a point of the first row is drawn (just
+    // below its link).
+    const QColor inner = rebuilt.pixelColor(scene.screenOf(100, 23));
+    QVERIFY2(isNear(inner, InnerDisc, 4), describe(inner));
+}
+
+void tst_WorldWidget::characterReportUploadsOnlyCharacters()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    const auto a = db->addPoint(100, 100, 0, QString());
+    const auto b = db->addPoint(200, 100, 0, QString());
+    db->addLink(a.get(), b.get(), false);
+    db->setPointSelected(b.get(), true);
+    scene.map->updateElements();
+    reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 300, 200);
+    scene.grab();
+
+    const auto written = [&] {
+        const WorldWidget& view = *scene.view;
+        return QVector<int>{view.graphLayer().pointBatch().uploadCount(),
+                            view.graphLayer().pointBatch().updateCount(),
+                            view.graphLayer().linkBatch().uploadCount(),
+                            view.graphLayer().linkBatch().updateCount(),
+                            view.selectionLayer().batch().uploadCount(),
+                            view.selectionLayer().batch().updateCount()};
+    };
+    const QVector<int> before = written();
+    const int characterUploads = scene.view->characterLayer().batch().uploadCount();
+    QSignalSpy graph(scene.map.get(), &WorldMap::graphChanged);
+    QSignalSpy selection(scene.map.get(), &WorldMap::selectionChanged);
+
+    for (int step = 1; step <= 3; ++step) {
+        reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 300 + step * 10, 200);
+        const QImage image = scene.grab();
+        const QColor inner = image.pixelColor(scene.screenOf(300 + step * 10, 200));
+        QVERIFY2(isNear(inner, InnerDisc, 4), describe(inner));
+    }
+    QCOMPARE(written(), before);
+    QCOMPARE(scene.view->characterLayer().batch().uploadCount(), characterUploads + 3);
+    // Nothing that rebuilds the tables was announced.
+    QCOMPARE(graph.count(), 0);
+    QCOMPARE(selection.count(), 0);
+}
+
+void tst_WorldWidget::rubberBandUploadsOnlyItself()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(100, 100, 0, QString());
+    scene.map->updateElements();
+    scene.grab();
+    const int graphWrites = scene.view->graphLayer().pointBatch().uploadCount()
+                            + scene.view->graphLayer().pointBatch().updateCount();
+    for (int step = 0; step < 5; ++step) {
+        scene.view->changeSelectionRect(QRect(QPoint(20, 20), QPoint(60 + step * 20, 80)));
+        scene.grab();
+    }
+    QCOMPARE(scene.view->graphLayer().pointBatch().uploadCount()
+                 + scene.view->graphLayer().pointBatch().updateCount(),
+             graphWrites);
+    // One upload for the first band, one eight-vertex write per move after.
+    QCOMPARE(scene.view->rubberBandLayer().batch().uploadCount(), 1);
+    QCOMPARE(scene.view->rubberBandLayer().batch().updateCount(), 4);
+}
+
+void tst_WorldWidget::crowdedViewDrawsDots()
+{
+    // 2,000 points on a 400 x 300 view: far closer than a marker's size.
+    Scene scene(4.0);
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->beginTransaction();
+    for (int i = 0; i < 2000; ++i)
+        db->addPoint(8 + 32 * (i % 50), 8 + 32 * (i / 50), 0, QString());
+    // A lone point far to the right, where the view will look later.
+    db->addPoint(100000, 100000, 0, QString());
+    db->commitTransaction();
+    scene.map->updateElements();
+
+    // Marker discs are 16 pixels wide; dots are a few pixels, so the space
+    // between two points 8 pixels apart shows the background.
+    const QImage crowded = scene.grab();
+    const QColor between = crowded.pixelColor(scene.screenOf(24, 8));
+    const QColor background = QColor(90, 90, 90);
+    QVERIFY2(isNear(between, background, 40), describe(between));
+    QVERIFY(!isNear(crowded.pixelColor(scene.screenOf(8, 8)), background, 20));
+
+    // Around the lone point the view is not crowded: a full marker.
+    scene.map->centerOn(100000, 100000);
+    const QImage sparse = scene.grab();
+    const QPoint centre = scene.screenOf(100000, 100000);
+    const QColor ring = sparse.pixelColor(centre + QPoint(6, 0));
+    QVERIFY2(isNear(ring, UnselectedRing, 4), describe(ring));
+}
+
+namespace {
+
+// A highlighted path as a later feature would add it: one class with a
+// batch of its own, drawn in the line pass.
+class PathOverlay : public MapLayer
+{
+public:
+    PathOverlay(const QPoint& from, const QPoint& to, int* syncs)
+        : m_from(from)
+        , m_to(to)
+        , m_syncs(syncs)
+    {}
+
+    void sync() override
+    {
+        ++*m_syncs;
+        if (m_batch.isCreated())
+            return;
+        const float vertices[] = {float(m_from.x()), float(m_from.y()), 0, 0, 1, 1,
+                                  float(m_to.x()),   float(m_to.y()),   0, 0, 1, 1};
+        m_batch.upload(vertices, 2);
+    }
+    void draw(const MapFrame& frame, Pass pass) override
+    {
+        if (pass != Pass::Lines)
+            return;
+        frame.lineProgram->bind();
+        frame.lineProgram->setUniformValue("matrix", frame.projection);
+        m_batch.draw(*frame.gl, GL_LINES);
+        frame.lineProgram->release();
+    }
+    void releaseGL() override { m_batch.release(); }
+
+private:
+    QPoint m_from;
+    QPoint m_to;
+    int* m_syncs;
+    GlBatch m_batch{6, QOpenGLBuffer::StaticDraw};
+};
+
+bool isCyan(const QColor& c)
+{
+    return c.blue() > 150 && c.green() > 150 && c.red() < 120;
+}
+
+} // namespace
+
+void tst_WorldWidget::overlayDrawnBetweenCharactersAndBand()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(-5000, -5000, 0, QString());
+    scene.map->updateElements();
+    // A character marker on the path: the path is drawn over it.
+    reportCharacter(scene.map.get(), 7, QString(), 200, 100);
+    int syncs = 0;
+    scene.view->addOverlay(
+        std::make_unique<PathOverlay>(QPoint(50, 100), QPoint(350, 100), &syncs));
+    // The rubber band crosses the path and is drawn over it.
+    scene.view->changeSelectionRect(QRect(QPoint(300, 50), QPoint(300, 200)));
+
+    const QImage image = scene.grab();
+    QVERIFY(syncs > 0);
+    QVERIFY(countPixels(image, QRect(scene.screenOf(100, 99), QSize(3, 3)), isCyan) > 0);
+    QVERIFY(countPixels(image, QRect(scene.screenOf(199, 99), QSize(3, 3)), isCyan) > 0);
+    QVERIFY(countPixels(image, QRect(scene.screenOf(299, 99), QSize(3, 3)), isRedLine) > 0);
 }
 
 QTEST_MAIN(tst_WorldWidget)

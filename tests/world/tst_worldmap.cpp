@@ -8,6 +8,7 @@
 #include "support/testenvironment.h"
 #include "world/routehistory.h"
 
+#include <QColor>
 #include <QFile>
 #include <QPointer>
 #include <QSettings>
@@ -19,7 +20,9 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 
 Q_DECLARE_METATYPE(std::set<int>)
@@ -163,6 +166,9 @@ private slots:
 
     void selectPointsInRect_data();
     void selectPointsInRect();
+    void bandSelectionMatchesScan_data();
+    void bandSelectionMatchesScan();
+    void gridFollowsInMemoryMoves();
     void smallSelectionSelectsWhatItHolds();
     void selectionWithoutDatabase();
 
@@ -188,6 +194,10 @@ private slots:
     void batchKeepsEveryMovementInOrder();
     void batchListsAndRenamesTogether();
     void switchSignals();
+    void silentCharacterGreyedAndDisconnectedRemoved();
+    void removeAtOnceAndComeBack();
+    void trailKeepsTheLastMinuteOrReports();
+    void panOrZoomPausesFollowing();
 
     void outsideChangesFollowedKeepingTheView();
     void reloadWaitsForTheInteraction();
@@ -460,14 +470,21 @@ void tst_WorldMap::openReplaceAndCloseDatabase()
     QCOMPARE(log.names,
              QStringList({QStringLiteral("graphChanged"), QStringLiteral("graphChanged")}));
 
-    // The new store is in place before the old one goes.
+    // The old store is closed and freed, and that is announced, before the
+    // new one is opened: two graphs are never held at once.
     GpsDatabase* heldWhileClosing = first;
-    connect(first, &QObject::destroyed, this,
-            [&map, &heldWhileClosing] { heldWhileClosing = map.database(); });
+    QStringList namesWhenClosed;
+    connect(first, &QObject::destroyed, this, [&] {
+        heldWhileClosing = map.database();
+        namesWhenClosed = log.names;
+    });
+    log.names.clear();
     map.setDatabasePath(databasePath(QStringLiteral("second.db3")));
     QVERIFY(!first);
-    QVERIFY(heldWhileClosing);
-    QCOMPARE(heldWhileClosing, map.database());
+    QVERIFY(!heldWhileClosing);
+    QVERIFY(namesWhenClosed.isEmpty());
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("graphChanged"), QStringLiteral("graphChanged")}));
     QVERIFY(map.database());
     QVERIFY(map.database()->points().empty());
 
@@ -505,8 +522,10 @@ void tst_WorldMap::unopenableDatabaseIsReported()
     SignalLog log(&map);
     QSignalSpy errors(&map, &WorldMap::databaseOpenFailed);
     map.setDatabasePath(garbage);
+    // The previous store is closed first, then the failure is reported.
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("databaseOpenFailed"), QStringLiteral("graphChanged")}));
+             QStringList({QStringLiteral("graphChanged"), QStringLiteral("databaseOpenFailed"),
+                          QStringLiteral("graphChanged")}));
     QVERIFY(!errors.at(0).at(0).toString().isEmpty());
     // A store that is not open is not kept: callers only ever see an open
     // database or none.
@@ -607,6 +626,87 @@ void tst_WorldMap::selectPointsInRect()
     // Every row changes the selection, which the database announces once.
     QCOMPARE(log.names, QStringList({QStringLiteral("selectionChanged")}));
     QVERIFY(database->links().empty());
+}
+
+void tst_WorldMap::bandSelectionMatchesScan_data()
+{
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<int>("span");
+
+    QTest::newRow("seed 1, dense") << 1u << 2000;
+    QTest::newRow("seed 2, wide") << 2u << 3000000;
+    QTest::newRow("seed 3, negative and positive") << 3u << 50000;
+}
+
+void tst_WorldMap::bandSelectionMatchesScan()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(int, span);
+
+    // A random graph, edited through the store so that the map's point grid
+    // follows; then rubber bands compared with a plain scan of every point.
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("band-%1.db3").arg(seed)));
+    GpsDatabase* database = map.database();
+    QVERIFY(database);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> coordinate(-span, span);
+    database->beginTransaction();
+    for (int i = 0; i < 600; ++i)
+        database->addPoint(coordinate(random), coordinate(random), 0, QString());
+    QVERIFY(database->commitTransaction());
+    // The grid exists from here on and follows every edit.
+    map.selectPointsInRect(worldRect(0, 0, 10, 10));
+    std::vector<std::shared_ptr<GpsPoint>> points;
+    for (const auto& entry : database->points())
+        points.push_back(entry.second);
+    for (int i = 0; i < 200; ++i) {
+        const auto& point = points[std::size_t(i)];
+        if (i % 3 == 0)
+            database->removePoint(point);
+        else
+            QVERIFY(database->movePoint(point, coordinate(random), coordinate(random)));
+    }
+    for (int i = 0; i < 50; ++i)
+        database->addPoint(coordinate(random), coordinate(random), 0, QString());
+
+    for (int band = 0; band < 30; ++band) {
+        const QRect rect(QPoint(coordinate(random), coordinate(random)),
+                         QPoint(coordinate(random), coordinate(random)));
+        const int left = std::min(rect.left(), rect.right());
+        const int right = std::max(rect.left(), rect.right());
+        const int top = std::min(rect.top(), rect.bottom());
+        const int bottom = std::max(rect.top(), rect.bottom());
+        std::set<int> expected;
+        for (const auto& entry : database->points()) {
+            const QVector3D p = entry.second->position();
+            const int x = int(std::floor(double(p.x()) + 0.5));
+            const int y = int(std::floor(double(p.y()) + 0.5));
+            if (x >= left && x <= right && y >= top && y <= bottom)
+                expected.insert(int(entry.first));
+        }
+        map.selectPointsInRect(rect);
+        QCOMPARE(selectedIds(*database), expected);
+    }
+}
+
+void tst_WorldMap::gridFollowsInMemoryMoves()
+{
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("drag.db3")));
+    GpsDatabase* database = map.database();
+    const auto point = database->addPoint(100, 100, 0, QStringLiteral("Mill"));
+    QCOMPARE(map.pointGrid().size(), std::size_t(1));
+
+    // Dragged: memory only, no notification from the store.
+    point->setPosition(QVector3D(5000, 5000, 0));
+    map.pointMovedInMemory(point.get());
+    map.selectPointsInRect(worldRect(4990, 4990, 5010, 5010));
+    QCOMPARE(selectedIds(*database), std::set<int>{int(point->id())});
+    int named = 0;
+    map.namedPointGrid().forEachInRect(worldRect(4990, 4990, 5010, 5010),
+                                       [&](const PointGrid::Entry&) { ++named; });
+    QCOMPARE(named, 1);
 }
 
 void tst_WorldMap::smallSelectionSelectsWhatItHolds()
@@ -943,6 +1043,10 @@ void tst_WorldMap::recordingTurnsMovesIntoPoints()
     map.updateGameObjectMoving(moving(42, 10, 20, 30));
     QCOMPARE(points.count(), 0);
 
+    // Every option off: each report is a point, a repeat too.
+    RecordingPolicy::Options off;
+    off.skipRepeats = false;
+    map.setRecordingOptions(off);
     map.setAddPointOnFollowedObject(true);
     QVERIFY(map.isAddPointOnFollowedObject());
     map.updateGameObjectMoving(moving(42, 150000, -70000, -3));
@@ -1159,6 +1263,162 @@ void tst_WorldMap::switchSignals()
     map.setAddPointOnFollowedObject(false);
     QCOMPARE(log.names.size(), 2);
     QVERIFY(!map.isAddPointOnFollowedObject());
+}
+
+// Ages come from the clock the test sets; the coarse timer only decides
+// when they are looked at.
+void tst_WorldMap::silentCharacterGreyedAndDisconnectedRemoved()
+{
+    WorldMap map;
+    qint64 now = 1000;
+    map.setClock([&now] { return now; });
+    PlayersModel* players = map.playersModel();
+    map.updateGameObjectInfo(info(42, 5, 5, 0));
+    map.updateGameObjectInfo(info(43, 6, 6, 0));
+    const QModelIndex row = players->index(0);
+    const QVariant colour = players->data(row, Qt::DecorationRole);
+    QSignalSpy rows(players, &PlayersModel::dataChanged);
+
+    now += WorldMap::StaleAfterMs - 1;
+    map.updateGameObjectInfo(info(43, 6, 6, 0));
+    map.checkCharacterAges();
+    QVERIFY(!players->findPlayer(42)->isStale());
+    QVERIFY(!players->data(row, Qt::ForegroundRole).isValid());
+    now += 1;
+    SignalLog log(&map);
+    map.checkCharacterAges();
+    QVERIFY(players->findPlayer(42)->isStale());
+    QVERIFY(!players->findPlayer(43)->isStale());
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(players->data(row, Qt::ForegroundRole), QVariant(QColor(Qt::gray)));
+    QVERIFY(players->data(row, Qt::DecorationRole) != colour);
+    // Drawn anew at each look, for the time since the last report.
+    QCOMPARE(log.names, QStringList{QStringLiteral("charactersChanged")});
+
+    // Its connection closes: marked in the list, kept for a minute.
+    map.markDisconnected({42, 7777});
+    QVERIFY(players->findPlayer(42)->disconnectedAt());
+    QCOMPARE(players->data(row, Qt::DisplayRole).toString(), QStringLiteral("Brannoc (отключён)"));
+    now += WorldMap::RemoveDisconnectedAfterMs - 1;
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 2);
+    now += 1;
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 1);
+    QCOMPARE(players->objIdAt(0), 43u);
+
+    // The chosen character stays listed, marked, however long it has been
+    // disconnected.
+    map.updateGameObjectInfo(info(44, 1, 1, 0));
+    map.setObjectToRecord(1);
+    QCOMPARE(map.recordedObjId(), std::optional<quint32>(44u));
+    map.markDisconnected({44});
+    now += WorldMap::RemoveDisconnectedAfterMs * 10;
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 2);
+    QVERIFY(players->findPlayer(44));
+    map.setObjectToRecord(0);
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 1);
+    QVERIFY(!players->findPlayer(44));
+
+    // Reporting again brings it back, in the same colour.
+    map.updateGameObjectInfo(info(42, 5, 5, 0));
+    QCOMPARE(players->rowCount(), 2);
+    QCOMPARE(players->data(players->index(0), Qt::DecorationRole), colour);
+    QCOMPARE(players->data(players->index(0), Qt::DisplayRole).toString(),
+             QStringLiteral("Brannoc"));
+}
+
+void tst_WorldMap::removeAtOnceAndComeBack()
+{
+    WorldMap map;
+    qint64 now = 0;
+    map.setClock([&now] { return now; });
+    PlayersModel* players = map.playersModel();
+    map.updateGameObjectInfo(info(42, 5, 5, 0));
+    map.markDisconnected({42});
+    // A report while disconnected revives it: no removal a minute later.
+    now += 1000;
+    map.updateGameObjectInfo(info(42, 6, 6, 0));
+    QVERIFY(!players->findPlayer(42)->disconnectedAt());
+    QCOMPARE(players->data(players->index(0), Qt::DisplayRole).toString(),
+             QStringLiteral("Brannoc"));
+    now += WorldMap::RemoveDisconnectedAfterMs;
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 1);
+    QVERIFY(players->findPlayer(42)->isStale());
+
+    SignalLog log(&map);
+    map.removeCharacter(42);
+    QCOMPARE(players->rowCount(), 0);
+    QCOMPARE(log.names, QStringList{QStringLiteral("charactersChanged")});
+    map.removeCharacter(42);
+    QCOMPARE(log.names.size(), 1);
+}
+
+void tst_WorldMap::trailKeepsTheLastMinuteOrReports()
+{
+    WorldMap map;
+    qint64 now = 0;
+    map.setClock([&now] { return now; });
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    const auto player = map.playersModel()->findPlayer(42);
+    for (int step = 1; step < CustomGameObject::TrailMaxPoints + 50; ++step) {
+        now += 10;
+        map.updateGameObjectInfo(info(42, step, 0, 0));
+    }
+    QCOMPARE(int(player->trail().size()), CustomGameObject::TrailMaxPoints);
+    QCOMPARE(player->trail().front().position.x(), 50.0f);
+    QCOMPARE(player->trail().back().position.x(), float(CustomGameObject::TrailMaxPoints + 49));
+
+    // Older than a minute: gone at the next look, the latest report last.
+    now += CustomGameObject::TrailMaxAgeMs - 100;
+    map.checkCharacterAges();
+    QCOMPARE(int(player->trail().size()), 11);
+    now += 100;
+    map.checkCharacterAges();
+    QCOMPARE(int(player->trail().size()), 1);
+    now += 1;
+    map.checkCharacterAges();
+    QVERIFY(player->trail().empty());
+}
+
+void tst_WorldMap::panOrZoomPausesFollowing()
+{
+    WorldMap map;
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateGameObjectInfo(info(42, 1000, 1000, 0));
+    map.setObjectToRecord(0);
+    QSignalSpy paused(&map, &WorldMap::followPausedChanged);
+
+    // Not following: nothing to pause or resume.
+    map.pauseFollowing();
+    map.resumeFollowing();
+    QCOMPARE(paused.count(), 0);
+
+    map.setFollowToObjectLocation(true);
+    map.pauseFollowing();
+    map.pauseFollowing();
+    QCOMPARE(paused.count(), 1);
+    QCOMPARE(paused.at(0).at(0).toBool(), true);
+    QVERIFY(map.isFollowPaused());
+    map.updateGameObjectInfo(info(42, 3000, 3000, 0));
+    QCOMPARE(map.viewport(), worldRect(0, 0, 799, 599));
+
+    // Resuming centres at once on where the character is now.
+    map.resumeFollowing();
+    QCOMPARE(paused.count(), 2);
+    QCOMPARE(paused.at(1).at(0).toBool(), false);
+    QCOMPARE(map.viewport(), worldRect(2601, 2701, 3400, 3300));
+    map.updateGameObjectInfo(info(42, 4000, 4000, 0));
+    QCOMPARE(map.viewport(), worldRect(3601, 3701, 4400, 4300));
+
+    // Switching following off ends a pause too.
+    map.pauseFollowing();
+    map.setFollowToObjectLocation(false);
+    QCOMPARE(paused.count(), 4);
+    QVERIFY(!map.isFollowPaused());
 }
 
 QTEST_GUILESS_MAIN(tst_WorldMap)
