@@ -11,6 +11,7 @@ class FileLostPrompt;
 class GpsLink;
 class GpsPoint;
 class MainWindow;
+class MapNavigator;
 class MouseStateMachine;
 class QSystemTrayIcon;
 class SelectedGpsPointsModel;
@@ -39,6 +40,7 @@ public:
     MouseStateMachine* mouseStateMachine() const { return m_mouseStateMachine; }
     ZelvarSocketServer* socketServer() const { return m_socketServer; }
     FileLostPrompt* fileLostPrompt() const { return m_fileLostPrompt; }
+    MapNavigator* navigator() const { return m_navigator; }
 
 public slots:
     void updateDatabasePath(const QString& path);
@@ -68,6 +70,8 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;
     // Child of the main window.
     FileLostPrompt* m_fileLostPrompt = nullptr;
+    // A child of this object: it outlives the main window, which asks it.
+    MapNavigator* m_navigator = nullptr;
 
     // The models currently set on the two dock tables; replaced ones are
     // deleted once control is back in the event loop.
