@@ -281,10 +281,11 @@ void tst_Core::botServerStatus()
 void tst_Core::botServerEndpointOnStandardOutput()
 {
     // The real program prints where it listens, the port the system chose
-    // for --port 0 included, and a bot reaches it there.
+    // for --port 0 included, and a bot reaches it there. It runs on this
+    // test's own display: the map needs an OpenGL context, which the
+    // offscreen platform does not give.
     QProcess editor;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     editor.setProcessEnvironment(environment);
     editor.start(QStringLiteral(MARLWICK_BINARY_DIR "/marlwick"),
