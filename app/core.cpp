@@ -11,6 +11,7 @@
 #include "models/selectedgpspointsmodel.h"
 #include "models/selectedpointlinksmodel.h"
 #include "navigation/mapnavigator.h"
+#include "ui/filelostprompt.h"
 #include "ui/mainwindow.h"
 #include "view/mousestatemachine.h"
 #include "view/worldwidget.h"
@@ -411,6 +412,17 @@ void Core::makeConnections()
     window->setUndoStack(map->history()->stack());
     connect(window, &MainWindow::undoRequested, map->history(), &RouteHistory::undo);
     connect(window, &MainWindow::redoRequested, map->history(), &RouteHistory::redo);
+    // Other programs' changes to the file are read in once no drag or cell
+    // edit is in progress; a file removed or replaced is offered to be
+    // opened again or closed.
+    map->setInteractionBusy(
+        [this] { return m_mouseStateMachine->isInteracting() || m_mainWindow->isEditingCell(); });
+    m_fileLostPrompt = new FileLostPrompt(window);
+    connect(map, &WorldMap::databaseFileLost, m_fileLostPrompt, &FileLostPrompt::show);
+    connect(map, &WorldMap::openDatabaseChanged, m_fileLostPrompt, &FileLostPrompt::dismiss);
+    connect(m_fileLostPrompt, &FileLostPrompt::reopenRequested, map, &WorldMap::setDatabasePath);
+    connect(m_fileLostPrompt, &FileLostPrompt::closeRequested, map,
+            [map] { map->setDatabasePath(QString()); });
 }
 
 void Core::rebuildTables()

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 class CmdParser;
+class FileLostPrompt;
 class GpsLink;
 class GraphChange;
 class GpsPoint;
@@ -42,6 +43,7 @@ public:
     WorldWidget* worldWidget() const { return m_worldWidget; }
     MouseStateMachine* mouseStateMachine() const { return m_mouseStateMachine; }
     ZelvarSocketServer* socketServer() const { return m_socketServer; }
+    FileLostPrompt* fileLostPrompt() const { return m_fileLostPrompt; }
     MapNavigator* navigator() const { return m_navigator; }
 
 public slots:
@@ -72,6 +74,8 @@ private:
     WorldWidget* m_worldWidget = nullptr;
     // Child of the main window.
     QSystemTrayIcon* m_trayIcon = nullptr;
+    // Child of the main window.
+    FileLostPrompt* m_fileLostPrompt = nullptr;
     // A child of this object: it outlives the main window, which asks it.
     MapNavigator* m_navigator = nullptr;
 

@@ -1,5 +1,7 @@
 #include "database/gpsdatabase.h"
 
+#include "database/routesnapshot.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -193,6 +196,10 @@ bool GpsDatabase::open(bool create)
     }
     sqlite3_busy_handler(m_db, &GpsDatabase::busyCallback, this);
     m_statements.setConnection(m_db);
+    rememberFile();
+    // Read before the graph: a commit by another program in between shows
+    // as a changed version at the first check.
+    m_dataVersion = dataVersion();
     return true;
 }
 
@@ -399,10 +406,22 @@ bool GpsDatabase::isStored(const GpsPoint* point) const
     return it != m_points.end() && it->second.get() == point;
 }
 
+bool GpsDatabase::stillStored(const GpsPoint* point, const QString& message)
+{
+    if (isStored(point))
+        return true;
+    if (point && m_pointsRemovedElsewhere.count(point->id()))
+        fail(message.arg(tr("точка %1 удалена другой программой").arg(point->id())));
+    return false;
+}
+
 // Whether an edit may start; if not, says why with message, whose %1 is the
 // reason.
 bool GpsDatabase::canEdit(const QString& message)
 {
+    // An edit of its own starts from the file as it is now.
+    if (m_transactionDepth == 0 && !m_inLockWait && !m_reloading && m_db)
+        refresh();
     if (!isOpen()) {
         fail(message.arg(notOpenReason()));
         return false;
@@ -428,6 +447,21 @@ bool GpsDatabase::startWriting(const QString& message)
         return false;
     }
     m_writing = true;
+    // Holding the write lock, nobody else can commit until this transaction
+    // ends. A commit since the check at its start is read in now; when it
+    // removed points or links, the edit may name them, so nothing is written.
+    const qint64 version = dataVersion();
+    if (version < 0 || version != m_dataVersion) {
+        // Stays "everything" when the file could not be read.
+        GraphChange outside = GraphChange::everything();
+        reload(&outside);
+        if (outside.isEverything() || !outside.pointsRemoved().empty()
+            || !outside.linksRemoved().empty()) {
+            failTransaction(message.arg(tr("файл только что изменён другой программой, "
+                                           "изменения перечитаны; повторите правку")));
+            return false;
+        }
+    }
     return true;
 }
 
@@ -468,6 +502,8 @@ void GpsDatabase::failTransaction(const QString& message)
 
 void GpsDatabase::beginTransaction(int lockWaitMs)
 {
+    if (m_transactionDepth == 0 && !m_inLockWait && !m_reloading && m_db)
+        refresh();
     if (m_transactionDepth++ > 0)
         return;
     m_writing = false;
@@ -542,7 +578,10 @@ void GpsDatabase::rollBack()
         // and opened again.
         if (!sqlite3_get_autocommit(m_db)) {
             close();
-            open(false);
+            // Memory is brought back below to the file as it was; whatever
+            // another program committed meanwhile is read at the next check.
+            if (open(false))
+                m_dataVersion = -1;
         }
     }
     const bool touched = !m_journal.empty();
@@ -662,9 +701,10 @@ void GpsDatabase::addLink(GpsPoint* start, GpsPoint* end, bool oneWay)
 {
     if (!start || !end)
         return;
-    if (!canEdit(tr("Новая связь не сохранена в %1: %2").arg(m_path)))
+    const QString message = tr("Новая связь не сохранена в %1: %2").arg(m_path);
+    if (!canEdit(message))
         return;
-    if (!isStored(start) || !isStored(end) || start->hasLinkTo(end))
+    if (!stillStored(start, message) || !stillStored(end, message) || start->hasLinkTo(end))
         return;
     beginTransaction();
     nameDefault(RouteEdit::Kind::EditLinks);
@@ -698,7 +738,7 @@ bool GpsDatabase::renamePoint(const std::shared_ptr<GpsPoint>& point, const QStr
         return false;
     const QString message =
         tr("Изменения точки %1 не сохранены в %2: %3").arg(QString::number(point->id()), m_path);
-    if (!canEdit(message) || !isStored(point.get()))
+    if (!canEdit(message) || !stillStored(point.get(), message))
         return false;
     beginTransaction();
     nameDefault(RouteEdit::Kind::RenamePoint);
@@ -777,7 +817,7 @@ bool GpsDatabase::writeCoordinates(const std::shared_ptr<GpsPoint>& point,
 {
     const QString message =
         tr("Изменения точки %1 не сохранены в %2: %3").arg(QString::number(point->id()), m_path);
-    if (!canEdit(message) || !isStored(point.get()))
+    if (!canEdit(message) || !stillStored(point.get(), message))
         return false;
     beginTransaction();
     if (startWriting(message)) {
@@ -825,8 +865,14 @@ void GpsDatabase::removeLink(const std::shared_ptr<GpsLink>& link)
             tr("Удаление связи %1 не сохранено в %2: %3").arg(QString::number(keep->id()), m_path)))
         return;
     const auto it = m_links.find(keep->id());
-    if (it == m_links.end() || it->second != keep)
+    if (it == m_links.end() || it->second != keep) {
+        if (m_linksRemovedElsewhere.count(keep->id())) {
+            fail(tr("Удаление связи %1 не сохранено в %2: %3")
+                     .arg(QString::number(keep->id()), m_path,
+                          tr("связь %1 удалена другой программой").arg(keep->id())));
+        }
         return;
+    }
     beginTransaction();
     nameDefault(RouteEdit::Kind::EditLinks);
     if (startWriting(
@@ -926,7 +972,7 @@ void GpsDatabase::removePoint(const std::shared_ptr<GpsPoint>& point)
     const QString id = QString::number(keep->id());
     if (!canEdit(tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path)))
         return;
-    if (!isStored(keep.get()))
+    if (!stillStored(keep.get(), tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path)))
         return;
     beginTransaction();
     nameDefault(RouteEdit::Kind::DeletePoints);
@@ -971,6 +1017,8 @@ bool GpsDatabase::removeOrphansOf(const GpsPoint& point)
 
 void GpsDatabase::removeSelectedPoints()
 {
+    if (!refreshSelection(tr("Удаление точек не сохранено в %1: %2").arg(m_path)))
+        return;
     if (m_points.empty())
         return;
     const auto selected = selectedPoints();
@@ -986,6 +1034,8 @@ void GpsDatabase::removeSelectedPoints()
 
 void GpsDatabase::removeLinksOfSelectedPoints()
 {
+    if (!refreshSelection(tr("Удаление связей не сохранено в %1: %2").arg(m_path)))
+        return;
     const auto selected = selectedPoints();
     if (!canEdit(tr("Удаление связей не сохранено в %1: %2").arg(m_path)))
         return;
@@ -1050,6 +1100,8 @@ qint64 GpsDatabase::linkAllCount() const
 
 void GpsDatabase::linkAllSelectedPoints()
 {
+    if (!refreshSelection(tr("Новые связи не сохранены в %1: %2").arg(m_path)))
+        return;
     const auto selected = selectedPoints();
     if (selected.size() < 2)
         return;
@@ -1486,6 +1538,258 @@ bool GpsDatabase::learnLinkRow(LinkId id, const RouteEdit::StoredRow& row)
     return true;
 }
 
+bool GpsDatabase::checkForOutsideChanges()
+{
+    if (!m_db || m_transactionDepth > 0 || m_inLockWait || m_reloading)
+        return false;
+    return refresh();
+}
+
+qint64 GpsDatabase::dataVersion()
+{
+    sqlite3_stmt* statement = m_statements.prepared(RouteStatements::DataVersion);
+    if (!statement)
+        return -1;
+    // Never waits: a file being written is looked at again later. The
+    // transaction's own wait and last result stay as they were.
+    const int budget = m_waitBudgetMs;
+    const qint64 waited = m_waitedMs;
+    m_waitBudgetMs = 0;
+    m_waitedMs = 0;
+    const qint64 version =
+        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_reset(statement);
+    m_waitBudgetMs = budget;
+    m_waitedMs = waited;
+    return version;
+}
+
+bool GpsDatabase::refresh()
+{
+    if (!checkFile())
+        return false;
+    const qint64 version = dataVersion();
+    // Unreadable now while memory's version is known: another program is
+    // writing; the next check, or the check under the write lock, sees it.
+    if (version == m_dataVersion || (version < 0 && m_dataVersion >= 0))
+        return false;
+    return reload();
+}
+
+bool GpsDatabase::reload(GraphChange* applied)
+{
+    RouteSnapshot snapshot;
+    const int budget = m_waitBudgetMs;
+    m_waitBudgetMs = 0;
+    m_waitedMs = 0;
+    m_reloading = true;
+    const int rc = snapshot.read(m_db);
+    m_reloading = false;
+    m_waitBudgetMs = budget;
+    if (rc != SQLITE_OK || snapshot.duplicatePoint() >= 0) {
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            return false;
+        // Said once per change of the file, not at every check.
+        m_dataVersion = dataVersion();
+        fail(tr("Не удалось перечитать базу данных %1: %2")
+                 .arg(m_path,
+                      rc != SQLITE_OK
+                          ? QString::fromUtf8(sqlite3_errstr(rc))
+                          : tr("точка %1 записана в файле дважды").arg(snapshot.duplicatePoint())));
+        return false;
+    }
+    bool selectionLost = false;
+    const GraphChange change = applySnapshot(snapshot, &selectionLost);
+    m_dataVersion = snapshot.dataVersion();
+    if (applied)
+        *applied = change;
+    if (change.isEmpty())
+        return false;
+    emit changed(change);
+    if (selectionLost)
+        emit selectionChanged();
+    emit reloaded(change);
+    return true;
+}
+
+GraphChange GpsDatabase::applySnapshot(const RouteSnapshot& snapshot, bool* selectionLost)
+{
+    const auto& rows = snapshot.points();
+    const auto& groups = snapshot.links();
+    std::vector<PointId> pointsAdded, pointsMoved, pointsRenamed, pointsRemoved;
+    std::vector<LinkId> linksAdded, linksRemoved;
+
+    // Points that went lose their lists at once, so that their links leave
+    // only the other ends'.
+    std::vector<std::shared_ptr<GpsPoint>> gone;
+    {
+        size_t i = 0;
+        for (const auto& entry : m_points) {
+            while (i < rows.size() && rows[i].id < entry.first)
+                ++i;
+            if (i == rows.size() || rows[i].id != entry.first)
+                gone.push_back(entry.second);
+        }
+    }
+    for (const auto& point : gone)
+        point->detachAllLinks();
+
+    // Links: kept when the first row still joins the same points the same
+    // way; otherwise taken out (and made anew when the row is still there).
+    std::vector<size_t> newLinks;
+    std::unordered_set<const GpsLink*> dropped;
+    std::unordered_set<GpsPoint*> touched;
+    size_t j = 0;
+    for (auto it = m_links.begin(); it != m_links.end();) {
+        while (j < groups.size() && groups[j].id < it->first)
+            newLinks.push_back(j++);
+        const GpsLink& link = *it->second;
+        const bool listed = j < groups.size() && groups[j].id == it->first;
+        if (listed && link.start()->id() == groups[j].start && link.end()->id() == groups[j].end
+            && link.isOneWay() == groups[j].oneWay) {
+            ++j;
+            ++it;
+            continue;
+        }
+        if (listed)
+            newLinks.push_back(j++);
+        else
+            m_linksRemovedElsewhere.insert(it->first);
+        dropped.insert(it->second.get());
+        touched.insert(link.start());
+        touched.insert(link.end());
+        linksRemoved.push_back(it->first);
+        retire(nullptr, it->second);
+        it = m_links.erase(it);
+    }
+    while (j < groups.size())
+        newLinks.push_back(j++);
+    // Each list is walked once, however many of its links went.
+    for (GpsPoint* point : touched) {
+        GpsPoint::LinkList kept;
+        for (GpsLink* link : point->links()) {
+            if (!dropped.count(link))
+                kept.append(link);
+        }
+        point->setLinkList(kept);
+    }
+
+    for (const auto& point : gone) {
+        if (point->isSelected())
+            *selectionLost = true;
+        m_points.erase(point->id());
+        m_pointsRemovedElsewhere.insert(point->id());
+        pointsRemoved.push_back(point->id());
+        retire(point, nullptr);
+    }
+
+    auto it = m_points.begin();
+    for (const RouteSnapshot::Point& row : rows) {
+        while (it != m_points.end() && it->first < row.id)
+            ++it;
+        const QVector3D position(float(row.x), float(row.y), float(row.z));
+        if (it != m_points.end() && it->first == row.id) {
+            GpsPoint& point = *it->second;
+            if (point.position() != position) {
+                point.setPosition(position);
+                pointsMoved.push_back(row.id);
+            }
+            if (point.name() != row.name) {
+                point.setName(row.name);
+                pointsRenamed.push_back(row.id);
+            }
+            ++it;
+            continue;
+        }
+        auto point = std::make_shared<GpsPoint>();
+        point->setId(row.id);
+        point->setName(row.name);
+        point->setPosition(position);
+        it = std::next(m_points.emplace_hint(it, row.id, std::move(point)));
+        m_pointsRemovedElsewhere.erase(row.id);
+        pointsAdded.push_back(row.id);
+    }
+
+    for (size_t index : newLinks) {
+        const RouteSnapshot::Link& row = groups[index];
+        makeLink(m_points.at(row.start).get(), m_points.at(row.end).get(), row.oneWay, row.id);
+        m_linksRemovedElsewhere.erase(row.id);
+        linksAdded.push_back(row.id);
+    }
+    m_extraRows.clear();
+    for (const RouteSnapshot::Link& row : groups) {
+        if (!row.extraRows.empty())
+            m_extraRows.emplace(row.id, row.extraRows);
+    }
+    m_orphansOf = snapshot.orphansOf();
+    return GraphChange::difference(std::move(pointsAdded), std::move(pointsMoved),
+                                   std::move(pointsRenamed), std::move(pointsRemoved),
+                                   std::move(linksAdded), std::move(linksRemoved));
+}
+
+void GpsDatabase::retire(std::shared_ptr<GpsPoint> point, std::shared_ptr<GpsLink> link)
+{
+    if (m_retiredPoints.empty() && m_retiredLinks.empty()) {
+        QTimer::singleShot(0, this, [this] {
+            m_retiredPoints.clear();
+            m_retiredLinks.clear();
+        });
+    }
+    if (point)
+        m_retiredPoints.push_back(std::move(point));
+    if (link)
+        m_retiredLinks.push_back(std::move(link));
+}
+
+bool GpsDatabase::refreshSelection(const QString& message)
+{
+    if (m_transactionDepth > 0 || m_inLockWait || m_reloading || !m_db)
+        return true;
+    std::vector<PointId> selected;
+    for (const auto& entry : m_points) {
+        if (entry.second->isSelected())
+            selected.push_back(entry.first);
+    }
+    if (!refresh())
+        return true;
+    const auto lost = std::count_if(selected.begin(), selected.end(),
+                                    [this](PointId id) { return !m_points.count(id); });
+    if (lost == 0)
+        return true;
+    fail(message.arg(tr("выбранные точки удалены другой программой: %n", nullptr, int(lost))));
+    return false;
+}
+
+void GpsDatabase::rememberFile()
+{
+    struct stat info;
+    m_fileKnown = ::stat(QFile::encodeName(m_path).constData(), &info) == 0;
+    m_fileDevice = m_fileKnown ? quint64(info.st_dev) : 0;
+    m_fileInode = m_fileKnown ? quint64(info.st_ino) : 0;
+}
+
+// The connection keeps the file it opened alive, so its inode cannot be
+// taken by another file while the store is open: another inode at the path
+// means another file.
+bool GpsDatabase::checkFile()
+{
+    if (!m_db)
+        return false;
+    if (!m_fileKnown)
+        return true;
+    struct stat info;
+    const bool exists = ::stat(QFile::encodeName(m_path).constData(), &info) == 0;
+    if (exists && quint64(info.st_dev) == m_fileDevice && quint64(info.st_ino) == m_fileInode)
+        return true;
+    m_fileLost = true;
+    m_lostReason =
+        exists ? tr("файл заменён другой программой") : tr("файл удалён другой программой");
+    close();
+    emit fileLost(exists);
+    return false;
+}
+
 int GpsDatabase::busyCallback(void* store, int attempt)
 {
     return static_cast<GpsDatabase*>(store)->keepWaiting(attempt) ? 1 : 0;
@@ -1531,7 +1835,7 @@ QString GpsDatabase::sqliteError() const
 
 QString GpsDatabase::notOpenReason() const
 {
-    return tr("база данных не открыта");
+    return m_fileLost ? m_lostReason : tr("база данных не открыта");
 }
 
 void GpsDatabase::fail(const QString& message)

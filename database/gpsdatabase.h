@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+class RouteSnapshot;
 struct sqlite3;
 
 using PointMap = std::map<PointId, std::shared_ptr<GpsPoint>>; // ascending id
@@ -40,6 +41,15 @@ using LinkMap = std::map<LinkId, std::shared_ptr<GpsLink>>;
 // undone, and editFailed() says once what was not saved and why. While it
 // waits for a lock held by another program, the store keeps the event loop
 // running for everything but user input.
+//
+// Other programs may change the file while it is open. checkForOutsideChanges()
+// notices their commits (PRAGMA data_version on the store's own connection,
+// which its own writes leave alone) and brings memory up to the file, keeping
+// the objects, and so the selection, of points that stay. Every outermost
+// edit checks the same first, and again once it holds the write lock; an edit
+// naming a point or link another program has removed is refused with a
+// message. A file removed or replaced under the store ends its connection:
+// nothing more is written to the old file.
 //
 // A file that cannot be opened or is not a route database leaves the store
 // empty and closed: isOpen() is false and errorString() says why.
@@ -130,8 +140,20 @@ public:
     // held the file locked.
     bool lastFailureWasLock() const { return m_failureWasLock; }
 
+    // Brings memory up to the file when another program has committed a
+    // change to it since this store last read it, announcing the difference
+    // by changed() and reloaded(); notices the file removed or replaced
+    // (fileLost()). Costs one small statement and a stat() when nothing
+    // changed. Does nothing inside a transaction or while a statement waits
+    // for a lock, and does not wait for a lock itself: a file being written
+    // is read at a later call. True when memory changed.
+    bool checkForOutsideChanges();
+    // Whether the file at path() is no longer the one opened (removed, or
+    // another file put in its place); the store then writes nothing more.
+    bool isFileLost() const { return m_fileLost; }
+
     // False when the file could not be opened or created, or is not a route
-    // database.
+    // database, or it was lost.
     bool isOpen() const { return m_db != nullptr; }
     // Why the store is not open, naming the file; empty when open.
     QString errorString() const { return m_errorString; }
@@ -146,6 +168,12 @@ signals:
     // for applyEdit() itself.
     void edited(const std::shared_ptr<const RouteEdit>& edit);
     void selectionChanged();
+    // Memory was brought up to the file after another program changed it;
+    // sent after changed() with the same, exact change.
+    void reloaded(const GraphChange& change);
+    // The file at path() was removed, or replaced by another file (replaced);
+    // the store's connection to the old one is closed.
+    void fileLost(bool replaced);
     // A statement has started and stopped waiting for another program's lock.
     void lockWaitStarted();
     void lockWaitEnded();
@@ -198,7 +226,32 @@ private:
     GpsLink* makeLink(GpsPoint* start, GpsPoint* end, bool oneWay, LinkId id);
 
     bool isStored(const GpsPoint* point) const;
+    // isStored(), saying with message (its %1 the reason) when the point was
+    // removed by another program.
+    bool stillStored(const GpsPoint* point, const QString& message);
     bool canEdit(const QString& message);
+
+    // Outside changes. The current data_version, or -1 when it cannot be
+    // read now (never waiting for a lock).
+    qint64 dataVersion();
+    // Checks the file and reads it again when its data_version differs from
+    // the one memory reflects; true when memory changed.
+    bool refresh();
+    // Reads the whole file (inside the open transaction, if any); applied
+    // gets what changed, and is left alone when the file cannot be read.
+    // True when memory changed.
+    bool reload(GraphChange* applied = nullptr);
+    // Brings memory to the snapshot: links that went, points that went,
+    // points added or changed, links added. Kept objects stay, with their
+    // selection. Journals nothing: inside a transaction it runs before the
+    // first write, and a rollback returns the file to what memory now holds.
+    GraphChange applySnapshot(const RouteSnapshot& snapshot, bool* selectionLost);
+    void retire(std::shared_ptr<GpsPoint> point, std::shared_ptr<GpsLink> link);
+    // Before an edit of the selection: reads outside changes first; false
+    // (said with message) when selected points were removed elsewhere.
+    bool refreshSelection(const QString& message);
+    void rememberFile();
+    bool checkFile();
     bool startWriting(const QString& message);
     bool run(const QByteArray& sql);
     int step(sqlite3_stmt* statement);
@@ -274,6 +327,23 @@ private:
     // What a failed commit of applyEdit() reports, %1 the reason.
     QString m_applyMessage;
     std::shared_ptr<const RouteEdit> m_openingEdit;
+
+    // Other programs' changes: the data_version memory reflects (-1: not
+    // known, read the file at the next check), the file opened (device and
+    // inode), ids removed by other programs.
+    qint64 m_dataVersion = -1;
+    bool m_reloading = false;
+    bool m_fileLost = false;
+    QString m_lostReason;
+    quint64 m_fileDevice = 0;
+    quint64 m_fileInode = 0;
+    bool m_fileKnown = false;
+    std::unordered_set<PointId> m_pointsRemovedElsewhere;
+    std::unordered_set<LinkId> m_linksRemovedElsewhere;
+    // Objects a reload took out of memory, alive until control is back in
+    // the event loop: callers may still hold plain pointers to them.
+    std::vector<std::shared_ptr<GpsPoint>> m_retiredPoints;
+    std::vector<std::shared_ptr<GpsLink>> m_retiredLinks;
 
     // Waiting for other programs' locks.
     int m_busyTimeoutMs = 5000;

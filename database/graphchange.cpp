@@ -31,6 +31,21 @@ GraphChange GraphChange::everything()
     return change;
 }
 
+GraphChange
+GraphChange::difference(std::vector<PointId> pointsAdded, std::vector<PointId> pointsMoved,
+                        std::vector<PointId> pointsRenamed, std::vector<PointId> pointsRemoved,
+                        std::vector<LinkId> linksAdded, std::vector<LinkId> linksRemoved)
+{
+    GraphChange change;
+    change.m_pointsAdded = std::move(pointsAdded);
+    change.m_pointsMoved = std::move(pointsMoved);
+    change.m_pointsRenamed = std::move(pointsRenamed);
+    change.m_pointsRemoved = std::move(pointsRemoved);
+    change.m_linksAdded = std::move(linksAdded);
+    change.m_linksRemoved = std::move(linksRemoved);
+    return change;
+}
+
 bool GraphChange::isEmpty() const
 {
     return !m_everything && m_pointsAdded.empty() && m_pointsMoved.empty()

@@ -16,6 +16,14 @@ class GraphChange
 {
 public:
     static GraphChange everything();
+    // From lists already holding each id once, as comparing two whole graphs
+    // gives them. A link whose row now joins other points or runs another
+    // way is listed as removed and as added.
+    static GraphChange difference(std::vector<PointId> pointsAdded,
+                                  std::vector<PointId> pointsMoved,
+                                  std::vector<PointId> pointsRenamed,
+                                  std::vector<PointId> pointsRemoved,
+                                  std::vector<LinkId> linksAdded, std::vector<LinkId> linksRemoved);
 
     bool isEverything() const { return m_everything; }
     bool isEmpty() const;

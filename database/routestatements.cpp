@@ -15,6 +15,7 @@ constexpr const char* Texts[RouteStatements::StatementCount] = {
     "SELECT * FROM point WHERE id = ?;",
     "SELECT * FROM link WHERE id = ?;",
     "UPDATE point SET x = ?, y = ?, z = ?, name = ? WHERE id = ?;",
+    "PRAGMA data_version;",
 };
 
 } // namespace

@@ -28,6 +28,8 @@ public:
         SelectPoint,
         SelectLink,
         RestorePoint,
+        // Changes other connections committed to the file, counted.
+        DataVersion,
         StatementCount
     };
 

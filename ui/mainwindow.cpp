@@ -1013,6 +1013,20 @@ void MainWindow::recordButtonClicked(bool checked)
     emit addPointOnFollowEdited(checked);
 }
 
+bool MainWindow::isEditingCell() const
+{
+    // A table's cell editor is a widget on its viewport while it is open.
+    for (const QTableView* table : {m_pointsTableView, m_linksTableView}) {
+        if (!table)
+            continue;
+        for (const QWidget* child : table->viewport()->findChildren<QWidget*>()) {
+            if (child->isVisible())
+                return true;
+        }
+    }
+    return false;
+}
+
 void MainWindow::showDatabaseWarning(const QString& message)
 {
     showWarning(message);

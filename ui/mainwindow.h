@@ -73,6 +73,9 @@ public:
     ScaleBar* scaleBar() const { return m_scaleBar; }
     QMenu* recentFilesMenu() const { return m_recentMenu; }
 
+    // Whether a cell of one of the dock tables is being edited.
+    bool isEditingCell() const;
+
     // Asks whether to add that many links by linking all selected points.
     bool confirmLinkAll(qint64 links);
     // Asks whether to delete that many selected points at once.

@@ -35,6 +35,10 @@ public:
     // map is not owned and must outlive this object.
     explicit MouseStateMachine(WorldMap* map, QObject* parent = nullptr);
 
+    // Whether a button is held: a map or point drag, a band or a click is
+    // in progress.
+    bool isInteracting() const { return m_heldButton != Qt::NoButton; }
+
 signals:
     void mouseMoved(QPoint offset);
     void mouseRightDown();

@@ -18,6 +18,7 @@
 #include <QOpenGLTexture>
 #include <QOpenGLVertexArrayObject>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +69,8 @@ WorldMap::WorldMap(QObject* parent)
     connect(this, &WorldMap::graphChanged, this, &WorldMap::updatePointGrids);
     m_safetyCopyFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                          + QStringLiteral("/safety-copies");
+    m_outsideChangeTimer.setInterval(OutsideChangeIntervalMs);
+    connect(&m_outsideChangeTimer, &QTimer::timeout, this, &WorldMap::checkOutsideChanges);
 }
 
 WorldMap::~WorldMap()
@@ -86,6 +89,7 @@ void WorldMap::setDatabasePath(const QString& path)
     m_recording.startRun();
     m_history->setDatabase(nullptr);
     if (path.isEmpty()) {
+        m_outsideChangeTimer.stop();
         m_database.reset();
         emit openDatabaseChanged(QString());
         emit databaseReplaced();
@@ -118,6 +122,10 @@ void WorldMap::setDatabasePath(const QString& path)
     connect(store.get(), &GpsDatabase::selectionChanged, this, &WorldMap::selectionChanged);
     connect(store.get(), &GpsDatabase::lockWaitStarted, this, &WorldMap::databaseLockWaitStarted);
     connect(store.get(), &GpsDatabase::lockWaitEnded, this, &WorldMap::databaseLockWaitEnded);
+    connect(store.get(), &GpsDatabase::reloaded, this,
+            [this](const GraphChange& change) { emit databaseNotice(describeReload(change)); });
+    connect(store.get(), &GpsDatabase::fileLost, this,
+            [this, path](bool replaced) { emit databaseFileLost(path, replaced); });
     if (store->isOpen()) {
         m_database = std::move(store);
         emit openDatabaseChanged(path);
@@ -134,6 +142,10 @@ void WorldMap::setDatabasePath(const QString& path)
         emit databaseOpenFailed(error);
     }
     m_history->setDatabase(m_database.get());
+    if (m_database)
+        m_outsideChangeTimer.start();
+    else
+        m_outsideChangeTimer.stop();
     emit databaseReplaced();
     emit graphChanged(GraphChange::everything());
 }
@@ -756,6 +768,44 @@ void WorldMap::selectPointsInRect(QRect rect)
         }
         m_database->commitTransaction();
     }
+}
+
+void WorldMap::checkOutsideChanges()
+{
+    if (!m_database || m_database->isFileLost() || (m_interactionBusy && m_interactionBusy()))
+        return;
+    m_database->checkForOutsideChanges();
+}
+
+QString WorldMap::describeReload(const GraphChange& change)
+{
+    QStringList parts;
+    const auto add = [&parts](int count, const QString& first, const QString& next, bool* named) {
+        if (count == 0)
+            return;
+        parts.append(*named ? next : first);
+        *named = true;
+    };
+    bool points = false;
+    add(int(change.pointsAdded().size()),
+        tr("добавлено точек: %n", nullptr, int(change.pointsAdded().size())), QString(), &points);
+    add(int(change.pointsRemoved().size()),
+        tr("удалено точек: %n", nullptr, int(change.pointsRemoved().size())),
+        tr("удалено: %n", nullptr, int(change.pointsRemoved().size())), &points);
+    add(int(change.pointsMoved().size()),
+        tr("перемещено точек: %n", nullptr, int(change.pointsMoved().size())),
+        tr("перемещено: %n", nullptr, int(change.pointsMoved().size())), &points);
+    add(int(change.pointsRenamed().size()),
+        tr("переименовано точек: %n", nullptr, int(change.pointsRenamed().size())),
+        tr("переименовано: %n", nullptr, int(change.pointsRenamed().size())), &points);
+    bool links = false;
+    add(int(change.linksAdded().size()),
+        tr("добавлено связей: %n", nullptr, int(change.linksAdded().size())), QString(), &links);
+    add(int(change.linksRemoved().size()),
+        tr("удалено связей: %n", nullptr, int(change.linksRemoved().size())),
+        tr("удалено: %n", nullptr, int(change.linksRemoved().size())), &links);
+    return tr("Перечитано: файл изменён другой программой: %1")
+        .arg(parts.join(QStringLiteral(", ")));
 }
 
 #include "moc_worldmap.cpp"

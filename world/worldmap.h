@@ -143,6 +143,15 @@ public:
     {
         m_confirmDelete = std::move(confirm);
     }
+    // Other programs' changes to the open database are looked for every
+    // interval (default OutsideChangeIntervalMs) and read in, except while
+    // busy says a drag or a cell edit is in progress (then at a later tick).
+    static constexpr int OutsideChangeIntervalMs = 500;
+    void setOutsideChangeInterval(int ms) { m_outsideChangeTimer.setInterval(ms); }
+    void setInteractionBusy(std::function<bool()> busy) { m_interactionBusy = std::move(busy); }
+    // Builds the status bar text saying what a reload changed.
+    static QString describeReload(const GraphChange& change);
+
     // The character chosen in the account list, if any.
     std::optional<quint32> recordedObjId() const { return m_recordedObjId; }
     // The record switch.
@@ -195,6 +204,10 @@ signals:
     void openDatabaseChanged(const QString& path);
     // An edit of the open database was not saved.
     void databaseEditFailed(const QString& message);
+    // The open database's file at path was removed, or replaced by another
+    // file (replaced): nothing more is written to it; the user may open the
+    // path again or close the database.
+    void databaseFileLost(const QString& path, bool replaced);
     // Something about the open database the user should read in passing,
     // e.g. that no safety copy was made.
     void databaseNotice(const QString& message);
@@ -232,6 +245,9 @@ public slots:
     void removeSelectedObjectsLink();
     void linkAllSelectedObjects();
     void selectPointsInRect(QRect rect);
+    // Reads in what other programs changed in the open database, unless an
+    // interaction is in progress.
+    void checkOutsideChanges();
 
 private:
     void requestTileImage(MapTile* tile);
@@ -279,6 +295,8 @@ private:
     mutable PointGrid m_namedPointGrid;
     mutable bool m_pointGridDirty = true;
     Clock m_clock;
+    QTimer m_outsideChangeTimer;
+    std::function<bool()> m_interactionBusy;
     // Declared after the database: destroyed first, while its steps can
     // still let go of it.
     std::unique_ptr<RouteHistory> m_history;

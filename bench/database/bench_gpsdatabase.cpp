@@ -7,7 +7,8 @@
 // written there by gpsdb_generate unless they exist already. Then a hub point
 // with 40,000 links is removed, and 300 points are linked all to all. Last,
 // 10,000 points of the 1,000,000-point file are deleted with their links and
-// the delete is undone.
+// the delete is undone. Last, each file is changed by another connection while
+// a store has it open, and the store reads it in again, beside its own load.
 
 #include "database/gpsdatabase.h"
 #include "support/routeschema.h"
@@ -304,6 +305,57 @@ void deleteAndUndo(const QString& path, double* deleteMs, double* undoMs, size_t
         std::fprintf(stderr, "undo did not restore the graph\n");
 }
 
+struct ReloadFigures
+{
+    double loadMs = 0;
+    double idleCheckUs = 0;
+    double reloadMs = 0;
+    size_t changes = 0;
+};
+
+// Opens a copy of path, measures the check for outside changes when nothing
+// changed (averaged), lets another connection move every hundredth point,
+// delete every thousandth link and add 1,000 points, and measures reading
+// that in.
+ReloadFigures storeReload(const QString& path, const QString& copy)
+{
+    ReloadFigures figures;
+    QFile::remove(copy);
+    QFile::copy(path, copy);
+    QElapsedTimer timer;
+    timer.start();
+    GpsDatabase db(copy);
+    figures.loadMs = double(timer.nsecsElapsed()) / 1e6;
+    constexpr int IdleChecks = 1000;
+    timer.restart();
+    for (int i = 0; i < IdleChecks; ++i)
+        db.checkForOutsideChanges();
+    figures.idleCheckUs = double(timer.nsecsElapsed()) / 1e3 / IdleChecks;
+
+    sqlite3* other = nullptr;
+    sqlite3_open(copy.toUtf8().constData(), &other);
+    sqlite3_exec(other,
+                 "BEGIN IMMEDIATE;"
+                 "UPDATE point SET x = x + 1 WHERE id % 100 = 0;"
+                 "DELETE FROM link WHERE id % 1000 = 0;"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
+                 " INSERT INTO point (x, y, z, name) SELECT i, -i, 0, 'outside' FROM n;"
+                 "COMMIT;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    GraphChange seen;
+    QObject::connect(&db, &GpsDatabase::reloaded,
+                     [&seen](const GraphChange& change) { seen = change; });
+    timer.restart();
+    db.checkForOutsideChanges();
+    figures.reloadMs = double(timer.nsecsElapsed()) / 1e6;
+    figures.changes = seen.pointsAdded().size() + seen.pointsMoved().size()
+                      + seen.pointsRemoved().size() + seen.linksAdded().size()
+                      + seen.linksRemoved().size();
+    QFile::remove(copy);
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -394,5 +446,15 @@ int main(int argc, char** argv)
                 "undo %.1f ms, ratio %.2f\n",
                 UndonePoints, rows, deleteMs, undoMs, undoMs / deleteMs);
     QFile::remove(storeCopy);
+
+    std::printf("\n%-9s %10s %12s %10s %6s %9s\n", "points", "load ms", "idle check us",
+                "reload ms", "ratio", "changes");
+    for (int size : sizes) {
+        const ReloadFigures figures =
+            storeReload(folder.filePath(QStringLiteral("route-%1.db3").arg(size)), storeCopy);
+        std::printf("%-9d %10.1f %12.1f %10.1f %6.2f %9zu\n", size, figures.loadMs,
+                    figures.idleCheckUs, figures.reloadMs, figures.reloadMs / figures.loadMs,
+                    figures.changes);
+    }
     return 0;
 }

@@ -95,6 +95,37 @@
     </message>
 </context>
 <context>
+    <name>FileLostPrompt</name>
+    <message>
+        <source>Файл %1 заменён другой программой. Редактор больше ничего не записывает в прежний файл. Открыть файл, который теперь лежит по этому пути, или закрыть базу данных?</source>
+        <translation>The file %1 was replaced by another program. The editor no longer writes to the previous file. Open the file now at this path, or close the database?</translation>
+    </message>
+    <message>
+        <source>Файл %1 удалён другой программой. Редактор больше ничего не записывает в него. Открыть этот путь заново (будет создана пустая база) или закрыть базу данных?</source>
+        <translation>The file %1 was deleted by another program. The editor no longer writes to it. Open this path again (an empty database will be created), or close the database?</translation>
+    </message>
+    <message>
+        <source>Файл маршрутов потерян</source>
+        <translation>Route file lost</translation>
+    </message>
+    <message>
+        <source>Открыть снова</source>
+        <translation>Reopen</translation>
+    </message>
+    <message>
+        <source>Открыть файл снова</source>
+        <translation>Reopen the file</translation>
+    </message>
+    <message>
+        <source>Закрыть базу</source>
+        <translation>Close database</translation>
+    </message>
+    <message>
+        <source>Закрыть базу данных</source>
+        <translation>Close the database</translation>
+    </message>
+</context>
+<context>
     <name>FindDock</name>
     <message>
         <source>Поиск</source>
@@ -284,6 +315,41 @@
     <message>
         <source>не удалось завершить транзакцию: %1</source>
         <translation>could not finish the transaction: %1</translation>
+    </message>
+    <message>
+        <source>точка %1 удалена другой программой</source>
+        <translation>point %1 was removed by another program</translation>
+    </message>
+    <message>
+        <source>файл только что изменён другой программой, изменения перечитаны; повторите правку</source>
+        <translation>the file was just changed by another program and has been reloaded; make the edit again</translation>
+    </message>
+    <message>
+        <source>связь %1 удалена другой программой</source>
+        <translation>link %1 was removed by another program</translation>
+    </message>
+    <message>
+        <source>Удаление точек не сохранено в %1: %2</source>
+        <translation>Deleting the points was not saved in %1: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось перечитать базу данных %1: %2</source>
+        <translation>Could not reload the database %1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>выбранные точки удалены другой программой: %n</source>
+        <translation>
+            <numerusform>%n selected point was removed by another program</numerusform>
+            <numerusform>%n selected points were removed by another program</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>файл заменён другой программой</source>
+        <translation>the file was replaced by another program</translation>
+    </message>
+    <message>
+        <source>файл удалён другой программой</source>
+        <translation>the file was deleted by another program</translation>
     </message>
 </context>
 <context>
@@ -1071,6 +1137,73 @@ Command line options:
     <message>
         <source>Перемещение персонажа не записано: файл заблокирован другой программой</source>
         <translation>Character movement not recorded: the file is locked by another program</translation>
+    </message>
+    <message numerus="yes">
+        <source>добавлено точек: %n</source>
+        <translation>
+            <numerusform>%n point added</numerusform>
+            <numerusform>%n points added</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалено точек: %n</source>
+        <translation>
+            <numerusform>%n point removed</numerusform>
+            <numerusform>%n points removed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалено: %n</source>
+        <translation>
+            <numerusform>%n removed</numerusform>
+            <numerusform>%n removed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>перемещено точек: %n</source>
+        <translation>
+            <numerusform>%n point moved</numerusform>
+            <numerusform>%n points moved</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>перемещено: %n</source>
+        <translation>
+            <numerusform>%n moved</numerusform>
+            <numerusform>%n moved</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>переименовано точек: %n</source>
+        <translation>
+            <numerusform>%n point renamed</numerusform>
+            <numerusform>%n points renamed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>переименовано: %n</source>
+        <translation>
+            <numerusform>%n renamed</numerusform>
+            <numerusform>%n renamed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>добавлено связей: %n</source>
+        <translation>
+            <numerusform>%n link added</numerusform>
+            <numerusform>%n links added</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалено связей: %n</source>
+        <translation>
+            <numerusform>%n link removed</numerusform>
+            <numerusform>%n links removed</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Перечитано: файл изменён другой программой: %1</source>
+        <translation>Reloaded: changed by another program: %1</translation>
     </message>
 </context>
 <context>

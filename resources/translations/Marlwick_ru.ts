@@ -95,6 +95,37 @@
     </message>
 </context>
 <context>
+    <name>FileLostPrompt</name>
+    <message>
+        <source>Файл %1 заменён другой программой. Редактор больше ничего не записывает в прежний файл. Открыть файл, который теперь лежит по этому пути, или закрыть базу данных?</source>
+        <translation>Файл %1 заменён другой программой. Редактор больше ничего не записывает в прежний файл. Открыть файл, который теперь лежит по этому пути, или закрыть базу данных?</translation>
+    </message>
+    <message>
+        <source>Файл %1 удалён другой программой. Редактор больше ничего не записывает в него. Открыть этот путь заново (будет создана пустая база) или закрыть базу данных?</source>
+        <translation>Файл %1 удалён другой программой. Редактор больше ничего не записывает в него. Открыть этот путь заново (будет создана пустая база) или закрыть базу данных?</translation>
+    </message>
+    <message>
+        <source>Файл маршрутов потерян</source>
+        <translation>Файл маршрутов потерян</translation>
+    </message>
+    <message>
+        <source>Открыть снова</source>
+        <translation>Открыть снова</translation>
+    </message>
+    <message>
+        <source>Открыть файл снова</source>
+        <translation>Открыть файл снова</translation>
+    </message>
+    <message>
+        <source>Закрыть базу</source>
+        <translation>Закрыть базу</translation>
+    </message>
+    <message>
+        <source>Закрыть базу данных</source>
+        <translation>Закрыть базу данных</translation>
+    </message>
+</context>
+<context>
     <name>FindDock</name>
     <message>
         <source>Поиск</source>
@@ -285,6 +316,42 @@
     <message>
         <source>не удалось завершить транзакцию: %1</source>
         <translation>не удалось завершить транзакцию: %1</translation>
+    </message>
+    <message>
+        <source>точка %1 удалена другой программой</source>
+        <translation>точка %1 удалена другой программой</translation>
+    </message>
+    <message>
+        <source>файл только что изменён другой программой, изменения перечитаны; повторите правку</source>
+        <translation>файл только что изменён другой программой, изменения перечитаны; повторите правку</translation>
+    </message>
+    <message>
+        <source>связь %1 удалена другой программой</source>
+        <translation>связь %1 удалена другой программой</translation>
+    </message>
+    <message>
+        <source>Удаление точек не сохранено в %1: %2</source>
+        <translation>Удаление точек не сохранено в %1: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось перечитать базу данных %1: %2</source>
+        <translation>Не удалось перечитать базу данных %1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>выбранные точки удалены другой программой: %n</source>
+        <translation>
+            <numerusform>%n выбранная точка удалена другой программой</numerusform>
+            <numerusform>%n выбранные точки удалены другой программой</numerusform>
+            <numerusform>%n выбранных точек удалены другой программой</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>файл заменён другой программой</source>
+        <translation>файл заменён другой программой</translation>
+    </message>
+    <message>
+        <source>файл удалён другой программой</source>
+        <translation>файл удалён другой программой</translation>
     </message>
 </context>
 <context>
@@ -1078,6 +1145,82 @@ Home: показать все точки; Shift+Home: приблизить к в
     <message>
         <source>Перемещение персонажа не записано: файл заблокирован другой программой</source>
         <translation>Перемещение персонажа не записано: файл заблокирован другой программой</translation>
+    </message>
+    <message numerus="yes">
+        <source>добавлено точек: %n</source>
+        <translation>
+            <numerusform>добавлена %n точка</numerusform>
+            <numerusform>добавлены %n точки</numerusform>
+            <numerusform>добавлено %n точек</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалено точек: %n</source>
+        <translation>
+            <numerusform>удалена %n точка</numerusform>
+            <numerusform>удалены %n точки</numerusform>
+            <numerusform>удалено %n точек</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалено: %n</source>
+        <translation>
+            <numerusform>удалена %n</numerusform>
+            <numerusform>удалены %n</numerusform>
+            <numerusform>удалено %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>перемещено точек: %n</source>
+        <translation>
+            <numerusform>перемещена %n точка</numerusform>
+            <numerusform>перемещены %n точки</numerusform>
+            <numerusform>перемещено %n точек</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>перемещено: %n</source>
+        <translation>
+            <numerusform>перемещена %n</numerusform>
+            <numerusform>перемещены %n</numerusform>
+            <numerusform>перемещено %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>переименовано точек: %n</source>
+        <translation>
+            <numerusform>переименована %n точка</numerusform>
+            <numerusform>переименованы %n точки</numerusform>
+            <numerusform>переименовано %n точек</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>переименовано: %n</source>
+        <translation>
+            <numerusform>переименована %n</numerusform>
+            <numerusform>переименованы %n</numerusform>
+            <numerusform>переименовано %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>добавлено связей: %n</source>
+        <translation>
+            <numerusform>добавлена %n связь</numerusform>
+            <numerusform>добавлены %n связи</numerusform>
+            <numerusform>добавлено %n связей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалено связей: %n</source>
+        <translation>
+            <numerusform>удалена %n связь</numerusform>
+            <numerusform>удалены %n связи</numerusform>
+            <numerusform>удалено %n связей</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Перечитано: файл изменён другой программой: %1</source>
+        <translation>Перечитано: файл изменён другой программой: %1</translation>
     </message>
 </context>
 <context>

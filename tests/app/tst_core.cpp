@@ -6,7 +6,9 @@
 #include "database/gpsdatabase.h"
 #include "support/listeningsockets.h"
 #include "support/testenvironment.h"
+#include "ui/filelostprompt.h"
 #include "ui/mainwindow.h"
+#include "view/mousestatemachine.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
 
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -79,6 +82,9 @@ private slots:
     void editsOutsideTheTablesLeaveThem_data();
     void editsOutsideTheTablesLeaveThem();
     void botConnectionLimit();
+    void outsideChangeWaitsForTheDrag();
+    void lostFileOffersReopenOrClose_data();
+    void lostFileOffersReopenOrClose();
 
 private:
     std::unique_ptr<Core> start(const QStringList& options);
@@ -685,6 +691,97 @@ void tst_Core::botConnectionLimit()
     QCOMPARE(m_core->mainWindow()->statusBar()->currentMessage(),
              QStringLiteral("Подключение бота отклонено: достигнут предел в 1 подключённых ботов"));
     QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
+}
+
+// Another program adds a point while the map is dragged: it is read in once
+// the button is released, and the status bar says what changed.
+void tst_Core::outsideChangeWaitsForTheDrag()
+{
+    const QString path = makeChainDatabase();
+    m_core = start({QStringLiteral("--dbpath"), path});
+    QTRY_VERIFY(m_core->worldMap()->database());
+    WorldMap* map = m_core->worldMap();
+    WorldWidget* widget = m_core->worldWidget();
+    QTest::mousePress(widget, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    QVERIFY(m_core->mouseStateMachine()->isInteracting());
+
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "INSERT INTO point (x, y, z, name) VALUES (5, 5, 0, 'E');",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(other);
+    map->checkOutsideChanges();
+    QCOMPARE(map->database()->points().size(), size_t(4));
+
+    QTest::mouseRelease(widget, Qt::RightButton, Qt::NoModifier, QPoint(40, 20));
+    QVERIFY(!m_core->mouseStateMachine()->isInteracting());
+    map->checkOutsideChanges();
+    QCOMPARE(map->database()->points().size(), size_t(5));
+    QCOMPARE(m_core->mainWindow()->statusBar()->currentMessage(),
+             QStringLiteral("Перечитано: файл изменён другой программой: добавлено точек: 1"));
+
+    // The same while a cell of the points table is being edited.
+    GpsDatabase* database = map->database();
+    database->setPointSelected(database->points().at(1).get(), true);
+    QTableView* table = m_core->mainWindow()->pointsTableView();
+    QVERIFY(table->model()->rowCount() > 0);
+    table->edit(table->model()->index(0, 1));
+    QVERIFY(m_core->mainWindow()->isEditingCell());
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "UPDATE point SET name = 'far' WHERE id = 4;", nullptr, nullptr,
+                          nullptr),
+             SQLITE_OK);
+    sqlite3_close(other);
+    map->checkOutsideChanges();
+    QCOMPARE(database->points().at(4)->name(), QStringLiteral("D"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_core->mainWindow()->isEditingCell());
+    map->checkOutsideChanges();
+    QCOMPARE(database->points().at(4)->name(), QStringLiteral("far"));
+    QVERIFY(database->points().at(1)->isSelected());
+}
+
+void tst_Core::lostFileOffersReopenOrClose_data()
+{
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("reopen") << true;
+    QTest::newRow("close") << false;
+}
+
+void tst_Core::lostFileOffersReopenOrClose()
+{
+    QFETCH(bool, reopen);
+    const QString path = makeChainDatabase();
+    m_core = start({QStringLiteral("--dbpath"), path});
+    QTRY_VERIFY(m_core->worldMap()->database());
+    WorldMap* map = m_core->worldMap();
+    GpsDatabase* lost = map->database();
+    QVERIFY(QFile::remove(path));
+    map->checkOutsideChanges();
+
+    FileLostPrompt* prompt = m_core->fileLostPrompt();
+    QMessageBox* box = prompt->box();
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QVERIFY(!box->isModal());
+    QVERIFY(box->text().contains(path));
+    QVERIFY(!prompt->reopenButton()->accessibleName().isEmpty());
+    QVERIFY(!prompt->closeButton()->accessibleName().isEmpty());
+    QVERIFY(lost->isFileLost());
+    QCOMPARE(map->database()->points().size(), size_t(4));
+
+    (reopen ? prompt->reopenButton() : prompt->closeButton())->click();
+    QTRY_VERIFY(!prompt->box());
+    if (reopen) {
+        QVERIFY(map->database());
+        QVERIFY(map->database()->isOpen());
+        QCOMPARE(map->database()->path(), path);
+        QVERIFY(QFile::exists(path));
+    } else {
+        QVERIFY(!map->database());
+        QVERIFY(!QFile::exists(path));
+    }
 }
 
 #include "tst_core.moc"

@@ -311,6 +311,9 @@ int logStatement(unsigned, void*, void*, void* sql)
     if (text.startsWith(QLatin1String("SELECT * FROM point WHERE id = ?"))
         || text.startsWith(QLatin1String("SELECT * FROM link WHERE id = ?")))
         return 0;
+    // Neither does the look for other programs' changes before each edit.
+    if (text == QLatin1String("PRAGMA data_version;"))
+        return 0;
     // How a transaction is opened and closed is the store's own affair.
     if (text.startsWith(QLatin1String("BEGIN"), Qt::CaseInsensitive))
         text = QStringLiteral("begin");

@@ -45,4 +45,20 @@ bool create(const QString& path, const QStringList& statements, QString* error)
     return ok;
 }
 
+bool write(const QString& path, const QStringList& statements, QString* error)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+              == SQLITE_OK;
+    if (!ok)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_busy_timeout(db, 5000);
+    ok = ok && exec(db, "BEGIN IMMEDIATE;", error);
+    for (const QString& statement : statements)
+        ok = ok && exec(db, statement.toUtf8(), error);
+    ok = ok && exec(db, "COMMIT;", error);
+    sqlite3_close(db);
+    return ok;
+}
+
 } // namespace RouteFixture

@@ -12,4 +12,8 @@ namespace RouteFixture {
 // then runs each statement in order. False with a message on failure.
 bool create(const QString& path, const QStringList& statements, QString* error);
 
+// Runs the statements on the existing file at path in one transaction of a
+// connection of its own, as another program writing the file would.
+bool write(const QString& path, const QStringList& statements, QString* error);
+
 } // namespace RouteFixture

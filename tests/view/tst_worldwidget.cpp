@@ -5,6 +5,7 @@
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
 #include "database/gpslink.h"
+#include "support/routefixture.h"
 #include "support/testenvironment.h"
 #include "view/glbatch.h"
 #include "view/mapframe.h"
@@ -987,6 +988,7 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild_data()
     QTest::newRow("compaction") << QStringLiteral("add delete churn move");
     QTest::newRow("drag in memory") << QStringLiteral("drag");
     QTest::newRow("selection") << QStringLiteral("select move select");
+    QTest::newRow("another program's edits read in") << QStringLiteral("outside");
 }
 
 void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
@@ -1063,6 +1065,42 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
             lattice.erase({0, 0});
             lattice.erase({1, 0});
             lattice.erase({6, 3});
+        } else if (edit == QStringLiteral("outside")) {
+            // Another program deletes a pair, moves one down to row 6, adds
+            // one in row 4 and turns a one-way link round; the view follows
+            // the reload's exact change notification.
+            const auto id = [&](int column, int row) {
+                return QString::number(lattice.at({column, row})->id());
+            };
+            const QPoint c = latticePoint(2, 4);
+            const QPoint d = latticePoint(3, 4);
+            QString error;
+            QVERIFY2(
+                RouteFixture::write(
+                    scene.dir.filePath(QStringLiteral("route.db3")),
+                    {QStringLiteral("DELETE FROM link WHERE start_point_id IN (%1, %2)")
+                         .arg(id(0, 0), id(1, 0)),
+                     QStringLiteral("DELETE FROM point WHERE id IN (%1, %2)")
+                         .arg(id(0, 0), id(1, 0)),
+                     QStringLiteral("UPDATE point SET y = %1 WHERE id IN (%2, %3)")
+                         .arg(latticePoint(0, 6).y())
+                         .arg(id(4, 1), id(5, 1)),
+                     QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (1000, %1, %2, 0), "
+                                    "(1001, %3, %4, 0)")
+                         .arg(c.x())
+                         .arg(c.y())
+                         .arg(d.x())
+                         .arg(d.y()),
+                     QStringLiteral("INSERT INTO link (start_point_id, end_point_id, one_way) "
+                                    "VALUES (1000, 1001, 1)"),
+                     QStringLiteral("UPDATE link SET start_point_id = end_point_id, end_point_id "
+                                    "= start_point_id WHERE start_point_id = %1")
+                         .arg(id(2, 0))},
+                    &error),
+                qPrintable(error));
+            QVERIFY(db->checkForOutsideChanges());
+            lattice.erase({0, 0});
+            lattice.erase({1, 0});
         } else if (edit == QStringLiteral("churn")) {
             // Enough points added and removed far off screen, a thousand per
             // edit, that the slots are laid out afresh.

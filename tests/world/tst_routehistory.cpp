@@ -454,7 +454,6 @@ void TestRouteHistory::rowChangedByAnotherProgram()
     QSignalSpy failures(m_map.get(), &WorldMap::databaseEditFailed);
     QVERIFY(exec(m_path, otherProgram));
     const QStringList changed = tables(m_path);
-    const QString memory = RouteFileCheck::dump(*db());
     if (undo)
         m_map->history()->undo();
     else
@@ -464,9 +463,10 @@ void TestRouteHistory::rowChangedByAnotherProgram()
     QVERIFY2(message.contains(QStringLiteral("изменена другой программой"))
                  && message.contains(QStringLiteral("убран из истории")),
              qPrintable(message));
-    // Nothing applied: file and memory as they were.
+    // Nothing applied: the file as the other program left it, and memory
+    // read up to it before the step was tried.
     QCOMPARE(tables(m_path), changed);
-    QCOMPARE(RouteFileCheck::dump(*db()), memory);
+    QCOMPARE(mirrors(), QString());
     // The step is gone; the earlier one still undoes.
     QCOMPARE(stack()->count(), 1);
     QCOMPARE(stack()->undoText(), QStringLiteral("переименовать точку 5"));

@@ -1,9 +1,12 @@
 #include "world/worldmap.h"
 
+#include "app/translations.h"
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
 #include "support/routefilecheck.h"
+#include "support/routefixture.h"
 #include "support/testenvironment.h"
+#include "world/routehistory.h"
 #include "world/tilegrid.h"
 
 #include <QColor>
@@ -14,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <sqlite3.h>
 
@@ -196,6 +200,12 @@ private slots:
     void removeAtOnceAndComeBack();
     void trailKeepsTheLastMinuteOrReports();
     void panOrZoomPausesFollowing();
+
+    void outsideChangesFollowedKeepingTheView();
+    void reloadWaitsForTheInteraction();
+    void reloadNotices_data();
+    void reloadNotices();
+    void lostFileIsReported();
 
 private:
     QString databasePath(const QString& name) const { return m_dir.filePath(name); }
@@ -1442,5 +1452,149 @@ void tst_WorldMap::panOrZoomPausesFollowing()
 }
 
 QTEST_GUILESS_MAIN(tst_WorldMap)
+
+// Another program changes the open file: the timer reads it in, the view,
+// level, selection, history and recording stay.
+void tst_WorldMap::outsideChangesFollowedKeepingTheView()
+{
+    const QString file = databasePath(QStringLiteral("shared-view.db3"));
+    QString error;
+    QVERIFY2(RouteFixture::create(
+                 file,
+                 {QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (0, 0, 0, 'a')"),
+                  QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (10, 0, 0, 'b')"),
+                  QStringLiteral("INSERT INTO link (start_point_id, end_point_id) VALUES (1, 2)")},
+                 &error),
+             qPrintable(error));
+    WorldMap map;
+    map.setDatabasePath(file);
+    GpsDatabase* database = map.database();
+    connect(&map, &WorldMap::pointAdded, this,
+            [database](int x, int y, int z) { database->addPoint(x, y, z, QString()); });
+    map.setMapLevel(3);
+    map.setViewport(QRect(-500, -400, 1000, 800));
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    map.setObjectToRecord(0);
+    map.setAddPointOnFollowedObject(true);
+    QVERIFY(database->renamePoint(database->points().at(1), QStringLiteral("mine")));
+    database->setPointSelected(database->points().at(1).get(), true);
+    const int steps = map.history()->stack()->count();
+    QSignalSpy notices(&map, &WorldMap::databaseNotice);
+    QSignalSpy replaced(&map, &WorldMap::databaseReplaced);
+
+    map.setOutsideChangeInterval(10);
+    QVERIFY2(RouteFixture::write(
+                 file,
+                 {QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (1, 1, 0, 'c')"),
+                  QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (2, 2, 0, 'd')"),
+                  QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (3, 3, 0, 'e')"),
+                  QStringLiteral("DELETE FROM link WHERE id = 1"),
+                  QStringLiteral("DELETE FROM point WHERE id = 2")},
+                 &error),
+             qPrintable(error));
+    QTRY_COMPARE(notices.count(), 1);
+    QCOMPARE(notices.at(0).at(0).toString(),
+             QStringLiteral("Перечитано: файл изменён другой программой: добавлено точек: 3, "
+                            "удалено: 1, удалено связей: 1"));
+    QCOMPARE(map.database(), database);
+    QCOMPARE(replaced.count(), 0);
+    QCOMPARE(RouteFileCheck::differences(*database, file), QString());
+    QCOMPARE(map.mapLevel(), qint16(3));
+    QCOMPARE(map.viewport(), QRect(-500, -400, 1000, 800));
+    QVERIFY(database->points().at(1)->isSelected());
+    QCOMPARE(map.history()->stack()->count(), steps);
+    QVERIFY(map.isAddPointOnFollowedObject());
+    QCOMPARE(map.recordedObjId(), std::optional<quint32>(42));
+
+    // Recording goes on into the file as it is now.
+    map.updateGameObjectMoving(ZelvarObjectMovingInfo{42, 50, 60, 0});
+    QCOMPARE(database->points().size(), size_t(5));
+    QCOMPARE(RouteFileCheck::differences(*database, file), QString());
+    // The editor's own writes are never read back in.
+    QTest::qWait(50);
+    QCOMPARE(notices.count(), 1);
+}
+
+void tst_WorldMap::reloadWaitsForTheInteraction()
+{
+    const QString file = databasePath(QStringLiteral("shared-busy.db3"));
+    WorldMap map;
+    map.setDatabasePath(file);
+    bool busy = true;
+    map.setInteractionBusy([&busy] { return busy; });
+    QString error;
+    QVERIFY2(RouteFixture::write(
+                 file, {QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (1, 1, 0, 'c')")},
+                 &error),
+             qPrintable(error));
+    map.checkOutsideChanges();
+    QVERIFY(map.database()->points().empty());
+    busy = false;
+    map.checkOutsideChanges();
+    QCOMPARE(map.database()->points().size(), size_t(1));
+}
+
+void tst_WorldMap::reloadNotices_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<int>("linksAdded");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("en") << "en" << 3 << 1 << 0 << 0
+                        << QStringLiteral(
+                               "Reloaded: changed by another program: 3 points added, 1 removed");
+    QTest::newRow("en, one of each")
+        << "en" << 0 << 1 << 1 << 1
+        << QStringLiteral(
+               "Reloaded: changed by another program: 1 point removed, 1 moved, 1 link added");
+    QTest::newRow("ru") << "ru" << 3 << 1 << 0 << 0
+                        << QStringLiteral(
+                               "Перечитано: файл изменён другой программой: добавлены 3 точки, "
+                               "удалена 1");
+    QTest::newRow("ru, many")
+        << "ru" << 0 << 0 << 5 << 21
+        << QStringLiteral("Перечитано: файл изменён другой программой: перемещено 5 точек, "
+                          "добавлена 21 связь");
+}
+
+void tst_WorldMap::reloadNotices()
+{
+    QFETCH(QString, language);
+    QFETCH(int, added);
+    QFETCH(int, removed);
+    QFETCH(int, moved);
+    QFETCH(int, linksAdded);
+    QFETCH(QString, notice);
+    const auto ids = [](int count, qint64 from) {
+        std::vector<qint64> list;
+        for (int i = 0; i < count; ++i)
+            list.push_back(from + i);
+        return list;
+    };
+    const GraphChange change = GraphChange::difference(ids(added, 100), ids(moved, 200), {},
+                                                       ids(removed, 300), ids(linksAdded, 1), {});
+    Translations translations;
+    translations.install(language);
+    QCOMPARE(WorldMap::describeReload(change), notice);
+}
+
+void tst_WorldMap::lostFileIsReported()
+{
+    const QString file = databasePath(QStringLiteral("shared-lost.db3"));
+    WorldMap map;
+    map.setDatabasePath(file);
+    QSignalSpy lost(&map, &WorldMap::databaseFileLost);
+    QVERIFY(QFile::remove(file));
+    map.checkOutsideChanges();
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(lost.at(0).at(0).toString(), file);
+    QCOMPARE(lost.at(0).at(1).toBool(), false);
+    // Told once; the lost store is no longer looked at.
+    map.checkOutsideChanges();
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(!QFile::exists(file));
+}
 
 #include "tst_worldmap.moc"
