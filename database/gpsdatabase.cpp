@@ -1678,6 +1678,7 @@ GraphChange GpsDatabase::applySnapshot(const RouteSnapshot& snapshot, bool* sele
     for (const auto& point : gone) {
         if (point->isSelected())
             *selectionLost = true;
+        m_selected.erase(point->id());
         m_points.erase(point->id());
         m_pointsRemovedElsewhere.insert(point->id());
         pointsRemoved.push_back(point->id());
