@@ -1,6 +1,11 @@
 #pragma once
 
+#include "database/routeids.h"
+#include "graph/routechecks.h"
+#include "models/selectionorder.h"
+
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QVector>
 
@@ -12,6 +17,10 @@ class GpsPoint;
 class MainWindow;
 class MouseStateMachine;
 class QSystemTrayIcon;
+class RouteAnalyzer;
+class RouteChecksDock;
+class RouteChecksModel;
+struct RouteFinding;
 class SelectedGpsPointsModel;
 class SelectedPointLinksModel;
 class WorldMap;
@@ -37,6 +46,8 @@ public:
     WorldWidget* worldWidget() const { return m_worldWidget; }
     MouseStateMachine* mouseStateMachine() const { return m_mouseStateMachine; }
     ZelvarSocketServer* socketServer() const { return m_socketServer; }
+    RouteAnalyzer* routeAnalyzer() const { return m_analyzer; }
+    RouteChecksDock* routeChecksDock() const { return m_checksDock; }
 
 public slots:
     void updateDatabasePath(const QString& path);
@@ -55,6 +66,16 @@ private:
     void centerOnPoint(const GpsPoint* point);
     // Sets a new links model with these rows on the links table.
     void showLinks(const QVector<GpsLink*>& links);
+    // The route checks and the path probe: the analyzer, the dock and their
+    // connections.
+    void makeRouteConnections();
+    void showFinding(const RouteFinding& finding);
+    void selectPoints(const std::vector<PointId>& ids);
+    void fixFindings(RouteChecks::Check check);
+    void startPath(PointId from, PointId to);
+    void startPathFromCharacter();
+    void showProbe();
+    void openPointMenu(const QPoint& pixel);
 
     MainWindow* m_mainWindow = nullptr;
     WorldMap* m_worldMap = nullptr;
@@ -69,4 +90,17 @@ private:
     // deleted once control is back in the event loop.
     QPointer<SelectedGpsPointsModel> m_pointsModel;
     QPointer<SelectedPointLinksModel> m_linksModel;
+
+    RouteAnalyzer* m_analyzer = nullptr;
+    RouteChecksModel* m_checksModel = nullptr;
+    // Child of the main window.
+    RouteChecksDock* m_checksDock = nullptr;
+    SelectionOrder m_selectionOrder;
+    // Ends chosen with the point menu before the other end is known.
+    PointId m_menuFrom = 0;
+    PointId m_menuTo = 0;
+    bool m_hasMenuFrom = false;
+    bool m_hasMenuTo = false;
+    // Where the right button went down on the map, in view pixels.
+    QPoint m_rightPress;
 };

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <cmath>
+
 namespace {
 
 const QString ThemeKey = QStringLiteral("theme");
@@ -14,7 +16,16 @@ const QString MapMultiplierKey = QStringLiteral("mapMultiplier");
 const QString ViewportKey = QStringLiteral("viewportWorldLocation");
 const QString MaxBotConnectionsKey = QStringLiteral("maxBotConnections");
 
+const QString DuplicateToleranceKey = QStringLiteral("checkDuplicateTolerance");
+const QString LongLinkLengthKey = QStringLiteral("checkLongLinkLength");
+const QString SteepLinkHeightKey = QStringLiteral("checkSteepLinkHeight");
+
 constexpr int ThemeCount = 4;
+
+bool isValidTolerance(double value)
+{
+    return std::isfinite(value) && value > 0 && value <= Settings::CheckToleranceLimit;
+}
 
 } // namespace
 
@@ -83,6 +94,31 @@ int Settings::maxBotConnections()
     bool ok = false;
     const int limit = value(MaxBotConnectionsKey).toInt(&ok);
     return ok && limit > 0 ? limit : 0;
+}
+
+RouteCheckOptions Settings::routeCheckOptions()
+{
+    RouteCheckOptions options;
+    const auto read = [](const QString& key, double fallback) {
+        bool ok = false;
+        const double stored = value(key).toDouble(&ok);
+        return ok && isValidTolerance(stored) ? stored : fallback;
+    };
+    options.duplicateTolerance = read(DuplicateToleranceKey, options.duplicateTolerance);
+    options.longLinkLength = read(LongLinkLengthKey, options.longLinkLength);
+    options.steepLinkHeight = read(SteepLinkHeightKey, options.steepLinkHeight);
+    return options;
+}
+
+void Settings::setRouteCheckOptions(const RouteCheckOptions& options)
+{
+    const RouteCheckOptions defaults;
+    const auto write = [](const QString& key, double tolerance, double fallback) {
+        setValue(key, isValidTolerance(tolerance) ? tolerance : fallback);
+    };
+    write(DuplicateToleranceKey, options.duplicateTolerance, defaults.duplicateTolerance);
+    write(LongLinkLengthKey, options.longLinkLength, defaults.longLinkLength);
+    write(SteepLinkHeightKey, options.steepLinkHeight, defaults.steepLinkHeight);
 }
 
 QVariant Settings::value(const QString& key)

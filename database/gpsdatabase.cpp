@@ -223,10 +223,14 @@ bool GpsDatabase::loadLinks(const LoadedPoints& loaded, std::vector<LinkId>* orp
         const bool oneWay = sqlite3_column_int64(statement, 3) == 1;
         if (!start || !end) {
             orphanIds->push_back(id);
+            m_hiddenRows[id] = {id, sqlite3_column_int64(statement, 1),
+                                sqlite3_column_int64(statement, 2), oneWay};
             // Kept by the point it still names, so that removing the point
             // removes the row as well.
             if (start || end)
                 m_orphansOf[(start ? start : end)->id()].push_back(id);
+            else
+                m_strayRows.push_back(id);
             continue;
         }
         // Every row joining the same two points belongs to one link: bots
@@ -234,6 +238,7 @@ bool GpsDatabase::loadLinks(const LoadedPoints& loaded, std::vector<LinkId>* orp
         // rows run both ways.
         if (GpsLink* existing = linkBetween(start, end)) {
             m_extraRows[existing->id()].push_back(id);
+            m_hiddenRows[id] = {id, start->id(), end->id(), oneWay};
             if (existing->isOneWay() && (!oneWay || existing->start() != start))
                 existing->setOneWay(false);
         } else if (!makeLink(start, end, oneWay, id)) {
@@ -260,6 +265,8 @@ void GpsDatabase::readFailed(const QString& reason)
     m_points.clear();
     m_extraRows.clear();
     m_orphansOf.clear();
+    m_strayRows.clear();
+    m_hiddenRows.clear();
 }
 
 void GpsDatabase::askAboutOrphans(const std::vector<LinkId>& orphanIds)
@@ -285,8 +292,10 @@ void GpsDatabase::askAboutOrphans(const std::vector<LinkId>& orphanIds)
             }
         }
     }
-    if (commitTransaction())
+    if (commitTransaction()) {
         m_orphansOf.clear();
+        m_strayRows.clear();
+    }
 }
 
 void GpsDatabase::close()
@@ -976,6 +985,50 @@ std::vector<std::shared_ptr<GpsPoint>> GpsDatabase::selectedPoints() const
             selected.push_back(entry.second);
     }
     return selected;
+}
+
+std::vector<RoutePointRow> GpsDatabase::pointRows() const
+{
+    std::vector<RoutePointRow> rows;
+    rows.reserve(m_points.size());
+    for (const auto& entry : m_points) {
+        const QVector3D position = entry.second->position();
+        rows.push_back({entry.first, position.x(), position.y(), position.z()});
+    }
+    return rows;
+}
+
+std::vector<RouteLinkRow> GpsDatabase::linkRows() const
+{
+    std::vector<RouteLinkRow> hidden;
+    const auto addHidden = [this, &hidden](const std::vector<LinkId>& ids) {
+        for (LinkId id : ids) {
+            const auto it = m_hiddenRows.find(id);
+            if (it != m_hiddenRows.end())
+                hidden.push_back(it->second);
+        }
+    };
+    for (const auto& entry : m_extraRows)
+        addHidden(entry.second);
+    for (const auto& entry : m_orphansOf)
+        addHidden(entry.second);
+    addHidden(m_strayRows);
+    std::sort(hidden.begin(), hidden.end(),
+              [](const RouteLinkRow& a, const RouteLinkRow& b) { return a.id < b.id; });
+
+    // Both lists ascend by id; merged, the first row of each pair comes
+    // first, as in the file.
+    std::vector<RouteLinkRow> rows;
+    rows.reserve(m_links.size() + hidden.size());
+    auto next = hidden.begin();
+    for (const auto& entry : m_links) {
+        for (; next != hidden.end() && next->id < entry.first; ++next)
+            rows.push_back(*next);
+        const GpsLink& link = *entry.second;
+        rows.push_back({entry.first, link.start()->id(), link.end()->id(), link.isOneWay()});
+    }
+    rows.insert(rows.end(), next, hidden.end());
+    return rows;
 }
 
 int GpsDatabase::busyCallback(void* store, int attempt)

@@ -5,6 +5,7 @@
 #include "database/graphchange.h"
 #include "database/routeids.h"
 #include "database/routestatements.h"
+#include "graph/routerows.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -82,6 +83,15 @@ public:
     qint64 linkAllCount() const;
     // In ascending id order.
     std::vector<std::shared_ptr<GpsPoint>> selectedPoints() const;
+
+    // Every link row the file holds, as the file holds them, in ascending id:
+    // the links memory shows (each with its one-way state as shown) and the
+    // rows it does not show, further rows joining a linked pair and rows
+    // naming a missing point. Together with the points as rows this is what
+    // a reader of the file gets, so checks over both give the same findings.
+    std::vector<RouteLinkRow> linkRows() const;
+    // Every point as a row, in ascending id.
+    std::vector<RoutePointRow> pointRows() const;
 
     // Selection changes are announced by selectionChanged(), once per
     // outermost transaction when made inside one.
@@ -209,6 +219,12 @@ private:
     // Rows kept in the file after the orphan question was answered no, by
     // the one point of theirs that exists.
     std::unordered_map<PointId, std::vector<LinkId>> m_orphansOf;
+    // Rows kept in the file that name no existing point at all.
+    std::vector<LinkId> m_strayRows;
+    // The rows memory does not show (further rows of a pair, orphans) as
+    // they were read; which of them are still in the file is told by
+    // m_extraRows, m_orphansOf and m_strayRows.
+    std::unordered_map<LinkId, RouteLinkRow> m_hiddenRows;
 
     // The open transaction.
     int m_transactionDepth = 0;

@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "app/translations.h"
+#include "ui/routechecksdock.h"
 #include "ui/themedicon.h"
 #include "ui_mainwindow.h"
 #include "view/worldwidget.h"
@@ -239,6 +240,7 @@ void MainWindow::createMenus()
     createFileMenu();
     createViewMenu();
     createThemeMenu();
+    createPathEntries();
     createSettingsMenu();
     createLanguageMenu();
     createHelpMenu();
@@ -272,6 +274,56 @@ void MainWindow::createViewMenu()
     m_viewMenu = menuBar()->addMenu(QString());
     m_pointsTableAction = addDockSwitch(m_ui->dockWidget_2);
     m_linksTableAction = addDockSwitch(m_ui->dockWidget_3);
+}
+
+void MainWindow::createPathEntries()
+{
+    m_viewMenu->addSeparator();
+    m_pathAction = m_viewMenu->addAction(QString());
+    m_pathAction->setShortcut(QKeySequence(tr("CTRL+P")));
+    m_pathAction->setShortcutVisibleInContextMenu(true);
+    connect(m_pathAction, &QAction::triggered, this, &MainWindow::pathRequested);
+    m_pathFromCharacterAction = m_viewMenu->addAction(QString());
+    connect(m_pathFromCharacterAction, &QAction::triggered, this,
+            &MainWindow::pathFromCharacterRequested);
+
+    m_pointMenu = new QMenu(this);
+    m_pathFromHereAction = m_pointMenu->addAction(QString());
+    connect(m_pathFromHereAction, &QAction::triggered, this,
+            [this] { emit pathFromPointRequested(m_menuPointId); });
+    m_pathToHereAction = m_pointMenu->addAction(QString());
+    connect(m_pathToHereAction, &QAction::triggered, this,
+            [this] { emit pathToPointRequested(m_menuPointId); });
+}
+
+void MainWindow::addRouteChecksDock(RouteChecksDock* dock)
+{
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->hide();
+    m_routeChecksAction = dock->toggleViewAction();
+    m_routeChecksAction->setShortcut(QKeySequence(Qt::Key_F8));
+    m_routeChecksAction->setShortcutVisibleInContextMenu(true);
+    m_viewMenu->insertAction(m_pathAction, m_routeChecksAction);
+    retranslate();
+}
+
+void MainWindow::showPointMenu(const QPoint& globalPosition, qint64 pointId)
+{
+    m_menuPointId = pointId;
+    m_pointMenu->popup(globalPosition);
+}
+
+void MainWindow::showPathStatus(const QString& text)
+{
+    if (!m_pathStatus) {
+        m_pathStatus = new QLabel(this);
+        m_pathStatus->setObjectName(QStringLiteral("pathStatus"));
+        statusBar()->addWidget(m_pathStatus);
+    }
+    m_pathStatus->setText(text);
+    m_pathStatus->setVisible(!text.isEmpty());
+    m_pathStatus->setAccessibleName(tr("Путь"));
+    m_pathStatus->setAccessibleDescription(text);
 }
 
 QAction* MainWindow::addDockSwitch(QDockWidget* dock)
@@ -548,6 +600,12 @@ void MainWindow::retranslate()
     m_showNamesAction->setText(tr("Отображать названия"));
     m_pointsTableAction->setText(tr("Таблица выделенных точек"));
     m_linksTableAction->setText(tr("Таблица выделенных связей"));
+    if (m_routeChecksAction)
+        m_routeChecksAction->setText(tr("Проверки маршрутов"));
+    m_pathAction->setText(tr("Путь"));
+    m_pathFromCharacterAction->setText(tr("Путь от персонажа"));
+    m_pathFromHereAction->setText(tr("Путь отсюда"));
+    m_pathToHereAction->setText(tr("Путь сюда"));
     m_aboutBox->setInformativeText(
         tr("<h3>Marlwick %1</h3>"
            "<p>Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи "

@@ -5,6 +5,8 @@
 #include "database/gpsdatabase.h"
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
+#include "models/routeanalyzer.h"
+#include "models/routechecksmodel.h"
 #include "world/maptile.h"
 #include "world/tilegrid.h"
 #include "world/viewport.h"
@@ -24,8 +26,11 @@
 #include <QOpenGLVertexArrayObject>
 #include <QPainter>
 #include <QPen>
+#include <QPolygonF>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <cmath>
 
 namespace {
 
@@ -538,6 +543,7 @@ void WorldWidget::paintGL()
         m_lineProgram->release();
     }
 
+    drawOverlays();
     if (m_pointVertexCount > 0 && m_showNames) {
         drawLabels();
     }
@@ -665,6 +671,17 @@ void WorldWidget::rebuildBuffers()
                            m_selectionBuffer);
     }
 
+    m_oneWaySegments.clear();
+    if (database) {
+        for (const auto& entry : database->links()) {
+            const GpsLink& link = *entry.second;
+            if (link.isOneWay()) {
+                m_oneWaySegments.insert(m_oneWaySegments.end(),
+                                        {link.start()->position().x(), link.start()->position().y(),
+                                         link.end()->position().x(), link.end()->position().y()});
+            }
+        }
+    }
     if (database && !database->links().empty()) {
         const QVector<float> vertices = linkVertices(database->links());
         replaceVertexArray(*m_lineProgram, m_projection, vertices, LineStride,
@@ -744,6 +761,139 @@ void WorldWidget::drawLabels()
         painter.setPen(Qt::white);
     }
     painter.end();
+}
+
+QColor WorldWidget::pathColor()
+{
+    return QColor(0, 240, 255);
+}
+
+QColor WorldWidget::pathRimColor()
+{
+    return QColor(0, 0, 0);
+}
+
+namespace {
+
+// A filled arrowhead of the given size at the middle of a to b, pointing to b.
+void drawArrowhead(QPainter& painter, const QPointF& a, const QPointF& b, double size)
+{
+    const QPointF d = b - a;
+    const double length = std::hypot(d.x(), d.y());
+    if (length <= 0)
+        return;
+    const QPointF unit = d / length;
+    const QPointF normal(-unit.y(), unit.x());
+    const QPointF tip = (a + b) / 2 + unit * (size / 2);
+    const QPointF base = tip - unit * size;
+    const QPolygonF head({tip, base + normal * (size / 2), base - normal * (size / 2)});
+    painter.drawPolygon(head);
+}
+
+bool segmentNearView(const QPointF& a, const QPointF& b, const QRectF& view)
+{
+    return QRectF(a, b).normalized().adjusted(-1, -1, 1, 1).intersects(view);
+}
+
+} // namespace
+
+void WorldWidget::drawOverlays()
+{
+    const bool checks = m_analyzer && m_analyzer->checksEnabled() && !m_analyzer->marks().empty();
+    const bool probe = m_analyzer && m_analyzer->probe().status != RouteProbeResult::None;
+    if (m_oneWaySegments.empty() && !checks && !probe)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawOneWayArrows(painter);
+    if (checks)
+        drawCheckMarks(painter);
+    if (probe)
+        drawProbe(painter);
+    painter.end();
+}
+
+void WorldWidget::drawOneWayArrows(QPainter& painter)
+{
+    const Viewport view = m_worldMap->view();
+    const QRectF screen(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 140, 0));
+    for (size_t i = 0; i + 3 < m_oneWaySegments.size(); i += 4) {
+        const QPointF a =
+            view.worldToScreenF(QPointF(m_oneWaySegments[i], m_oneWaySegments[i + 1]));
+        const QPointF b =
+            view.worldToScreenF(QPointF(m_oneWaySegments[i + 2], m_oneWaySegments[i + 3]));
+        if (!screen.contains((a + b) / 2))
+            continue;
+        if (std::hypot(b.x() - a.x(), b.y() - a.y()) >= ArrowPixels)
+            drawArrowhead(painter, a, b, 12.0);
+    }
+}
+
+void WorldWidget::drawCheckMarks(QPainter& painter)
+{
+    const Viewport view = m_worldMap->view();
+    const QRectF screen = QRectF(rect()).adjusted(-12, -12, 12, 12);
+    painter.setBrush(Qt::NoBrush);
+    for (const RouteCheckMark& mark : m_analyzer->marks()) {
+        const QPointF a = view.worldToScreenF(mark.a);
+        QColor color = RouteChecksModel::color(mark.check);
+        if (mark.link) {
+            const QPointF b = view.worldToScreenF(mark.b);
+            if (!segmentNearView(a, b, screen))
+                continue;
+            color.setAlpha(190);
+            painter.setPen(QPen(color, 6, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(a, b);
+        } else {
+            if (!screen.contains(a))
+                continue;
+            painter.setPen(QPen(color, 3));
+            painter.drawEllipse(a, 11.0, 11.0);
+        }
+    }
+}
+
+void WorldWidget::drawProbe(QPainter& painter)
+{
+    const Viewport view = m_worldMap->view();
+    const RouteProbeResult& probe = m_analyzer->probe();
+    const QRectF screen = QRectF(rect()).adjusted(-8, -8, 8, 8);
+    if (probe.status == RouteProbeResult::Unreachable) {
+        // What can be reached from the start: a light dot with a dark rim
+        // on every such point.
+        painter.setPen(QPen(pathRimColor(), 2));
+        painter.setBrush(pathColor());
+        for (const QPointF& world : probe.reachable) {
+            const QPointF at = view.worldToScreenF(world);
+            if (screen.contains(at))
+                painter.drawEllipse(at, 5.0, 5.0);
+        }
+        return;
+    }
+    QPolygonF line;
+    line.reserve(int(probe.line.size()));
+    for (const QPointF& world : probe.line)
+        line.append(view.worldToScreenF(world));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(pathRimColor(), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(line);
+    painter.setPen(QPen(pathColor(), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(line);
+    painter.setPen(QPen(pathRimColor(), 1));
+    painter.setBrush(pathColor());
+    for (int i = 0; i + 1 < line.size(); ++i) {
+        const QPointF& a = line[i];
+        const QPointF& b = line[i + 1];
+        if (screen.contains((a + b) / 2)
+            && std::hypot(b.x() - a.x(), b.y() - a.y()) >= PathArrowPixels)
+            drawArrowhead(painter, a, b, 16.0);
+    }
+    if (!line.isEmpty()) {
+        painter.drawEllipse(line.first(), 7.0, 7.0);
+        painter.drawRect(QRectF(line.last() - QPointF(7, 7), QSizeF(14, 14)));
+    }
 }
 
 void WorldWidget::drawRecordingMark()

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 class MapTile;
 class QFocusEvent;
@@ -22,7 +23,9 @@ class QMouseEvent;
 class QOpenGLBuffer;
 class QOpenGLShaderProgram;
 class QOpenGLVertexArrayObject;
+class QPainter;
 class QWheelEvent;
+class RouteAnalyzer;
 class WorldMap;
 
 // The central map view: draws the tiles of the current map level, the route
@@ -55,6 +58,19 @@ public:
 
     void setShowNames(bool showNames) { m_showNames = showNames; }
     bool showNames() const { return m_showNames; }
+
+    // Draws the findings of the route checks while they run and the path
+    // probe's result (not owned; null: neither).
+    void setRouteAnalyzer(const RouteAnalyzer* analyzer) { m_analyzer = analyzer; }
+
+    // One-way links drawn at least this long on screen carry an arrowhead
+    // at their middle; the path probe's links carry one from PathArrowPixels.
+    static constexpr double ArrowPixels = 48.0;
+    static constexpr double PathArrowPixels = 32.0;
+    // The path probe's colours: a light line with a dark rim reads over
+    // light and dark tiles alike.
+    static QColor pathColor();
+    static QColor pathRimColor();
 
     // The vertex data of the buffers, built without GL so that it can be
     // checked and timed on its own.
@@ -113,6 +129,12 @@ private:
     void resizeWithContext();
     void drawLabels();
     void drawRecordingMark();
+    // The one-way arrowheads, the checks' marks and the path probe, over the
+    // graph and under the labels.
+    void drawOverlays();
+    void drawOneWayArrows(QPainter& painter);
+    void drawCheckMarks(QPainter& painter);
+    void drawProbe(QPainter& painter);
     void releaseGL();
 
     QColor m_backgroundColor;
@@ -139,4 +161,7 @@ private:
     bool m_startValuesScheduled = false;
     // A character moved or was added since the buffers were last built.
     bool m_charactersChanged = false;
+    const RouteAnalyzer* m_analyzer = nullptr;
+    // Start and end x and y of every one-way link, four floats each.
+    std::vector<float> m_oneWaySegments;
 };
