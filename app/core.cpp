@@ -17,6 +17,7 @@
 #include "ui/routechecksdock.h"
 #include "view/mousestatemachine.h"
 #include "view/worldwidget.h"
+#include "world/routehistory.h"
 #include "world/viewport.h"
 #include "world/worldmap.h"
 
@@ -137,7 +138,13 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     // 29
     connect(
         m_mainWindow, &MainWindow::localeChanged, m_mainWindow,
-        [this](const QString& locale) { emit setLocale(locale); }, Qt::DirectConnection);
+        [this](const QString& locale) {
+            emit setLocale(locale);
+            // The steps made so far are named in the new language too.
+            m_worldMap->history()->retranslate();
+            m_mainWindow->setUndoStack(m_worldMap->history()->stack());
+        },
+        Qt::DirectConnection);
 
     // 12. Unload-tiles start state, set before its connection so it is not
     // written back; then connection 30.
@@ -346,8 +353,17 @@ void Core::makeConnections()
             [window] { window->showFileLocked(true); });
     connect(map, &WorldMap::databaseLockWaitEnded, window,
             [window] { window->showFileLocked(false); });
-    // Linking very many points first asks the user.
+    // Linking very many points, or deleting many at once, first asks the
+    // user.
     map->setLinkAllConfirmation([window](qint64 links) { return window->confirmLinkAll(links); });
+    map->setDeleteConfirmation(
+        [window](int points) { return window->confirmDeletePoints(points); });
+    // Notes about the open database, such as a skipped safety copy.
+    connect(map, &WorldMap::databaseNotice, window, &MainWindow::showEditFailure);
+    // The Edit menu and the history dock show the open database's history.
+    window->setUndoStack(map->history()->stack());
+    connect(window, &MainWindow::undoRequested, map->history(), &RouteHistory::undo);
+    connect(window, &MainWindow::redoRequested, map->history(), &RouteHistory::redo);
 }
 
 void Core::rebuildTables()

@@ -15,6 +15,13 @@ const QString MapDirKey = QStringLiteral("mapDir");
 const QString MapMultiplierKey = QStringLiteral("mapMultiplier");
 const QString ViewportKey = QStringLiteral("viewportWorldLocation");
 const QString MaxBotConnectionsKey = QStringLiteral("maxBotConnections");
+const QString DeleteQuestionKey = QStringLiteral("deleteQuestionPoints");
+const QString LinkAllQuestionKey = QStringLiteral("linkAllQuestionPoints");
+const QString SafetyCopyLimitKey = QStringLiteral("safetyCopyLimitMB");
+
+constexpr int DeleteQuestionDefault = 20;
+constexpr int LinkAllQuestionDefault = 50;
+constexpr int SafetyCopyLimitDefault = 200;
 
 const QString DuplicateToleranceKey = QStringLiteral("checkDuplicateTolerance");
 const QString LongLinkLengthKey = QStringLiteral("checkLongLinkLength");
@@ -119,6 +126,48 @@ void Settings::setRouteCheckOptions(const RouteCheckOptions& options)
     write(DuplicateToleranceKey, options.duplicateTolerance, defaults.duplicateTolerance);
     write(LongLinkLengthKey, options.longLinkLength, defaults.longLinkLength);
     write(SteepLinkHeightKey, options.steepLinkHeight, defaults.steepLinkHeight);
+}
+
+namespace {
+
+// A whole number of 0 or more, else the default.
+int count(const QVariant& stored, int fallback)
+{
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
+} // namespace
+
+int Settings::deleteQuestionPoints()
+{
+    return count(value(DeleteQuestionKey), DeleteQuestionDefault);
+}
+
+void Settings::setDeleteQuestionPoints(int points)
+{
+    setValue(DeleteQuestionKey, points >= 0 ? points : DeleteQuestionDefault);
+}
+
+int Settings::linkAllQuestionPoints()
+{
+    return count(value(LinkAllQuestionKey), LinkAllQuestionDefault);
+}
+
+void Settings::setLinkAllQuestionPoints(int points)
+{
+    setValue(LinkAllQuestionKey, points >= 0 ? points : LinkAllQuestionDefault);
+}
+
+int Settings::safetyCopyLimitMB()
+{
+    return count(value(SafetyCopyLimitKey), SafetyCopyLimitDefault);
+}
+
+void Settings::setSafetyCopyLimitMB(int megabytes)
+{
+    setValue(SafetyCopyLimitKey, megabytes >= 0 ? megabytes : SafetyCopyLimitDefault);
 }
 
 QVariant Settings::value(const QString& key)

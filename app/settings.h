@@ -51,6 +51,21 @@ public:
     static RouteCheckOptions routeCheckOptions();
     static void setRouteCheckOptions(const RouteCheckOptions& options);
 
+    // "deleteQuestionPoints": deleting more selected points than this at
+    // once asks first; 0 or more, default 20.
+    static int deleteQuestionPoints();
+    static void setDeleteQuestionPoints(int points);
+
+    // "linkAllQuestionPoints": linking all of more selected points than this
+    // asks first; 0 or more, default 50.
+    static int linkAllQuestionPoints();
+    static void setLinkAllQuestionPoints(int points);
+
+    // "safetyCopyLimitMB": files larger than this many megabytes get no
+    // safety copy when opened; 0 or more, default 200.
+    static int safetyCopyLimitMB();
+    static void setSafetyCopyLimitMB(int megabytes);
+
 private:
     static QVariant value(const QString& key);
     static void setValue(const QString& key, const QVariant& value);

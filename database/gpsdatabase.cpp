@@ -81,6 +81,71 @@ void bindText(sqlite3_stmt* statement, int index, const QString& text)
     sqlite3_bind_text(statement, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
 }
 
+// A stored value with the type it was read with.
+QVariant columnValue(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT:
+        return columnText(statement, column);
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return QByteArray(data, sqlite3_column_bytes(statement, column));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+void bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::LongLong:
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_bind_double(statement, index, value.toDouble());
+        break;
+    case QMetaType::QString:
+        bindText(statement, index, value.toString());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(statement, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        sqlite3_bind_null(statement, index);
+    }
+}
+
+// How the store reads a stored value as a number at load time.
+double numberOf(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::QString:
+        return value.toString().trimmed().toDouble();
+    default:
+        return 0.0;
+    }
+}
+
+QString textOf(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+QVariant column(const RouteEdit::StoredRow& row, size_t index)
+{
+    return index < row.size() ? row[index] : QVariant();
+}
+
 } // namespace
 
 GpsDatabase::GpsDatabase(const QString& path, QObject* parent)
@@ -283,13 +348,16 @@ void GpsDatabase::askAboutOrphans(const std::vector<LinkId>& orphanIds)
     if (answer != QMessageBox::Yes)
         return;
     beginTransaction();
+    nameEdit(RouteEdit::Kind::DeleteOrphans);
     if (startWriting(tr("Удаление связей не сохранено в %1: %2").arg(m_path))) {
         for (LinkId id : orphanIds) {
-            if (!run(RouteStatements::deleteLink(id))) {
+            if (!recordRow(RouteEdit::Table::Link, id, true)
+                || !run(RouteStatements::deleteLink(id))) {
                 failTransaction(tr("Удаление связи %1 не сохранено в %2: %3")
                                     .arg(QString::number(id), m_path, sqliteError()));
                 break;
             }
+            recordDeleted(RouteEdit::Table::Link, id);
         }
     }
     if (commitTransaction()) {
@@ -415,6 +483,7 @@ void GpsDatabase::beginTransaction(int lockWaitMs)
     m_journal.clear();
     m_pending = GraphChange();
     m_selectionPending = false;
+    m_edit.clear();
     m_waitBudgetMs = lockWaitMs < 0 ? m_busyTimeoutMs : lockWaitMs;
     m_waitedMs = 0;
 }
@@ -431,8 +500,11 @@ bool GpsDatabase::commitTransaction()
 bool GpsDatabase::finishTransaction()
 {
     if (!m_failed && m_writing && !run(RouteStatements::Commit)) {
-        failTransaction(tr("Изменения не сохранены в %1: не удалось завершить транзакцию: %2")
-                            .arg(m_path, sqliteError()));
+        const QString reason = tr("не удалось завершить транзакцию: %1").arg(sqliteError());
+        failTransaction(m_applyMessage.isEmpty()
+                            ? tr("Изменения не сохранены в %1: не удалось завершить транзакцию: %2")
+                                  .arg(m_path, sqliteError())
+                            : m_applyMessage.arg(reason));
     }
     m_writing = false;
     m_waitBudgetMs = m_busyTimeoutMs;
@@ -449,10 +521,21 @@ bool GpsDatabase::finishTransaction()
     m_pending = GraphChange();
     const bool selection = m_selectionPending;
     m_selectionPending = false;
+    std::shared_ptr<const RouteEdit> edit;
+    if (!m_edit.isEmpty())
+        edit = std::make_shared<const RouteEdit>(std::move(m_edit));
+    m_edit.clear();
     if (!change.isEmpty())
         emit changed(change);
     if (selection)
         emit selectionChanged();
+    if (edit) {
+        // Nobody can listen yet while the constructor runs.
+        if (m_deferReports)
+            m_openingEdit = edit;
+        else
+            emit edited(edit);
+    }
     return true;
 }
 
@@ -471,6 +554,7 @@ void GpsDatabase::rollBack()
     }
     const bool touched = !m_journal.empty();
     undoJournal();
+    m_edit.clear();
     m_pending = GraphChange();
     m_selectionPending = false;
     const QString message = m_failureMessage;
@@ -514,7 +598,17 @@ void GpsDatabase::undoJournal()
                 m_extraRows[entry.link->id()] = std::move(entry.extraRows);
             break;
         case JournalEntry::OrphansRemoved:
-            m_orphansOf[entry.point->id()] = std::move(entry.extraRows);
+            if (entry.extraRows.empty())
+                m_orphansOf.erase(entry.point->id());
+            else
+                m_orphansOf[entry.point->id()] = std::move(entry.extraRows);
+            break;
+        case JournalEntry::ExtraRowsChanged:
+            if (entry.extraRows.empty())
+                m_extraRows.erase(entry.link->id());
+            else
+                m_extraRows[entry.link->id()] = std::move(entry.extraRows);
+            entry.link->setOneWay(entry.oneWay);
             break;
         case JournalEntry::LinksCleared:
             entry.point->setLinkList(entry.links);
@@ -535,6 +629,7 @@ std::shared_ptr<GpsPoint> GpsDatabase::addPoint(int x, int y, int z, const QStri
 
     std::shared_ptr<GpsPoint> added;
     beginTransaction();
+    nameDefault(RouteEdit::Kind::AddPoint);
     if (startWriting(message)) {
         sqlite3_stmt* statement = m_statements.prepared(RouteStatements::InsertPoint);
         qint64 newId = -1;
@@ -544,7 +639,8 @@ std::shared_ptr<GpsPoint> GpsDatabase::addPoint(int x, int y, int z, const QStri
             sqlite3_bind_int(statement, 3, z);
             bindText(statement, 4, name);
         }
-        if (!statement || step(statement) != SQLITE_DONE || !lastInsertId(&newId)) {
+        if (!statement || step(statement) != SQLITE_DONE || !lastInsertId(&newId)
+            || !recordRow(RouteEdit::Table::Point, newId, false)) {
             failTransaction(message.arg(sqliteError()));
         } else if (makePoint(x, y, z, name, newId)) {
             added = m_points.at(newId);
@@ -571,6 +667,7 @@ void GpsDatabase::addLink(GpsPoint* start, GpsPoint* end, bool oneWay)
     if (!isStored(start) || !isStored(end) || start->hasLinkTo(end))
         return;
     beginTransaction();
+    nameDefault(RouteEdit::Kind::EditLinks);
     if (startWriting(tr("Новая связь не сохранена в %1: %2").arg(m_path)))
         insertLink(start, end, oneWay);
     commitTransaction();
@@ -580,8 +677,8 @@ bool GpsDatabase::insertLink(GpsPoint* start, GpsPoint* end, bool oneWay)
 {
     const QString message = tr("Новая связь не сохранена в %1: %2").arg(m_path);
     qint64 newId = -1;
-    if (!run(RouteStatements::insertLink(start->id(), end->id(), oneWay))
-        || !lastInsertId(&newId)) {
+    if (!run(RouteStatements::insertLink(start->id(), end->id(), oneWay)) || !lastInsertId(&newId)
+        || !recordRow(RouteEdit::Table::Link, newId, false)) {
         failTransaction(message.arg(sqliteError()));
         return false;
     }
@@ -604,13 +701,17 @@ bool GpsDatabase::renamePoint(const std::shared_ptr<GpsPoint>& point, const QStr
     if (!canEdit(message) || !isStored(point.get()))
         return false;
     beginTransaction();
+    nameDefault(RouteEdit::Kind::RenamePoint);
     if (startWriting(message)) {
-        sqlite3_stmt* statement = m_statements.prepared(RouteStatements::RenamePoint);
+        const bool recorded = recordRow(RouteEdit::Table::Point, point->id(), true);
+        sqlite3_stmt* statement =
+            recorded ? m_statements.prepared(RouteStatements::RenamePoint) : nullptr;
         if (statement) {
             bindText(statement, 1, name);
             sqlite3_bind_int64(statement, 2, point->id());
         }
-        if (!statement || step(statement) != SQLITE_DONE) {
+        if (!statement || step(statement) != SQLITE_DONE
+            || !recordRow(RouteEdit::Table::Point, point->id(), false)) {
             failTransaction(message.arg(sqliteError()));
         } else {
             m_journal.push_back({JournalEntry::PointChanged,
@@ -653,15 +754,21 @@ bool GpsDatabase::setPointCoordinate(const std::shared_ptr<GpsPoint>& point, Axi
         position.setY(stored);
     else
         position.setZ(stored);
-    return writeCoordinates(point, statement, position);
+    beginTransaction();
+    nameDefault(RouteEdit::Kind::SetCoordinate);
+    const bool saved = writeCoordinates(point, statement, position);
+    return commitTransaction() && saved;
 }
 
 bool GpsDatabase::movePoint(const std::shared_ptr<GpsPoint>& point, int x, int y)
 {
     if (!point)
         return false;
-    return writeCoordinates(point, RouteStatements::MovePoint,
-                            QVector3D(float(x), float(y), point->position().z()));
+    beginTransaction();
+    nameDefault(RouteEdit::Kind::MovePoint);
+    const bool saved = writeCoordinates(point, RouteStatements::MovePoint,
+                                        QVector3D(float(x), float(y), point->position().z()));
+    return commitTransaction() && saved;
 }
 
 // Writes the columns of which (x, y or z alone, or x and y) from position.
@@ -674,7 +781,8 @@ bool GpsDatabase::writeCoordinates(const std::shared_ptr<GpsPoint>& point,
         return false;
     beginTransaction();
     if (startWriting(message)) {
-        sqlite3_stmt* statement = m_statements.prepared(which);
+        const bool recorded = recordRow(RouteEdit::Table::Point, point->id(), true);
+        sqlite3_stmt* statement = recorded ? m_statements.prepared(which) : nullptr;
         if (statement) {
             int index = 1;
             if (which == RouteStatements::SetPointX || which == RouteStatements::MovePoint)
@@ -685,7 +793,8 @@ bool GpsDatabase::writeCoordinates(const std::shared_ptr<GpsPoint>& point,
                 sqlite3_bind_int(statement, index++, int(position.z()));
             sqlite3_bind_int64(statement, index, point->id());
         }
-        if (!statement || step(statement) != SQLITE_DONE) {
+        if (!statement || step(statement) != SQLITE_DONE
+            || !recordRow(RouteEdit::Table::Point, point->id(), false)) {
             failTransaction(message.arg(sqliteError()));
         } else {
             m_journal.push_back({JournalEntry::PointChanged,
@@ -719,6 +828,7 @@ void GpsDatabase::removeLink(const std::shared_ptr<GpsLink>& link)
     if (it == m_links.end() || it->second != keep)
         return;
     beginTransaction();
+    nameDefault(RouteEdit::Kind::EditLinks);
     if (startWriting(
             tr("Удаление связи %1 не сохранено в %2: %3").arg(QString::number(keep->id()), m_path)))
         removeStoredLink(keep, nullptr);
@@ -728,6 +838,26 @@ void GpsDatabase::removeLink(const std::shared_ptr<GpsLink>& link)
 // Detaches the link (from both points, or only from the end that is not
 // cleared, whose list the caller has emptied) and deletes all its rows.
 bool GpsDatabase::removeStoredLink(const std::shared_ptr<GpsLink>& link, GpsPoint* cleared)
+{
+    const LinkId id = link->id();
+    dropLink(link, cleared);
+    const QString message = tr("Удаление связи %1 не сохранено в %2: %3");
+    std::vector<LinkId> rows{id};
+    rows.insert(rows.end(), m_journal.back().extraRows.begin(), m_journal.back().extraRows.end());
+    for (LinkId row : rows) {
+        if (!recordRow(RouteEdit::Table::Link, row, true)
+            || !run(RouteStatements::deleteLink(row))) {
+            failTransaction(message.arg(QString::number(id), m_path, sqliteError()));
+            return false;
+        }
+        recordDeleted(RouteEdit::Table::Link, row);
+    }
+    return true;
+}
+
+// Takes the link out of memory (see removeStoredLink) and journals it, its
+// further rows in the journal entry.
+void GpsDatabase::dropLink(const std::shared_ptr<GpsLink>& link, GpsPoint* cleared)
 {
     const LinkId id = link->id();
     if (!cleared) {
@@ -746,19 +876,6 @@ bool GpsDatabase::removeStoredLink(const std::shared_ptr<GpsLink>& link, GpsPoin
     m_links.erase(id);
     m_journal.push_back(std::move(entry));
     m_pending.removeLink(id);
-
-    const QString message = tr("Удаление связи %1 не сохранено в %2: %3");
-    if (!run(RouteStatements::deleteLink(id))) {
-        failTransaction(message.arg(QString::number(id), m_path, sqliteError()));
-        return false;
-    }
-    for (LinkId row : m_journal.back().extraRows) {
-        if (!run(RouteStatements::deleteLink(row))) {
-            failTransaction(message.arg(QString::number(id), m_path, sqliteError()));
-            return false;
-        }
-    }
-    return true;
 }
 
 void GpsDatabase::removeLinkBetween(GpsPoint* a, GpsPoint* b)
@@ -812,14 +929,18 @@ void GpsDatabase::removePoint(const std::shared_ptr<GpsPoint>& point)
     if (!isStored(keep.get()))
         return;
     beginTransaction();
+    nameDefault(RouteEdit::Kind::DeletePoints);
     if (startWriting(tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path))
         && removeLinksOf(*keep) && removeOrphansOf(*keep)) {
         m_points.erase(keep->id());
         m_journal.push_back({JournalEntry::PointRemoved, keep, {}, {}, {}, false, nullptr, {}, {}});
         m_pending.removePoint(keep->id());
-        if (!run(RouteStatements::deletePoint(keep->id())))
+        if (!recordRow(RouteEdit::Table::Point, keep->id(), true)
+            || !run(RouteStatements::deletePoint(keep->id())))
             failTransaction(
                 tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path, sqliteError()));
+        else
+            recordDeleted(RouteEdit::Table::Point, keep->id());
     }
     commitTransaction();
 }
@@ -836,11 +957,13 @@ bool GpsDatabase::removeOrphansOf(const GpsPoint& point)
     m_orphansOf.erase(it);
     m_journal.push_back(std::move(entry));
     for (LinkId row : m_journal.back().extraRows) {
-        if (!run(RouteStatements::deleteLink(row))) {
+        if (!recordRow(RouteEdit::Table::Link, row, true)
+            || !run(RouteStatements::deleteLink(row))) {
             failTransaction(tr("Удаление связи %1 не сохранено в %2: %3")
                                 .arg(QString::number(row), m_path, sqliteError()));
             return false;
         }
+        recordDeleted(RouteEdit::Table::Link, row);
     }
     return true;
 }
@@ -851,6 +974,7 @@ void GpsDatabase::removeSelectedPoints()
         return;
     const auto selected = selectedPoints();
     beginTransaction();
+    nameDefault(RouteEdit::Kind::DeletePoints);
     for (const auto& point : selected) {
         if (m_failed)
             break;
@@ -865,6 +989,7 @@ void GpsDatabase::removeLinksOfSelectedPoints()
     if (!canEdit(tr("Удаление связей не сохранено в %1: %2").arg(m_path)))
         return;
     beginTransaction();
+    nameDefault(RouteEdit::Kind::DeleteLinks);
     for (const auto& point : selected) {
         if (point->links().isEmpty())
             continue;
@@ -932,6 +1057,7 @@ void GpsDatabase::linkAllSelectedPoints()
         return;
     const PairSet linked = linkedPairs(selected);
     beginTransaction();
+    nameDefault(RouteEdit::Kind::LinkAll);
     for (size_t i = 0; i < selected.size() && !m_failed; ++i) {
         for (size_t j = i + 1; j < selected.size(); ++j) {
             if (linked.count(pairOf(selected[i]->id(), selected[j]->id())))
@@ -1029,6 +1155,381 @@ std::vector<RouteLinkRow> GpsDatabase::linkRows() const
     }
     rows.insert(rows.end(), next, hidden.end());
     return rows;
+}
+
+void GpsDatabase::nameEdit(RouteEdit::Kind kind)
+{
+    if (m_transactionDepth > 0)
+        m_edit.setKind(kind);
+}
+
+void GpsDatabase::nameDefault(RouteEdit::Kind kind)
+{
+    if (m_edit.kind() == RouteEdit::Kind::Unnamed)
+        nameEdit(kind);
+}
+
+// The row with that id as stored now, or none. False when it cannot be read.
+bool GpsDatabase::readRow(RouteEdit::Table table, qint64 id,
+                          std::optional<RouteEdit::StoredRow>* row)
+{
+    sqlite3_stmt* statement =
+        m_statements.prepared(table == RouteEdit::Table::Point ? RouteStatements::SelectPoint
+                                                               : RouteStatements::SelectLink);
+    if (!statement)
+        return false;
+    sqlite3_bind_int64(statement, 1, id);
+    const int rc = step(statement);
+    row->reset();
+    if (rc == SQLITE_ROW) {
+        RouteEdit::StoredRow values;
+        const int columns = sqlite3_column_count(statement);
+        values.reserve(size_t(columns));
+        for (int i = 0; i < columns; ++i)
+            values.push_back(columnValue(statement, i));
+        *row = std::move(values);
+    }
+    sqlite3_reset(statement);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// Records the row as stored now in the open transaction's edit: as it was
+// before the transaction touched it (before), or as it leaves it.
+bool GpsDatabase::recordRow(RouteEdit::Table table, qint64 id, bool before)
+{
+    if (m_applying)
+        return true;
+    std::optional<RouteEdit::StoredRow> row;
+    if (!readRow(table, id, &row))
+        return false;
+    if (before)
+        m_edit.recordBefore(table, id, row);
+    else
+        m_edit.recordAfter(table, id, row);
+    return true;
+}
+
+void GpsDatabase::recordDeleted(RouteEdit::Table table, qint64 id)
+{
+    if (!m_applying)
+        m_edit.recordAfter(table, id, std::nullopt);
+}
+
+bool GpsDatabase::applyEdit(const RouteEdit& edit, bool undo, const QString& message)
+{
+    if (!canEdit(message))
+        return false;
+    m_applying = true;
+    m_applyMessage = message;
+    beginTransaction();
+    if (startWriting(message))
+        applyRows(edit, undo, message);
+    const bool applied = commitTransaction();
+    m_applying = false;
+    m_applyMessage.clear();
+    return applied;
+}
+
+// Checks every row of the edit against the file, then writes each row back
+// to its state before (undo) or after the edit, with memory following the
+// way loading the file would build it: link rows taken out first, then
+// points, then points put back or changed, then link rows in ascending id
+// order, so that of several rows joining two points the first one names the
+// link.
+bool GpsDatabase::applyRows(const RouteEdit& edit, bool undo, const QString& message)
+{
+    using Table = RouteEdit::Table;
+    const auto& changes = edit.changes();
+    std::vector<const RouteEdit::RowChange*> linkDeletes, pointDeletes, pointWrites, linkInserts;
+    std::unordered_set<LinkId> deleting;
+    for (const RouteEdit::RowChange& change : changes) {
+        const auto& now = undo ? change.after : change.before;
+        const auto& target = undo ? change.before : change.after;
+        std::optional<RouteEdit::StoredRow> stored;
+        if (!readRow(change.table, change.id, &stored)) {
+            failTransaction(message.arg(sqliteError()));
+            return false;
+        }
+        if (!RouteEdit::sameRow(stored, now)) {
+            failTransaction(message.arg(
+                change.table == Table::Point
+                    ? tr("точка %1 в файле изменена другой программой").arg(change.id)
+                    : tr("связь %1 в файле изменена другой программой").arg(change.id)));
+            return false;
+        }
+        if (RouteEdit::sameRow(now, target))
+            continue;
+        if (change.table == Table::Point) {
+            (now && !target ? pointDeletes : pointWrites).push_back(&change);
+        } else {
+            if (now) {
+                linkDeletes.push_back(&change);
+                deleting.insert(change.id);
+            }
+            if (target)
+                linkInserts.push_back(&change);
+        }
+    }
+    std::sort(linkInserts.begin(), linkInserts.end(),
+              [](const auto* a, const auto* b) { return a->id < b->id; });
+
+    const QString mismatch = message.arg(tr("связи в памяти не совпадают с записанными в шаге"));
+    for (const RouteEdit::RowChange* change : linkDeletes) {
+        if (!run(RouteStatements::deleteLink(change->id))) {
+            failTransaction(message.arg(sqliteError()));
+            return false;
+        }
+        if (!forgetLinkRow(change->id, undo ? *change->after : *change->before, deleting)) {
+            failTransaction(mismatch);
+            return false;
+        }
+    }
+    for (const RouteEdit::RowChange* change : pointDeletes) {
+        if (!run(RouteStatements::deletePoint(change->id))) {
+            failTransaction(message.arg(sqliteError()));
+            return false;
+        }
+        if (!forgetPointRow(change->id)) {
+            failTransaction(mismatch);
+            return false;
+        }
+    }
+    for (const RouteEdit::RowChange* change : pointWrites) {
+        const RouteEdit::StoredRow& row = undo ? *change->before : *change->after;
+        const bool inserted = !(undo ? change->after : change->before);
+        if (!writeRow(*change, row)) {
+            failTransaction(message.arg(sqliteError()));
+            return false;
+        }
+        if (!learnPointRow(change->id, row, inserted)) {
+            failTransaction(message.arg(tr("точка %1 уже есть в памяти").arg(change->id)));
+            return false;
+        }
+    }
+    for (const RouteEdit::RowChange* change : linkInserts) {
+        const RouteEdit::StoredRow& row = undo ? *change->before : *change->after;
+        if (!writeRow(*change, row)) {
+            failTransaction(message.arg(sqliteError()));
+            return false;
+        }
+        if (!learnLinkRow(change->id, row)) {
+            failTransaction(message.arg(tr("связь %1 уже есть в памяти").arg(change->id)));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Inserts the whole row, or for a point that stays, puts back its
+// coordinates and name and checks that the row is then the one wanted.
+bool GpsDatabase::writeRow(const RouteEdit::RowChange& change, const RouteEdit::StoredRow& row)
+{
+    std::optional<RouteEdit::StoredRow> stored;
+    if (!readRow(change.table, change.id, &stored))
+        return false;
+    sqlite3_stmt* statement = nullptr;
+    if (!stored) {
+        statement = m_statements.insertRow(change.table == RouteEdit::Table::Link, int(row.size()));
+        if (!statement)
+            return false;
+        for (size_t i = 0; i < row.size(); ++i)
+            bindValue(statement, int(i) + 1, row[i]);
+    } else {
+        statement = m_statements.prepared(RouteStatements::RestorePoint);
+        if (!statement)
+            return false;
+        for (size_t i = 1; i <= 4; ++i)
+            bindValue(statement, int(i), column(row, i));
+        sqlite3_bind_int64(statement, 5, change.id);
+    }
+    const int rc = step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE)
+        return false;
+    if (stored
+        && (!readRow(change.table, change.id, &stored) || !RouteEdit::sameRow(stored, row))) {
+        m_lastResult = SQLITE_MISMATCH;
+        return false;
+    }
+    return true;
+}
+
+GpsPoint* GpsDatabase::storedPoint(const QVariant& id) const
+{
+    if (id.userType() != QMetaType::LongLong && id.userType() != QMetaType::Double)
+        return nullptr;
+    const auto it = m_points.find(qint64(numberOf(id)));
+    return it == m_points.end() ? nullptr : it->second.get();
+}
+
+// Memory after the link row with that id left the file: a link goes with
+// its first row, whose further rows must all go in the same step; a further
+// row of a link that stays, or an orphan row, leaves its list.
+bool GpsDatabase::forgetLinkRow(LinkId id, const RouteEdit::StoredRow& row,
+                                const std::unordered_set<LinkId>& deleting)
+{
+    const auto it = m_links.find(id);
+    if (it != m_links.end()) {
+        const auto extra = m_extraRows.find(id);
+        if (extra != m_extraRows.end()) {
+            for (LinkId other : extra->second) {
+                if (!deleting.count(other))
+                    return false;
+            }
+        }
+        dropLink(it->second, nullptr);
+        return true;
+    }
+    GpsPoint* start = storedPoint(column(row, 1));
+    GpsPoint* end = storedPoint(column(row, 2));
+    if (start && end) {
+        GpsLink* link = linkBetween(start, end);
+        if (!link || deleting.count(link->id()))
+            return true;
+        std::vector<LinkId>& rows = m_extraRows[link->id()];
+        m_journal.push_back({JournalEntry::ExtraRowsChanged,
+                             {},
+                             m_links.at(link->id()),
+                             {},
+                             {},
+                             false,
+                             nullptr,
+                             {},
+                             rows,
+                             link->isOneWay()});
+        rows.erase(std::remove(rows.begin(), rows.end(), id), rows.end());
+        if (rows.empty())
+            m_extraRows.erase(link->id());
+        return true;
+    }
+    if (GpsPoint* kept = start ? start : end) {
+        const auto orphans = m_orphansOf.find(kept->id());
+        if (orphans != m_orphansOf.end()) {
+            keepOrphanRows(m_points.at(kept->id()));
+            auto& rows = m_orphansOf[kept->id()];
+            rows.erase(std::remove(rows.begin(), rows.end(), id), rows.end());
+            if (rows.empty())
+                m_orphansOf.erase(kept->id());
+        }
+    } else {
+        m_strayRows.erase(std::remove(m_strayRows.begin(), m_strayRows.end(), id),
+                          m_strayRows.end());
+    }
+    return true;
+}
+
+// Journals the point's orphan rows as they are, before they change.
+void GpsDatabase::keepOrphanRows(const std::shared_ptr<GpsPoint>& point)
+{
+    const auto it = m_orphansOf.find(point->id());
+    m_journal.push_back({JournalEntry::OrphansRemoved,
+                         point,
+                         {},
+                         {},
+                         {},
+                         false,
+                         nullptr,
+                         {},
+                         it == m_orphansOf.end() ? std::vector<LinkId>() : it->second});
+}
+
+// A point leaves memory with its row; its links have gone before it.
+bool GpsDatabase::forgetPointRow(PointId id)
+{
+    const auto it = m_points.find(id);
+    if (it == m_points.end())
+        return true;
+    const std::shared_ptr<GpsPoint> point = it->second;
+    if (!point->links().isEmpty())
+        return false;
+    if (m_orphansOf.count(id)) {
+        keepOrphanRows(point);
+        m_orphansOf.erase(id);
+    }
+    m_points.erase(it);
+    m_journal.push_back({JournalEntry::PointRemoved, point, {}, {}, {}, false, nullptr, {}, {}});
+    m_pending.removePoint(id);
+    return true;
+}
+
+bool GpsDatabase::learnPointRow(PointId id, const RouteEdit::StoredRow& row, bool inserted)
+{
+    const QVector3D position(float(roundHalfUp(numberOf(column(row, 1)))),
+                             float(roundHalfUp(numberOf(column(row, 2)))),
+                             float(roundHalfUp(numberOf(column(row, 3)))));
+    const QString name = textOf(column(row, 4));
+    if (inserted) {
+        if (!makePoint(int(position.x()), int(position.y()), int(position.z()), name, id))
+            return false;
+        m_journal.push_back(
+            {JournalEntry::PointAdded, m_points.at(id), {}, {}, {}, false, nullptr, {}, {}});
+        m_pending.addPoint(id);
+        return true;
+    }
+    const auto it = m_points.find(id);
+    if (it == m_points.end())
+        return true;
+    const std::shared_ptr<GpsPoint>& point = it->second;
+    m_journal.push_back({JournalEntry::PointChanged,
+                         point,
+                         {},
+                         point->position(),
+                         point->name(),
+                         false,
+                         nullptr,
+                         {},
+                         {}});
+    if (point->position() != position)
+        m_pending.movePoint(id);
+    if (point->name() != name)
+        m_pending.renamePoint(id);
+    point->setPosition(position);
+    point->setName(name);
+    return true;
+}
+
+// A link row back in the file, taken into memory as loading would take it.
+bool GpsDatabase::learnLinkRow(LinkId id, const RouteEdit::StoredRow& row)
+{
+    GpsPoint* start = storedPoint(column(row, 1));
+    GpsPoint* end = storedPoint(column(row, 2));
+    const QVariant direction = column(row, 3);
+    const bool oneWay = qint64(numberOf(direction)) == 1;
+    const RouteLinkRow hidden{id, column(row, 1).toLongLong(), column(row, 2).toLongLong(), oneWay};
+    if (start && end) {
+        if (GpsLink* existing = linkBetween(start, end)) {
+            m_hiddenRows[id] = hidden;
+            std::vector<LinkId>& rows = m_extraRows[existing->id()];
+            m_journal.push_back({JournalEntry::ExtraRowsChanged,
+                                 {},
+                                 m_links.at(existing->id()),
+                                 {},
+                                 {},
+                                 false,
+                                 nullptr,
+                                 {},
+                                 rows,
+                                 existing->isOneWay()});
+            rows.push_back(id);
+            if (existing->isOneWay() && (!oneWay || existing->start() != start))
+                existing->setOneWay(false);
+            return true;
+        }
+        if (!makeLink(start, end, oneWay, id))
+            return false;
+        m_journal.push_back(
+            {JournalEntry::LinkAdded, {}, m_links.at(id), {}, {}, false, nullptr, {}, {}});
+        m_pending.addLink(id);
+        return true;
+    }
+    m_hiddenRows[id] = hidden;
+    if (GpsPoint* kept = start ? start : end) {
+        keepOrphanRows(m_points.at(kept->id()));
+        m_orphansOf[kept->id()].push_back(id);
+    } else {
+        m_strayRows.push_back(id);
+    }
+    return true;
 }
 
 int GpsDatabase::busyCallback(void* store, int attempt)

@@ -3,6 +3,7 @@
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
 #include "database/graphchange.h"
+#include "database/routeedit.h"
 #include "database/routeids.h"
 #include "database/routestatements.h"
 #include "graph/routerows.h"
@@ -14,7 +15,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -107,6 +110,24 @@ public:
     // rolled back and memory brought back to the file.
     bool commitTransaction();
 
+    // Names the edit of the open outermost transaction, for its step in the
+    // undo history. Without a name the first edit in it names it.
+    void nameEdit(RouteEdit::Kind kind);
+
+    // Takes an edit announced by edited() back (undo) or makes it again, as
+    // one outermost transaction of its own. Every row the edit wrote must
+    // still be stored as the edit left it (as it found it, for redo);
+    // otherwise, or when a write fails, nothing is changed, memory still
+    // mirrors the file and editFailed() says message with its %1 replaced by
+    // the reason. Redoing an insertion inserts the row with its old id.
+    bool applyEdit(const RouteEdit& edit, bool undo, const QString& message);
+
+    // The edit made while the store was being opened (deleting orphan links
+    // when the user agreed), once; null if there was none.
+    std::shared_ptr<const RouteEdit> takeOpeningEdit() { return std::move(m_openingEdit); }
+
+    QString path() const { return m_path; }
+
     // Total time an outermost transaction may wait for locks held by other
     // programs.
     void setBusyTimeout(int ms) { m_busyTimeoutMs = ms; }
@@ -130,6 +151,9 @@ signals:
     // An outermost transaction applied these changes to memory and file; or
     // (everything) memory has been brought back to the file after a failure.
     void changed(const GraphChange& change);
+    // An outermost transaction wrote these rows (after changed()). Not sent
+    // for applyEdit() itself.
+    void edited(const std::shared_ptr<const RouteEdit>& edit);
     void selectionChanged();
     // A statement has started and stopped waiting for another program's lock.
     void lockWaitStarted();
@@ -147,6 +171,7 @@ private:
             LinkRemoved,
             LinksCleared,
             OrphansRemoved,
+            ExtraRowsChanged,
             Selection
         };
         Kind kind;
@@ -160,8 +185,11 @@ private:
         GpsPoint* clearedPoint = nullptr;
         GpsPoint::LinkList links;
         // LinkRemoved: the further rows of the pair; OrphansRemoved: the
-        // orphan rows naming the point.
+        // orphan rows naming the point; ExtraRowsChanged: the further rows
+        // of the link before.
         std::vector<LinkId> extraRows;
+        // ExtraRowsChanged: the link's direction before.
+        bool oneWay = false;
     };
 
     bool open(bool create);
@@ -190,11 +218,26 @@ private:
     void undoJournal();
 
     bool insertLink(GpsPoint* start, GpsPoint* end, bool oneWay);
+    void dropLink(const std::shared_ptr<GpsLink>& link, GpsPoint* cleared);
     bool removeStoredLink(const std::shared_ptr<GpsLink>& link, GpsPoint* cleared);
     bool removeLinksOf(GpsPoint& point);
     bool removeOrphansOf(const GpsPoint& point);
     bool writeCoordinates(const std::shared_ptr<GpsPoint>& point, RouteStatements::Statement which,
                           const QVector3D& position);
+
+    void nameDefault(RouteEdit::Kind kind);
+    bool readRow(RouteEdit::Table table, qint64 id, std::optional<RouteEdit::StoredRow>* row);
+    bool recordRow(RouteEdit::Table table, qint64 id, bool before);
+    void recordDeleted(RouteEdit::Table table, qint64 id);
+    bool applyRows(const RouteEdit& edit, bool undo, const QString& message);
+    bool writeRow(const RouteEdit::RowChange& change, const RouteEdit::StoredRow& row);
+    bool forgetLinkRow(LinkId id, const RouteEdit::StoredRow& row,
+                       const std::unordered_set<LinkId>& deleting);
+    bool forgetPointRow(PointId id);
+    bool learnPointRow(PointId id, const RouteEdit::StoredRow& row, bool inserted);
+    bool learnLinkRow(LinkId id, const RouteEdit::StoredRow& row);
+    void keepOrphanRows(const std::shared_ptr<GpsPoint>& point);
+    GpsPoint* storedPoint(const QVariant& id) const;
 
     static int busyCallback(void* store, int attempt);
     bool keepWaiting(int attempt);
@@ -235,6 +278,13 @@ private:
     std::vector<JournalEntry> m_journal;
     GraphChange m_pending;
     bool m_selectionPending = false;
+    // The rows the open transaction wrote; not recorded while applyEdit()
+    // runs.
+    RouteEdit m_edit;
+    bool m_applying = false;
+    // What a failed commit of applyEdit() reports, %1 the reason.
+    QString m_applyMessage;
+    std::shared_ptr<const RouteEdit> m_openingEdit;
 
     // Waiting for other programs' locks.
     int m_busyTimeoutMs = 5000;

@@ -7,6 +7,7 @@
 bool RouteFixes::removePoints(GpsDatabase& database, const std::vector<PointId>& ids)
 {
     database.beginTransaction();
+    database.nameEdit(RouteEdit::Kind::DeletePoints);
     for (PointId id : ids) {
         const auto it = database.points().find(id);
         if (it != database.points().end())
@@ -18,6 +19,7 @@ bool RouteFixes::removePoints(GpsDatabase& database, const std::vector<PointId>&
 bool RouteFixes::removeLinks(GpsDatabase& database, const std::vector<LinkId>& ids)
 {
     database.beginTransaction();
+    database.nameEdit(RouteEdit::Kind::DeleteLinks);
     for (LinkId id : ids) {
         const auto it = database.links().find(id);
         if (it != database.links().end())
@@ -38,6 +40,7 @@ bool RouteFixes::mergePoint(GpsDatabase& database, PointId removed, PointId kept
     const std::shared_ptr<GpsPoint> target = keptIt->second;
 
     database.beginTransaction();
+    database.nameEdit(RouteEdit::Kind::MergePoints);
     for (const GpsLink* link : gone->links()) {
         const bool outgoing = link->start() == gone.get();
         GpsPoint* other = outgoing ? link->end() : link->start();
@@ -66,6 +69,7 @@ bool RouteFixes::mergePairs(GpsDatabase& database,
         return id;
     };
     database.beginTransaction();
+    database.nameEdit(RouteEdit::Kind::MergePoints);
     for (const auto& pair : pairs) {
         const PointId kept = current(pair.first);
         const PointId removed = current(pair.second);

@@ -8,8 +8,9 @@
 class GpsDatabase;
 
 // The safe fixes the route checks offer, each made as one edit of the store
-// (one outermost transaction, one commit, one change notification): all of
-// it is saved or, when a statement fails, none of it.
+// (one outermost transaction, one commit, one change notification, one step
+// of the undo history): all of it is saved or, when a statement fails, none
+// of it.
 class RouteFixes
 {
 public:

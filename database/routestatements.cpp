@@ -12,6 +12,9 @@ constexpr const char* Texts[RouteStatements::StatementCount] = {
     "UPDATE point SET y = ? WHERE id = ?;",
     "UPDATE point SET z = ? WHERE id = ?;",
     "UPDATE point SET x = ?, y = ? WHERE id = ?;",
+    "SELECT * FROM point WHERE id = ?;",
+    "SELECT * FROM link WHERE id = ?;",
+    "UPDATE point SET x = ?, y = ?, z = ?, name = ? WHERE id = ?;",
 };
 
 } // namespace
@@ -32,6 +35,25 @@ sqlite3_stmt* RouteStatements::prepared(Statement statement)
     sqlite3_stmt*& slot = m_statements[size_t(statement)];
     if (!slot) {
         if (!m_db || sqlite3_prepare_v2(m_db, Texts[statement], -1, &slot, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(slot);
+            slot = nullptr;
+            return nullptr;
+        }
+    }
+    sqlite3_reset(slot);
+    sqlite3_clear_bindings(slot);
+    return slot;
+}
+
+sqlite3_stmt* RouteStatements::insertRow(bool link, int columns)
+{
+    sqlite3_stmt*& slot = m_rowInserts[std::make_pair(link, columns)];
+    if (!slot) {
+        QByteArray sql = link ? "INSERT INTO link VALUES (" : "INSERT INTO point VALUES (";
+        for (int i = 0; i < columns; ++i)
+            sql += i == 0 ? "?" : ", ?";
+        sql += ");";
+        if (!m_db || sqlite3_prepare_v2(m_db, sql.constData(), -1, &slot, nullptr) != SQLITE_OK) {
             sqlite3_finalize(slot);
             slot = nullptr;
             return nullptr;
@@ -64,4 +86,7 @@ void RouteStatements::finalizeAll()
         sqlite3_finalize(statement);
         statement = nullptr;
     }
+    for (auto& entry : m_rowInserts)
+        sqlite3_finalize(entry.second);
+    m_rowInserts.clear();
 }

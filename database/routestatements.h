@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -23,6 +24,10 @@ public:
         SetPointY,
         SetPointZ,
         MovePoint,
+        // Reading and putting back whole rows, for taking edits back.
+        SelectPoint,
+        SelectLink,
+        RestorePoint,
         StatementCount
     };
 
@@ -38,6 +43,10 @@ public:
     // prepared (the connection's error says why).
     sqlite3_stmt* prepared(Statement statement);
 
+    // Inserts a whole row of point (link false) or link with that many
+    // values, in the table's column order; prepared once per column count.
+    sqlite3_stmt* insertRow(bool link, int columns);
+
     static QByteArray insertLink(PointId start, PointId end, bool oneWay);
     static QByteArray deleteLink(LinkId id);
     static QByteArray deletePoint(PointId id);
@@ -51,4 +60,5 @@ private:
 
     sqlite3* m_db = nullptr;
     std::array<sqlite3_stmt*, StatementCount> m_statements{};
+    std::map<std::pair<bool, int>, sqlite3_stmt*> m_rowInserts;
 };

@@ -22,6 +22,8 @@ trap cleanup EXIT
 
 "$build/tools/marlwick-sampleworld" "$work/world" >/dev/null
 export XDG_CONFIG_HOME=$work/config
+# The safety copy of the sample goes with it, not into the user's data folder.
+export XDG_DATA_HOME=$work/data
 mkdir -p "$XDG_CONFIG_HOME/Kestrova"
 printf '[Settings]\nmapDir=%s\nmapMultiplier=32\n' "$work/world/maps" \
     >"$XDG_CONFIG_HOME/Kestrova/Marlwick.conf"

@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -32,6 +33,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
+#include <QUndoStack>
+#include <QUndoView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -192,6 +195,15 @@ void MainWindow::createDocks()
     auto* linksLayout = new QVBoxLayout(m_ui->dockWidgetContents_3);
     linksLayout->setContentsMargins(1, 1, 1, 1);
     linksLayout->addWidget(m_linksTableView);
+
+    // The undo history, hidden until asked for in the View menu.
+    m_historyDock = new QDockWidget(this);
+    m_historyDock->setObjectName(QStringLiteral("historyDock"));
+    m_historyView = new QUndoView(m_historyDock);
+    m_historyView->setObjectName(QStringLiteral("historyView"));
+    m_historyDock->setWidget(m_historyView);
+    addDockWidget(Qt::RightDockWidgetArea, m_historyDock);
+    m_historyDock->hide();
 }
 
 WorldWidget* MainWindow::createWorldWidget(WorldMap* map)
@@ -238,6 +250,7 @@ void MainWindow::sendZoomStep(int delta)
 void MainWindow::createMenus()
 {
     createFileMenu();
+    createEditMenu();
     createViewMenu();
     createThemeMenu();
     createPathEntries();
@@ -269,11 +282,62 @@ void MainWindow::createFileMenu()
     connect(m_exitAction, &QAction::triggered, qApp, &QCoreApplication::quit);
 }
 
+void MainWindow::createEditMenu()
+{
+    m_editMenu = menuBar()->addMenu(QString());
+    m_undoAction = m_editMenu->addAction(QString());
+    m_undoAction->setObjectName(QStringLiteral("undoAction"));
+    m_undoAction->setShortcut(QKeySequence(QStringLiteral("CTRL+Z")));
+    m_undoAction->setShortcutVisibleInContextMenu(true);
+    connect(m_undoAction, &QAction::triggered, this, &MainWindow::undoRequested);
+    m_redoAction = m_editMenu->addAction(QString());
+    m_redoAction->setObjectName(QStringLiteral("redoAction"));
+    m_redoAction->setShortcuts(
+        {QKeySequence(QStringLiteral("CTRL+SHIFT+Z")), QKeySequence(QStringLiteral("CTRL+Y"))});
+    m_redoAction->setShortcutVisibleInContextMenu(true);
+    connect(m_redoAction, &QAction::triggered, this, &MainWindow::redoRequested);
+    updateUndoActions();
+}
+
+void MainWindow::setUndoStack(QUndoStack* stack)
+{
+    if (m_undoStack)
+        disconnect(m_undoStack, nullptr, this, nullptr);
+    m_undoStack = stack;
+    // Set anew even when it is the same stack, so that the list shows the
+    // steps' current names.
+    m_historyView->setStack(nullptr);
+    m_historyView->setStack(stack);
+    if (stack) {
+        connect(stack, &QUndoStack::indexChanged, this, &MainWindow::updateUndoActions);
+        connect(stack, &QUndoStack::canUndoChanged, this, &MainWindow::updateUndoActions);
+        connect(stack, &QUndoStack::canRedoChanged, this, &MainWindow::updateUndoActions);
+        connect(stack, &QObject::destroyed, this, [this] { setUndoStack(nullptr); });
+    }
+    updateUndoActions();
+}
+
+void MainWindow::updateUndoActions()
+{
+    if (!m_undoAction)
+        return;
+    const bool canUndo = m_undoStack && m_undoStack->canUndo();
+    const bool canRedo = m_undoStack && m_undoStack->canRedo();
+    m_undoAction->setEnabled(canUndo);
+    m_redoAction->setEnabled(canRedo);
+    m_undoAction->setText(canUndo ? tr("Отменить: %1").arg(m_undoStack->undoText())
+                                  : tr("Отменить"));
+    m_redoAction->setText(canRedo ? tr("Повторить: %1").arg(m_undoStack->redoText())
+                                  : tr("Повторить"));
+}
+
 void MainWindow::createViewMenu()
 {
     m_viewMenu = menuBar()->addMenu(QString());
     m_pointsTableAction = addDockSwitch(m_ui->dockWidget_2);
     m_linksTableAction = addDockSwitch(m_ui->dockWidget_3);
+    m_historyAction = addDockSwitch(m_historyDock);
+    m_historyAction->setChecked(false);
 }
 
 void MainWindow::createPathEntries()
@@ -589,6 +653,13 @@ void MainWindow::retranslate()
     if (!m_fileMenu)
         return;
     m_fileMenu->setTitle(tr("Файл"));
+    m_editMenu->setTitle(tr("Правка"));
+    updateUndoActions();
+    m_historyAction->setText(tr("История правок"));
+    m_historyDock->setWindowTitle(tr("История правок"));
+    m_historyDock->setAccessibleName(tr("История правок"));
+    m_historyView->setAccessibleName(tr("Список шагов правки"));
+    m_historyView->setEmptyLabel(tr("<открытие базы>"));
     m_settingsMenu->setTitle(tr("Настройки"));
     m_viewMenu->setTitle(tr("Вид"));
     m_themeMenu->setTitle(tr("Тема"));
@@ -828,6 +899,15 @@ bool MainWindow::confirmLinkAll(qint64 links)
         QMessageBox::question(this, tr("Связать все выделенные точки"),
                               tr("Будет добавлено связей: %1. Продолжить?").arg(links),
                               QMessageBox::Yes | QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+bool MainWindow::confirmDeletePoints(int points)
+{
+    const auto answer = QMessageBox::question(
+        this, tr("Удаление точек"),
+        tr("Будет удалено точек: %1 (вместе с их связями). Продолжить?").arg(points),
+        QMessageBox::Yes | QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 

@@ -16,6 +16,8 @@ class QMessageBox;
 class QPushButton;
 class QTableView;
 class RouteChecksDock;
+class QUndoStack;
+class QUndoView;
 class WorldMap;
 class WorldWidget;
 
@@ -55,6 +57,16 @@ public:
 
     // Asks whether to add that many links by linking all selected points.
     bool confirmLinkAll(qint64 links);
+    // Asks whether to delete that many selected points at once.
+    bool confirmDeletePoints(int points);
+
+    // The undo history the Edit menu and the history dock show; the menu's
+    // entries ask for undo and redo through undoRequested/redoRequested.
+    // Setting it again shows its steps' names afresh.
+    void setUndoStack(QUndoStack* stack);
+    QAction* undoAction() const { return m_undoAction; }
+    QAction* redoAction() const { return m_redoAction; }
+    QDockWidget* historyDock() const { return m_historyDock; }
 
     // Places the route checks dock on the right, closed, with its switch
     // (F8) in the View menu. Call once, after createMenus.
@@ -88,6 +100,8 @@ signals:
     void pathFromCharacterRequested();
     void pathFromPointRequested(qint64 pointId);
     void pathToPointRequested(qint64 pointId);
+    void undoRequested();
+    void redoRequested();
 
 public slots:
     // A database problem the user should know about; shown without
@@ -120,6 +134,8 @@ private:
     void createToolBar();
     void createDocks();
     void createFileMenu();
+    void createEditMenu();
+    void updateUndoActions();
     void createViewMenu();
     void createThemeMenu();
     // The route checks switch goes in front of these, in the View menu.
@@ -157,6 +173,13 @@ private:
     QButtonGroup* m_linkModeGroup = nullptr;
 
     QMenu* m_fileMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    QAction* m_historyAction = nullptr;
+    QDockWidget* m_historyDock = nullptr;
+    QUndoView* m_historyView = nullptr;
+    QUndoStack* m_undoStack = nullptr;
     QMenu* m_viewMenu = nullptr;
     QMenu* m_themeMenu = nullptr;
     QMenu* m_settingsMenu = nullptr;

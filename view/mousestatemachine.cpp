@@ -350,7 +350,8 @@ void MouseStateMachine::parseLastKey()
         return;
     }
     if (m_lastKey == Qt::Key_Delete) {
-        database->removeSelectedPoints();
+        // Through the world map, which asks first before a large delete.
+        m_worldMap->removeSelectedObjects();
     } else if (m_lastKey == Qt::Key_Escape) {
         database->clearSelection();
     }

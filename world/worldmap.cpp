@@ -3,15 +3,20 @@
 #include "app/settings.h"
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
+#include "database/safetycopy.h"
 #include "world/maptileimage.h"
 #include "world/maptileimageloader.h"
+#include "world/routehistory.h"
 #include "world/tilegrid.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QOpenGLBuffer>
 #include <QOpenGLTexture>
 #include <QOpenGLVertexArrayObject>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <chrono>
@@ -44,16 +49,20 @@ WorldMap::WorldMap(QObject* parent)
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count());
     })
+    , m_history(std::make_unique<RouteHistory>())
 {
     qRegisterMetaType<std::shared_ptr<QImage>>("std::shared_ptr<QImage>");
 
     m_mapPath = Settings::mapDir();
     m_view = Viewport(Settings::viewportWorldLocation(), Settings::mapMultiplier());
+    m_safetyCopyFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                         + QStringLiteral("/safety-copies");
 }
 
 WorldMap::~WorldMap()
 {
     dropAllTiles();
+    m_history->setDatabase(nullptr);
     m_loader.reset();
     m_playersModel.reset();
     m_database.reset();
@@ -62,12 +71,25 @@ WorldMap::~WorldMap()
 void WorldMap::setDatabasePath(const QString& path)
 {
     m_recordingLocked = false;
+    m_history->setDatabase(nullptr);
     if (path.isEmpty()) {
         m_database.reset();
         emit openDatabaseChanged(QString());
         emit databaseReplaced();
         emit graphChanged(GraphChange::everything());
         return;
+    }
+    // The copy is taken before the store may change the file (deleting
+    // orphan links when opening).
+    QString safetyCopy;
+    if (QFileInfo(path).isFile()) {
+        QString message;
+        if (SafetyCopy::make(path, m_safetyCopyFolder,
+                             qint64(Settings::safetyCopyLimitMB()) * 1024 * 1024, &safetyCopy,
+                             &message)
+            != SafetyCopy::Result::Made) {
+            emit databaseNotice(message);
+        }
     }
     auto store = std::make_unique<GpsDatabase>(path);
     connect(store.get(), &GpsDatabase::editFailed, this, &WorldMap::databaseEditFailed);
@@ -85,9 +107,13 @@ void WorldMap::setDatabasePath(const QString& path)
         const QString error = store->errorString();
         store.reset();
         m_database.reset();
+        // A file that is not a route database is not worth a copy.
+        if (!safetyCopy.isEmpty())
+            QFile::remove(safetyCopy);
         emit openDatabaseChanged(QString());
         emit databaseOpenFailed(error);
     }
+    m_history->setDatabase(m_database.get());
     emit databaseReplaced();
     emit graphChanged(GraphChange::everything());
 }
@@ -310,6 +336,7 @@ void WorldMap::applyReports(const ZelvarReportBatch& batch)
             }
             recording = true;
             database->beginTransaction(m_recordingLocked ? 0 : -1);
+            database->nameEdit(RouteEdit::Kind::RecordPoint);
         }
         emit pointAdded(info.x, info.y, info.z);
     }
@@ -343,8 +370,11 @@ void WorldMap::addSimplePointOnSelectedObject()
         return;
     }
     const QVector3D position = player->position();
+    m_database->beginTransaction();
+    m_database->nameEdit(RouteEdit::Kind::AddPointAtCharacter);
     emit pointAdded(roundHalfUp(position.x()), roundHalfUp(position.y()),
                     truncateTowardZero(position.z()));
+    m_database->commitTransaction();
 }
 
 void WorldMap::setObjectToRecord(int index)
@@ -390,9 +420,16 @@ void WorldMap::updateElements()
 
 void WorldMap::removeSelectedObjects()
 {
-    if (m_database) {
-        m_database->removeSelectedPoints();
+    if (!m_database) {
+        return;
     }
+    if (m_confirmDelete) {
+        const size_t points = m_database->selectedPoints().size();
+        if (points > size_t(Settings::deleteQuestionPoints()) && !m_confirmDelete(int(points))) {
+            return;
+        }
+    }
+    m_database->removeSelectedPoints();
 }
 
 void WorldMap::removeSelectedObjectsLink()
@@ -407,7 +444,8 @@ void WorldMap::linkAllSelectedObjects()
     if (!m_database) {
         return;
     }
-    if (m_confirmLinkAll && m_database->selectedPoints().size() > LinkAllQuestionPoints) {
+    if (m_confirmLinkAll
+        && m_database->selectedPoints().size() > size_t(Settings::linkAllQuestionPoints())) {
         const qint64 links = m_database->linkAllCount();
         if (links > 0 && !m_confirmLinkAll(links)) {
             return;

@@ -2,8 +2,8 @@
 
 #include "botlink/zelvarobjectinfo.h"
 #include "botlink/zelvarobjectmovinginfo.h"
-#include "database/graphchange.h"
 #include "botlink/zelvarreportbatch.h"
+#include "database/graphchange.h"
 #include "world/maptile.h"
 #include "world/viewport.h"
 
@@ -21,6 +21,7 @@ class GpsDatabase;
 class MapTileImageLoader;
 class PlayersModel;
 class QImage;
+class RouteHistory;
 
 // The model behind the map view: the open route database, the characters
 // reported by bot scripts, the viewport, zoom, map level and maps folder, and
@@ -46,10 +47,18 @@ public:
     // The open database, or null.
     GpsDatabase* database() const { return m_database.get(); }
     PlayersModel* playersModel() const { return m_playersModel.get(); }
+    // The undo history of the open database.
+    RouteHistory* history() const { return m_history.get(); }
 
     // Opens or creates the database at path and then closes the previous one;
-    // an empty path closes the database.
+    // an empty path closes the database. An existing file is first copied
+    // into the safety copy folder, unless it is larger than the limit set
+    // (safetyCopyLimitMB, default 200 MB). The undo history starts afresh.
     void setDatabasePath(const QString& path);
+    // Where safety copies go; by default "safety-copies" in the user's
+    // application data folder.
+    void setSafetyCopyFolder(const QString& folder) { m_safetyCopyFolder = folder; }
+    QString safetyCopyFolder() const { return m_safetyCopyFolder; }
 
     void setMapPath(const QString& dir);
     QString mapPath() const { return m_mapPath; }
@@ -95,12 +104,17 @@ public:
     void setUnloadTiles(bool unloadTiles) { m_unloadTiles = unloadTiles; }
 
     // Asked before linking all selected points when more than
-    // LinkAllQuestionPoints are selected, with the number of links it would
-    // add; false cancels. Without one, linking goes ahead.
-    static constexpr int LinkAllQuestionPoints = 50;
+    // Settings::linkAllQuestionPoints() are selected, with the number of
+    // links it would add; false cancels. Without one, linking goes ahead.
     void setLinkAllConfirmation(std::function<bool(qint64 links)> confirm)
     {
         m_confirmLinkAll = std::move(confirm);
+    }
+    // Asked before deleting more than Settings::deleteQuestionPoints()
+    // selected points at once, with their number; false cancels.
+    void setDeleteConfirmation(std::function<bool(int points)> confirm)
+    {
+        m_confirmDelete = std::move(confirm);
     }
     // The character chosen in the account list, if any.
     std::optional<quint32> recordedObjId() const { return m_recordedObjId; }
@@ -139,6 +153,9 @@ signals:
     void openDatabaseChanged(const QString& path);
     // An edit of the open database was not saved.
     void databaseEditFailed(const QString& message);
+    // Something about the open database the user should read in passing,
+    // e.g. that no safety copy was made.
+    void databaseNotice(const QString& message);
 
 public slots:
     // Applies one turn's reports of the bot server. The characters take the
@@ -174,6 +191,8 @@ private:
     // wait each, and the first that gets it carries on recording.
     bool m_recordingLocked = false;
     std::function<bool(qint64)> m_confirmLinkAll;
+    std::function<bool(int)> m_confirmDelete;
+    QString m_safetyCopyFolder;
     bool m_unloadTiles = true;
     bool m_followToObjectLocation = false;
     bool m_addPointOnFollowedObject = false;
@@ -186,4 +205,7 @@ private:
     std::vector<QPoint> m_missingTiles;
     std::unique_ptr<MapTileImageLoader> m_loader;
     Clock m_clock;
+    // Declared after the database: destroyed first, while its steps can
+    // still let go of it.
+    std::unique_ptr<RouteHistory> m_history;
 };

@@ -491,6 +491,8 @@ void floodPart(const QString& folder)
         database.commitTransaction();
     }
     WorldMap map;
+    // Opening a file copies it for safety; the copies stay with the files.
+    map.setSafetyCopyFolder(folder + QStringLiteral("/safety-copies"));
     map.setViewport(QRect(9800, 9800, 800, 600));
     WorldWidget view(&map, nullptr);
     view.resize(800, 600);

@@ -5,7 +5,9 @@
 // The route files (10,000, 100,000 and 1,000,000 points, about one link per
 // point, a few duplicate links, no orphans so that no question is asked) are
 // written there by gpsdb_generate unless they exist already. Then a hub point
-// with 40,000 links is removed, and 300 points are linked all to all.
+// with 40,000 links is removed, and 300 points are linked all to all. Last,
+// 10,000 points of the 1,000,000-point file are deleted with their links and
+// the delete is undone.
 
 #include "database/gpsdatabase.h"
 #include "support/routeschema.h"
@@ -31,6 +33,7 @@ constexpr int LoadRuns = 3;
 constexpr int EditRuns = 100;
 constexpr int HubLinks = 40000;
 constexpr int LinkAllPoints = 300;
+constexpr int UndonePoints = 10000;
 
 long residentKb()
 {
@@ -270,6 +273,37 @@ double rawLinkAll(const QString& path, int count)
     return ms;
 }
 
+// Deletes every hundredth point with its links, then takes the delete back
+// through the undo path; both are one transaction written at once.
+void deleteAndUndo(const QString& path, double* deleteMs, double* undoMs, size_t* rows)
+{
+    GpsDatabase db(path);
+    std::shared_ptr<const RouteEdit> edit;
+    QObject::connect(&db, &GpsDatabase::edited,
+                     [&edit](const std::shared_ptr<const RouteEdit>& made) { edit = made; });
+    db.beginTransaction();
+    int selected = 0;
+    for (const auto& entry : db.points()) {
+        if (entry.first % 100 == 0 && selected < UndonePoints) {
+            db.setPointSelected(entry.second.get(), true);
+            ++selected;
+        }
+    }
+    db.commitTransaction();
+    const size_t points = db.points().size();
+    const size_t links = db.links().size();
+    QElapsedTimer timer;
+    timer.start();
+    db.removeSelectedPoints();
+    *deleteMs = double(timer.nsecsElapsed()) / 1e6;
+    *rows = edit ? edit->changes().size() : 0;
+    timer.restart();
+    const bool undone = edit && db.applyEdit(*edit, true, QStringLiteral("undo failed: %1"));
+    *undoMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!undone || db.points().size() != points || db.links().size() != links)
+        std::fprintf(stderr, "undo did not restore the graph\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -350,5 +384,15 @@ int main(int argc, char** argv)
     QFile::remove(storeCopy);
     QFile::remove(rawCopy);
     QFile::remove(hub);
+
+    QFile::copy(folder.filePath(QStringLiteral("route-1000000.db3")), storeCopy);
+    double deleteMs = 0;
+    double undoMs = 0;
+    size_t rows = 0;
+    deleteAndUndo(storeCopy, &deleteMs, &undoMs, &rows);
+    std::printf("delete %d of 1,000,000 points with their links (%zu rows): delete %.1f ms, "
+                "undo %.1f ms, ratio %.2f\n",
+                UndonePoints, rows, deleteMs, undoMs, undoMs / deleteMs);
+    QFile::remove(storeCopy);
     return 0;
 }

@@ -159,6 +159,8 @@ int main(int argc, char** argv)
         QSettings::setPath(settingsFormat, QSettings::UserScope, dir.filePath(QStringLiteral("s")));
 
     WorldMap map;
+    // Opening a file copies it for safety; the copies stay with the files.
+    map.setSafetyCopyFolder(dir.filePath(QStringLiteral("safety-copies")));
     WorldWidget view(&map, nullptr);
     view.setShowNames(true);
     view.resize(ViewWidth, ViewHeight);

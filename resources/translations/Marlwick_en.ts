@@ -196,6 +196,22 @@
         <source>Новые связи не сохранены в %1: %2</source>
         <translation>New links not saved to %1: %2</translation>
     </message>
+    <message>
+        <source>точка %1 в файле изменена другой программой</source>
+        <translation>point %1 was changed in the file by another program</translation>
+    </message>
+    <message>
+        <source>связь %1 в файле изменена другой программой</source>
+        <translation>link %1 was changed in the file by another program</translation>
+    </message>
+    <message>
+        <source>связи в памяти не совпадают с записанными в шаге</source>
+        <translation>the links in memory differ from those the step wrote</translation>
+    </message>
+    <message>
+        <source>не удалось завершить транзакцию: %1</source>
+        <translation>could not finish the transaction: %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -581,6 +597,46 @@ Command line options:
         <translation>%1 links will be added. Continue?</translation>
     </message>
     <message>
+        <source>Правка</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Отменить: %1</source>
+        <translation>Undo: %1</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Повторить: %1</source>
+        <translation>Redo: %1</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>История правок</source>
+        <translation>Edit history</translation>
+    </message>
+    <message>
+        <source>Список шагов правки</source>
+        <translation>List of edit steps</translation>
+    </message>
+    <message>
+        <source>&lt;открытие базы&gt;</source>
+        <translation>&lt;database opened&gt;</translation>
+    </message>
+    <message>
+        <source>Будет удалено точек: %1 (вместе с их связями). Продолжить?</source>
+        <translation>%1 points will be deleted, with their links. Continue?</translation>
+    </message>
+    <message>
+        <source>Удаление точек</source>
+        <translation>Delete points</translation>
+    </message>
+    <message>
         <source>CTRL+P</source>
         <translation>CTRL+P</translation>
     </message>
@@ -766,6 +822,105 @@ Command line options:
     <message>
         <source>: нет точки %1</source>
         <translation>: point %1 is missing</translation>
+    </message>
+</context>
+<context>
+    <name>RouteEditCommand</name>
+    <message>
+        <source>добавить точку %1</source>
+        <translation>add point %1</translation>
+    </message>
+    <message>
+        <source>добавить точку %1 у персонажа</source>
+        <translation>add point %1 at the character</translation>
+    </message>
+    <message>
+        <source>переместить точку %1</source>
+        <translation>move point %1</translation>
+    </message>
+    <message>
+        <source>изменить координату точки %1</source>
+        <translation>change a coordinate of point %1</translation>
+    </message>
+    <message>
+        <source>переименовать точку %1</source>
+        <translation>rename point %1</translation>
+    </message>
+    <message>
+        <source>изменить связи</source>
+        <translation>change links</translation>
+    </message>
+    <message>
+        <source>Отмена шага «%1» не сохранена в %2, шаг убран из истории: %3</source>
+        <translation>Undoing “%1” was not saved in %2; the step was removed from the history: %3</translation>
+    </message>
+    <message>
+        <source>Повтор шага «%1» не сохранён в %2, шаг убран из истории: %3</source>
+        <translation>Redoing “%1” was not saved in %2; the step was removed from the history: %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>записать %n точек</source>
+        <translation>
+            <numerusform>record %n point</numerusform>
+            <numerusform>record %n points</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалить %n точек</source>
+        <translation>
+            <numerusform>delete %n point</numerusform>
+            <numerusform>delete %n points</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалить %n сиротливых связей</source>
+        <translation>
+            <numerusform>delete %n orphan link</numerusform>
+            <numerusform>delete %n orphan links</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>связать все: %n связей</source>
+        <translation>
+            <numerusform>link all: %n link</numerusform>
+            <numerusform>link all: %n links</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>добавить %n связей</source>
+        <translation>
+            <numerusform>add %n link</numerusform>
+            <numerusform>add %n links</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалить %n связей</source>
+        <translation>
+            <numerusform>delete %n link</numerusform>
+            <numerusform>delete %n links</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>слить %n совпадающих точек</source>
+        <translation>
+            <numerusform>merge %n duplicate point</numerusform>
+            <numerusform>merge %n duplicate points</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>SafetyCopy</name>
+    <message>
+        <source>Страховая копия %1 не сделана: файл больше %2 МБ</source>
+        <translation>No safety copy of %1 was made: the file is larger than %2 MB</translation>
+    </message>
+    <message>
+        <source>Страховая копия %1 не сделана: не удалось создать папку %2</source>
+        <translation>No safety copy of %1 was made: the folder %2 could not be created</translation>
+    </message>
+    <message>
+        <source>Страховая копия %1 не сделана: %2</source>
+        <translation>No safety copy of %1 was made: %2</translation>
     </message>
 </context>
 <context>

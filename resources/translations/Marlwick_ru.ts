@@ -197,6 +197,22 @@
         <source>Новые связи не сохранены в %1: %2</source>
         <translation>Новые связи не сохранены в %1: %2</translation>
     </message>
+    <message>
+        <source>точка %1 в файле изменена другой программой</source>
+        <translation>точка %1 в файле изменена другой программой</translation>
+    </message>
+    <message>
+        <source>связь %1 в файле изменена другой программой</source>
+        <translation>связь %1 в файле изменена другой программой</translation>
+    </message>
+    <message>
+        <source>связи в памяти не совпадают с записанными в шаге</source>
+        <translation>связи в памяти не совпадают с записанными в шаге</translation>
+    </message>
+    <message>
+        <source>не удалось завершить транзакцию: %1</source>
+        <translation>не удалось завершить транзакцию: %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -582,6 +598,46 @@ Ctrl+X: показать или скрыть названия точек
         <translation>Будет добавлено связей: %1. Продолжить?</translation>
     </message>
     <message>
+        <source>Правка</source>
+        <translation>Правка</translation>
+    </message>
+    <message>
+        <source>Отменить: %1</source>
+        <translation>Отменить: %1</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Отменить</translation>
+    </message>
+    <message>
+        <source>Повторить: %1</source>
+        <translation>Повторить: %1</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>История правок</source>
+        <translation>История правок</translation>
+    </message>
+    <message>
+        <source>Список шагов правки</source>
+        <translation>Список шагов правки</translation>
+    </message>
+    <message>
+        <source>&lt;открытие базы&gt;</source>
+        <translation>&lt;открытие базы&gt;</translation>
+    </message>
+    <message>
+        <source>Будет удалено точек: %1 (вместе с их связями). Продолжить?</source>
+        <translation>Будет удалено точек: %1 (вместе с их связями). Продолжить?</translation>
+    </message>
+    <message>
+        <source>Удаление точек</source>
+        <translation>Удаление точек</translation>
+    </message>
+    <message>
         <source>CTRL+P</source>
         <translation>CTRL+P</translation>
     </message>
@@ -769,6 +825,112 @@ Ctrl+X: показать или скрыть названия точек
     <message>
         <source>: нет точки %1</source>
         <translation>: нет точки %1</translation>
+    </message>
+</context>
+<context>
+    <name>RouteEditCommand</name>
+    <message>
+        <source>добавить точку %1</source>
+        <translation>добавить точку %1</translation>
+    </message>
+    <message>
+        <source>добавить точку %1 у персонажа</source>
+        <translation>добавить точку %1 у персонажа</translation>
+    </message>
+    <message>
+        <source>переместить точку %1</source>
+        <translation>переместить точку %1</translation>
+    </message>
+    <message>
+        <source>изменить координату точки %1</source>
+        <translation>изменить координату точки %1</translation>
+    </message>
+    <message>
+        <source>переименовать точку %1</source>
+        <translation>переименовать точку %1</translation>
+    </message>
+    <message>
+        <source>изменить связи</source>
+        <translation>изменить связи</translation>
+    </message>
+    <message>
+        <source>Отмена шага «%1» не сохранена в %2, шаг убран из истории: %3</source>
+        <translation>Отмена шага «%1» не сохранена в %2, шаг убран из истории: %3</translation>
+    </message>
+    <message>
+        <source>Повтор шага «%1» не сохранён в %2, шаг убран из истории: %3</source>
+        <translation>Повтор шага «%1» не сохранён в %2, шаг убран из истории: %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>записать %n точек</source>
+        <translation>
+            <numerusform>записать %n точку</numerusform>
+            <numerusform>записать %n точки</numerusform>
+            <numerusform>записать %n точек</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалить %n точек</source>
+        <translation>
+            <numerusform>удалить %n точку</numerusform>
+            <numerusform>удалить %n точки</numerusform>
+            <numerusform>удалить %n точек</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалить %n сиротливых связей</source>
+        <translation>
+            <numerusform>удалить %n сиротливую связь</numerusform>
+            <numerusform>удалить %n сиротливые связи</numerusform>
+            <numerusform>удалить %n сиротливых связей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>связать все: %n связей</source>
+        <translation>
+            <numerusform>связать все: %n связь</numerusform>
+            <numerusform>связать все: %n связи</numerusform>
+            <numerusform>связать все: %n связей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>добавить %n связей</source>
+        <translation>
+            <numerusform>добавить %n связь</numerusform>
+            <numerusform>добавить %n связи</numerusform>
+            <numerusform>добавить %n связей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>удалить %n связей</source>
+        <translation>
+            <numerusform>удалить %n связь</numerusform>
+            <numerusform>удалить %n связи</numerusform>
+            <numerusform>удалить %n связей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>слить %n совпадающих точек</source>
+        <translation>
+            <numerusform>слить %n совпадающую точку</numerusform>
+            <numerusform>слить %n совпадающие точки</numerusform>
+            <numerusform>слить %n совпадающих точек</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>SafetyCopy</name>
+    <message>
+        <source>Страховая копия %1 не сделана: файл больше %2 МБ</source>
+        <translation>Страховая копия %1 не сделана: файл больше %2 МБ</translation>
+    </message>
+    <message>
+        <source>Страховая копия %1 не сделана: не удалось создать папку %2</source>
+        <translation>Страховая копия %1 не сделана: не удалось создать папку %2</translation>
+    </message>
+    <message>
+        <source>Страховая копия %1 не сделана: %2</source>
+        <translation>Страховая копия %1 не сделана: %2</translation>
     </message>
 </context>
 <context>

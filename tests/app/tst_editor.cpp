@@ -133,6 +133,7 @@ private slots:
     void dragOnAPoint_data();
     void dragOnAPoint();
     void escapeClearsAndDeleteRemovesTheSelection();
+    void undoAndRedoWithKeysAndMenu();
     void rubberBandSelects_data();
     void rubberBandSelects();
     void botCharacterIsFollowedAndRecorded();
@@ -548,6 +549,44 @@ void tst_Editor::escapeClearsAndDeleteRemovesTheSelection()
     QCOMPARE(filePoints(m_path), points);
     QCOMPARE(fileLinks(m_path), QStringList());
     QCOMPARE(tableIds(), QList<int>());
+}
+
+void tst_Editor::undoAndRedoWithKeysAndMenu()
+{
+    QVERIFY(startWithDatabase({{4900, 2950, 0, QStringLiteral("A")},
+                               {5000, 2950, 0, QStringLiteral("B")},
+                               {5100, 2950, 0, QStringLiteral("C")},
+                               {5000, 3080, 0, QStringLiteral("D")}},
+                              {{1, 2}, {2, 3}, {3, 4}}, QPoint(5000, 3000)));
+    WorldWidget* view = m_core->worldWidget();
+    MainWindow* window = m_core->mainWindow();
+    const QStringList points = filePoints(m_path);
+    const QStringList links = fileLinks(m_path);
+    QVERIFY(!window->undoAction()->isEnabled());
+
+    QVERIFY(clickAt(screenOf(5000, 2950)));
+    QVERIFY(clickAt(screenOf(5100, 2950), Qt::ControlModifier));
+    QTest::keyClick(view, Qt::Key_Delete);
+    const QStringList deletedPoints = filePoints(m_path);
+    QCOMPARE(deletedPoints.size(), 2);
+    QCOMPARE(window->undoAction()->text(), QStringLiteral("Отменить: удалить 2 точек"));
+
+    pressCtrl(Qt::Key_Z);
+    QCOMPARE(filePoints(m_path), points);
+    QCOMPARE(fileLinks(m_path), links);
+    QCOMPARE(memoryPoints(), points);
+    QCOMPARE(window->redoAction()->text(), QStringLiteral("Повторить: удалить 2 точек"));
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(filePoints(m_path), deletedPoints);
+    QCOMPARE(fileLinks(m_path), QStringList());
+    QVERIFY(chooseMenuEntry(QStringLiteral("Правка"), QStringLiteral("Отменить: удалить 2 точек")));
+    QCOMPARE(filePoints(m_path), points);
+    pressCtrl(Qt::Key_Y);
+    QCOMPARE(filePoints(m_path), deletedPoints);
+    QCOMPARE(memoryPoints(), deletedPoints);
+    QVERIFY(chooseMenuEntry(QStringLiteral("Правка"), QStringLiteral("Отменить: удалить 2 точек")));
+    QCOMPARE(fileLinks(m_path), links);
+    QCOMPARE(memoryLinks(), links);
 }
 
 void tst_Editor::rubberBandSelects_data()

@@ -48,6 +48,8 @@ private slots:
     void hostileViewport();
     void hostileTheme_data();
     void hostileTheme();
+    void thresholds_data();
+    void thresholds();
     void worldMapStartsFromSaneValues();
 };
 
@@ -165,6 +167,50 @@ void tst_Settings::hostileTheme()
     QFETCH(int, expected);
     store(QStringLiteral("theme"), value);
     QCOMPARE(Settings::theme(), expected);
+}
+
+void tst_Settings::thresholds_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("expected");
+
+    const QString remove = QStringLiteral("deleteQuestionPoints");
+    const QString link = QStringLiteral("linkAllQuestionPoints");
+    const QString copy = QStringLiteral("safetyCopyLimitMB");
+    QTest::newRow("delete: missing") << remove << QVariant() << 20;
+    QTest::newRow("delete: 0 asks always") << remove << QVariant(0) << 0;
+    QTest::newRow("delete: -5") << remove << QVariant(-5) << 20;
+    QTest::newRow("delete: text") << remove << QVariant(QStringLiteral("many")) << 20;
+    QTest::newRow("link all: missing") << link << QVariant() << 50;
+    QTest::newRow("link all: 300") << link << QVariant(300) << 300;
+    QTest::newRow("copy limit: missing") << copy << QVariant() << 200;
+    QTest::newRow("copy limit: 1024") << copy << QVariant(QStringLiteral("1024")) << 1024;
+    QTest::newRow("copy limit: -1") << copy << QVariant(-1) << 200;
+}
+
+void tst_Settings::thresholds()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(int, expected);
+    if (value.isValid())
+        store(key, value);
+    const auto read = [&key] {
+        return key == QLatin1String("deleteQuestionPoints")    ? Settings::deleteQuestionPoints()
+               : key == QLatin1String("linkAllQuestionPoints") ? Settings::linkAllQuestionPoints()
+                                                               : Settings::safetyCopyLimitMB();
+    };
+    QCOMPARE(read(), expected);
+    // Setters store under the same key.
+    if (key == QLatin1String("deleteQuestionPoints"))
+        Settings::setDeleteQuestionPoints(7);
+    else if (key == QLatin1String("linkAllQuestionPoints"))
+        Settings::setLinkAllQuestionPoints(7);
+    else
+        Settings::setSafetyCopyLimitMB(7);
+    QCOMPARE(stored(key).toInt(), 7);
+    QCOMPARE(read(), 7);
 }
 
 void tst_Settings::worldMapStartsFromSaneValues()

@@ -241,6 +241,11 @@ int logStatement(unsigned, void*, void*, void* sql)
     QString text = QString::fromUtf8(static_cast<const char*>(sql)).trimmed();
     if (text.startsWith(QLatin1String("--")) || text.contains(QLatin1String("sqlite_master")))
         return 0;
+    // The rows each edit reads for the undo history only read; the writes
+    // and their order are what these tests follow.
+    if (text.startsWith(QLatin1String("SELECT * FROM point WHERE id = ?"))
+        || text.startsWith(QLatin1String("SELECT * FROM link WHERE id = ?")))
+        return 0;
     // How a transaction is opened and closed is the store's own affair.
     if (text.startsWith(QLatin1String("BEGIN"), Qt::CaseInsensitive))
         text = QStringLiteral("begin");

@@ -9,9 +9,11 @@
 #include "support/questionanswerer.h"
 #include "support/routefixture.h"
 #include "support/testenvironment.h"
+#include "world/routehistory.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QtTest>
 
 namespace {
@@ -255,7 +257,9 @@ void TestRouteAnalyzer::fixes_data()
         << QStringLiteral("1:0,0,0 2:0,0,0 3:50,0,0 1-3");
 }
 
-// Each fix is one edit: one notification, and the file holds the result.
+// Each fix is one edit: one notification, one step of the history, and the
+// file holds the result; undone, the file is as before, and the checks find
+// the same again.
 void TestRouteAnalyzer::fixes()
 {
     QFETCH(int, check);
@@ -274,6 +278,11 @@ void TestRouteAnalyzer::fixes()
     const RouteChecks::Findings& findings = analyzer.findings().at(size_t(check));
     QVERIFY(!findings.empty());
 
+    RouteHistory history;
+    history.setDatabase(&database);
+    connect(&database, &GpsDatabase::changed, &analyzer, &RouteAnalyzer::graphChanged);
+    const QString before = fileText(path(name));
+    const QStringList foundBefore = lines(findings);
     QSignalSpy changes(&database, &GpsDatabase::changed);
     bool saved = false;
     if (check == RouteChecks::Isolated) {

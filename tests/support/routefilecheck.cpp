@@ -164,3 +164,59 @@ QString RouteFileCheck::dump(const GpsDatabase& db)
     }
     return lines.join(QLatin1Char('\n'));
 }
+
+QStringList RouteFileCheck::tableRows(const QString& path, const QString& table)
+{
+    QStringList rows;
+    // Read-write, as bot scripts open it: a journal that a failed commit left
+    // behind is rolled back first.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("cannot open %1").arg(path)};
+    }
+    // The table name is one of the two route tables, never outside input.
+    const QByteArray sql = "SELECT * FROM "
+                           + (table == QLatin1String("link") ? QByteArray("link") : "point")
+                           + " ORDER BY id;";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        rows << QString::fromUtf8(sqlite3_errmsg(db));
+    } else {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList columns;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                switch (sqlite3_column_type(statement, i)) {
+                case SQLITE_INTEGER:
+                    columns << QStringLiteral("int:%1").arg(sqlite3_column_int64(statement, i));
+                    break;
+                case SQLITE_FLOAT:
+                    columns << QStringLiteral("real:")
+                                   + QString::number(sqlite3_column_double(statement, i), 'g', 17);
+                    break;
+                case SQLITE_NULL:
+                    columns << QStringLiteral("null");
+                    break;
+                case SQLITE_BLOB:
+                    columns << QStringLiteral("blob:")
+                                   + QString::fromLatin1(
+                                       QByteArray(static_cast<const char*>(
+                                                      sqlite3_column_blob(statement, i)),
+                                                  sqlite3_column_bytes(statement, i))
+                                           .toHex());
+                    break;
+                default:
+                    columns << QStringLiteral("text:")
+                                   + QString::fromUtf8(reinterpret_cast<const char*>(
+                                                           sqlite3_column_text(statement, i)),
+                                                       sqlite3_column_bytes(statement, i));
+                }
+            }
+            rows << columns.join(QLatin1Char('|'));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class GpsDatabase;
 
@@ -17,5 +18,10 @@ QString differences(const GpsDatabase& db, const QString& path);
 
 // The store's graph as text, for comparing two stores or two moments.
 QString dump(const GpsDatabase& db);
+
+// Every row of the file's table ("point" or "link") in id order, each column
+// with its stored type and exact value, read through a connection of its
+// own: equal lists mean equal table content.
+QStringList tableRows(const QString& path, const QString& table);
 
 } // namespace RouteFileCheck

@@ -1,5 +1,6 @@
 #include "testenvironment.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -23,6 +24,8 @@ void prepare()
         QSettings::setPath(format, QSettings::UserScope, dir);
         QSettings::setPath(format, QSettings::SystemScope, dir + QStringLiteral("/system"));
     }
+    // Safety copies and other application data go there as well.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir + QStringLiteral("/data")));
     initProgramResources();
 }
 

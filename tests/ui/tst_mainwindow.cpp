@@ -67,7 +67,7 @@ QList<QMenu*> menus(const MainWindow* window)
 
 QMenu* themeMenu(const MainWindow* window)
 {
-    return menus(window).at(1)->actions().at(2)->menu();
+    return menus(window).at(2)->actions().at(3)->menu();
 }
 
 // The eleven toolbar controls, left to right, without the separators.
@@ -346,13 +346,18 @@ void TestMainWindow::cleanup()
 void TestMainWindow::menuStructure()
 {
     const QList<QMenu*> all = menus(m_window);
-    QCOMPARE(all.size(), 5);
+    QCOMPARE(all.size(), 6);
     QCOMPARE(entryShortcuts(all.at(0)),
              QStringList({QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+N"),
                           QStringLiteral("Ctrl+W"), QString(), QStringLiteral("Ctrl+Q")}));
-    QCOMPARE(entryShortcuts(all.at(2)),
+    QCOMPARE(entryShortcuts(all.at(1)),
+             QStringList({QStringLiteral("Ctrl+Z"), QStringLiteral("Ctrl+Shift+Z")}));
+    QCOMPARE(all.at(1)->actions().at(1)->shortcuts(),
+             QList<QKeySequence>({QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                  QKeySequence(QStringLiteral("Ctrl+Y"))}));
+    QCOMPARE(entryShortcuts(all.at(3)),
              QStringList({QString(), QStringLiteral("Ctrl+X"), QString()}));
-    QCOMPARE(entryShortcuts(all.at(4)), QStringList({QString(), QString(), QString(), QString(),
+    QCOMPARE(entryShortcuts(all.at(5)), QStringList({QString(), QString(), QString(), QString(),
                                                      QString(), QStringLiteral("F1")}));
     for (QMenu* menu : all) {
         for (const QAction* action : menu->actions()) {
@@ -361,10 +366,13 @@ void TestMainWindow::menuStructure()
         }
     }
 
-    const QList<QAction*> view = all.at(1)->actions();
+    const QList<QAction*> view = all.at(2)->actions();
     QVERIFY(view.at(0)->isCheckable() && view.at(0)->isChecked());
     QVERIFY(view.at(1)->isCheckable() && view.at(1)->isChecked());
-    const QList<QAction*> settings = all.at(2)->actions();
+    // The history dock starts hidden.
+    QVERIFY(view.at(2)->isCheckable() && !view.at(2)->isChecked());
+    QVERIFY(m_window->historyDock()->isHidden());
+    const QList<QAction*> settings = all.at(3)->actions();
     QVERIFY(!settings.at(0)->isCheckable());
     QVERIFY(settings.at(1)->isCheckable() && settings.at(1)->isChecked());
     QVERIFY(settings.at(2)->isCheckable());
@@ -375,7 +383,7 @@ void TestMainWindow::menuStructure()
     QVERIFY(themes.at(0)->actionGroup() && themes.at(0)->actionGroup()->isExclusive());
     for (QAction* theme : themes)
         QCOMPARE(theme->actionGroup(), themes.at(0)->actionGroup());
-    const QList<QAction*> languages = all.at(3)->actions();
+    const QList<QAction*> languages = all.at(4)->actions();
     QVERIFY(languages.at(0)->actionGroup() && languages.at(0)->actionGroup()->isExclusive());
     QCOMPARE(languages.at(1)->actionGroup(), languages.at(0)->actionGroup());
 
@@ -416,15 +424,16 @@ void TestMainWindow::texts_data()
                                 QStringLiteral("windows"), QStringLiteral("windows vista")};
     const QStringList languageEntries = {QStringLiteral("Русский"), QStringLiteral("English")};
 
-    const QStringList russianTitles = {QStringLiteral("Файл"), QStringLiteral("Вид"),
-                                       QStringLiteral("Настройки"), QStringLiteral("Язык"),
-                                       QStringLiteral("Помощь")};
+    const QStringList russianTitles = {QStringLiteral("Файл"), QStringLiteral("Правка"),
+                                       QStringLiteral("Вид"),  QStringLiteral("Настройки"),
+                                       QStringLiteral("Язык"), QStringLiteral("Помощь")};
     const QList<QStringList> russianEntries = {
         {QStringLiteral("Открыть бд"), QStringLiteral("Создать бд"), QStringLiteral("Закрыть бд"),
          separator, QStringLiteral("Выход")},
+        {QStringLiteral("Отменить"), QStringLiteral("Повторить")},
         {QStringLiteral("Таблица выделенных точек"), QStringLiteral("Таблица выделенных связей"),
-         QStringLiteral("Тема"), separator, QStringLiteral("Путь"),
-         QStringLiteral("Путь от персонажа")},
+         QStringLiteral("История правок"), QStringLiteral("Тема"), separator,
+         QStringLiteral("Путь"), QStringLiteral("Путь от персонажа")},
         {QStringLiteral("Задать папку с картами"), QStringLiteral("Отображать названия точек"),
          QStringLiteral("Выгружать лишние тайлы")},
         languageEntries,
@@ -451,15 +460,17 @@ void TestMainWindow::texts_data()
         QStringLiteral("Приблизить"),
         QStringLiteral("Отдалить")};
 
-    const QStringList englishTitles = {QStringLiteral("File"), QStringLiteral("View"),
-                                       QStringLiteral("Settings"), QStringLiteral("Language"),
-                                       QStringLiteral("Help")};
+    const QStringList englishTitles = {QStringLiteral("File"),     QStringLiteral("Edit"),
+                                       QStringLiteral("View"),     QStringLiteral("Settings"),
+                                       QStringLiteral("Language"), QStringLiteral("Help")};
     const QList<QStringList> englishEntries = {
         {QStringLiteral("Open db"), QStringLiteral("Create db"), QStringLiteral("Close db"),
          separator, QStringLiteral("Quit")},
+        {QStringLiteral("Undo"), QStringLiteral("Redo")},
         {QStringLiteral("Highlighted points table"),
-         QStringLiteral("Edges of highlighted point table"), QStringLiteral("Theme"), separator,
-         QStringLiteral("Path"), QStringLiteral("Path from character")},
+         QStringLiteral("Edges of highlighted point table"), QStringLiteral("Edit history"),
+         QStringLiteral("Theme"), separator, QStringLiteral("Path"),
+         QStringLiteral("Path from character")},
         {QStringLiteral("Set maps folder"), QStringLiteral("Show point names"),
          QStringLiteral("Unload tiles")},
         languageEntries,
@@ -519,7 +530,7 @@ void TestMainWindow::texts()
     QCOMPARE(titles, menuTitles);
     for (int i = 0; i < all.size(); ++i)
         QCOMPARE(entryTexts(all.at(i)), entries.at(i));
-    QCOMPARE(entryTexts(themeMenu(m_window)), entries.at(5));
+    QCOMPARE(entryTexts(themeMenu(m_window)), entries.at(6));
 
     QCOMPARE(
         QStringList(
@@ -576,7 +587,7 @@ void TestMainWindow::languageChangeKeepsLevelAndTitle()
 
 void TestMainWindow::languageEntries()
 {
-    const QList<QAction*> languages = menus(m_window).at(3)->actions();
+    const QList<QAction*> languages = menus(m_window).at(4)->actions();
     const QString system = QLocale::system().name();
     const bool russian = system == QLatin1String("ru_RU") || system == QLatin1String("uk_UA");
     QCOMPARE(languages.at(0)->isChecked(), russian);
@@ -975,7 +986,7 @@ void TestMainWindow::fileDialogs()
     existing.close();
     const QString path = chosen.isEmpty() ? QString() : dir.filePath(chosen);
 
-    QAction* action = entry == 2 ? menus(m_window).at(2)->actions().at(0)
+    QAction* action = entry == 2 ? menus(m_window).at(3)->actions().at(0)
                                  : menus(m_window).at(0)->actions().at(entry);
     QSignalSpy databases(m_window, &MainWindow::databasePathSelected);
     QSignalSpy maps(m_window, &MainWindow::mapPathSelected);
@@ -1041,7 +1052,7 @@ void TestMainWindow::dialogsStartInTheWorkingFolders()
     };
     QAction* open = menus(m_window).at(0)->actions().at(0);
     QAction* create = menus(m_window).at(0)->actions().at(1);
-    QAction* mapsFolder = menus(m_window).at(2)->actions().at(0);
+    QAction* mapsFolder = menus(m_window).at(3)->actions().at(0);
     QCOMPARE(startFolder(open), maps);
     QCOMPARE(startFolder(create), maps);
     QCOMPARE(startFolder(mapsFolder), maps);
@@ -1064,7 +1075,7 @@ void TestMainWindow::closeDatabase()
 
 void TestMainWindow::dockEntriesShowClosedDocks()
 {
-    const QList<QAction*> entries = menus(m_window).at(1)->actions();
+    const QList<QAction*> entries = menus(m_window).at(2)->actions();
     for (int i = 0; i < 2; ++i) {
         auto* dock = m_window->findChild<QDockWidget*>(i == 0 ? QStringLiteral("dockWidget_2")
                                                               : QStringLiteral("dockWidget_3"));
@@ -1119,7 +1130,7 @@ void TestMainWindow::helpThenAbout()
     about->button(QMessageBox::Ok)->click();
     QVERIFY(!about->isVisible());
 
-    menus(m_window).at(4)->actions().at(0)->trigger();
+    menus(m_window).at(5)->actions().at(0)->trigger();
     QVERIFY(about->isVisible());
     QVERIFY(!help->isVisible());
 }
@@ -1130,7 +1141,7 @@ void TestMainWindow::helpLinks()
     // installed documentation, else from the page beside the program (the
     // build folder); without either, the about page stands in.
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
-    const QList<QAction*> entries = menus(m_window).at(4)->actions();
+    const QList<QAction*> entries = menus(m_window).at(5)->actions();
     QMessageBox* about = messageBox(m_window, "aboutBox");
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString docDir = QDir::cleanPath(appDir + QStringLiteral("/../share/doc/marlwick"));
@@ -1187,7 +1198,7 @@ void TestMainWindow::helpLinkWithoutBrowser()
     beside.close();
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".")));
-    menus(m_window).at(4)->actions().at(3)->trigger();
+    menus(m_window).at(5)->actions().at(3)->trigger();
     qputenv("PATH", path);
     if (!browser.isNull())
         qputenv("BROWSER", browser);
@@ -1244,7 +1255,7 @@ void TestMainWindow::zoomButtons()
 
 void TestMainWindow::showNames()
 {
-    QAction* entry = menus(m_window).at(2)->actions().at(1);
+    QAction* entry = menus(m_window).at(3)->actions().at(1);
     const bool before = m_view->showNames();
     QTest::keyClick(m_window, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(m_view->showNames(), !before);
