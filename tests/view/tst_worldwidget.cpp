@@ -2,6 +2,8 @@
 
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
+#include "models/routeanalyzer.h"
+#include "models/routechecksmodel.h"
 #include "support/testenvironment.h"
 #include "world/viewport.h"
 #include "world/worldmap.h"
@@ -279,6 +281,7 @@ private slots:
     void drawingMatchesTheMouseAtTheEdges();
     void markersHaveNoDarkFringe();
     void tilesMinifiedThroughMipmaps();
+    void routeOverlays();
     void openGlAvailable();
     void messageLogged_data();
     void messageLogged();
@@ -842,6 +845,72 @@ void tst_WorldWidget::tilesMinifiedThroughMipmaps()
     const double deviation = std::sqrt(squares / count - mean * mean);
     QVERIFY2(std::abs(mean - 128) < 30, QByteArray::number(mean));
     QVERIFY2(deviation < 12, QByteArray::number(deviation));
+}
+
+// The one-way arrowheads, the checks' marks while the checks run and the
+// path probe, as pixels of the real view.
+void tst_WorldWidget::routeOverlays()
+{
+    Scene scene;
+    GpsDatabase* db = scene.openDatabase();
+    QVERIFY(db);
+    const auto p1 = db->addPoint(50, 50, 0, QString());
+    const auto p2 = db->addPoint(350, 50, 0, QString());
+    const auto p3 = db->addPoint(350, 250, 0, QString());
+    const auto p4 = db->addPoint(100, 200, 0, QString());
+    db->addLink(p1.get(), p2.get(), true);
+    db->addLink(p2.get(), p3.get(), true);
+    RouteAnalyzer analyzer;
+    analyzer.setDatabase(db);
+    scene.view->setRouteAnalyzer(&analyzer);
+    scene.view->setShowNames(false);
+    QVERIFY(scene.show());
+    const auto settle = [&] {
+        const bool done = QTest::qWaitFor([&] { return !analyzer.isBusy(); }, 10000);
+        scene.view->update();
+        return done;
+    };
+    const QColor path = WorldWidget::pathColor();
+    const auto isPath = [&](const QColor& c) { return isNear(c, path, 40); };
+
+    QImage image = scene.grab();
+    QVERIFY(hasColorNear(image, scene.screenOf(200, 50), QColor(255, 140, 0), 40, 2));
+    QVERIFY(hasColorNear(image, scene.screenOf(350, 150), QColor(255, 140, 0), 40, 2));
+    QCOMPARE(countPixels(image, image.rect(), isPath), 0);
+
+    // Found: a thick light line with a dark rim along both links.
+    analyzer.setProbe(p1->id(), p3->id());
+    QVERIFY(settle());
+    image = scene.grab();
+    QVERIFY(isPath(image.pixelColor(scene.screenOf(120, 50))));
+    QVERIFY(isPath(image.pixelColor(scene.screenOf(350, 200))));
+    QVERIFY(isNear(image.pixelColor(scene.screenOf(120, 54)), WorldWidget::pathRimColor(), 60));
+    QVERIFY(countPixels(image, QRect(scene.screenOf(100, 45), QSize(60, 11)), isPath) >= 200);
+    QVERIFY(!isPath(image.pixelColor(scene.screenOf(200, 150))));
+
+    // No path back: only what can be reached from the start is marked.
+    analyzer.setProbe(p3->id(), p1->id());
+    QVERIFY(settle());
+    image = scene.grab();
+    QVERIFY(hasColorNear(image, scene.screenOf(350, 250), path, 40, 2));
+    QVERIFY(!isPath(image.pixelColor(scene.screenOf(120, 50))));
+    analyzer.clearProbe();
+
+    // The checks' marks while they run: a ring per point in its check's
+    // colour (isolated, dead end).
+    const auto ringAt = [&](const QImage& frame, int x, int y, RouteChecks::Check check) {
+        return hasColorNear(frame, scene.screenOf(x + 11, y), RouteChecksModel::color(check), 60,
+                            1);
+    };
+    analyzer.setChecksEnabled(true);
+    QVERIFY(settle());
+    image = scene.grab();
+    QVERIFY(ringAt(image, 100, 200, RouteChecks::Isolated));
+    QVERIFY(ringAt(image, 350, 250, RouteChecks::DeadEnd));
+    analyzer.setChecksEnabled(false);
+    scene.view->update();
+    image = scene.grab();
+    QVERIFY(!ringAt(image, 100, 200, RouteChecks::Isolated));
 }
 
 void tst_WorldWidget::openGlAvailable()
