@@ -39,9 +39,31 @@ RouteChecksDock::RouteChecksDock(RouteChecksModel* model, QWidget* parent)
 
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { currentChanged(current); });
-    // A reset (new findings) leaves no current row: the buttons follow.
-    connect(model, &QAbstractItemModel::modelReset, this,
-            [this] { currentChanged(m_tree->currentIndex()); });
+    // New findings reset the model: the open checks stay open and the
+    // current row stays where it was, without showing it on the map again.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_expanded.clear();
+        for (int row = 0; row < RouteChecks::CheckCount; ++row) {
+            if (m_tree->isExpanded(m_model->index(row, 0)))
+                m_expanded.push_back(row);
+        }
+        const QModelIndex current = m_tree->currentIndex();
+        m_currentParent = current.parent().isValid() ? current.parent().row() : -1;
+        m_currentRow = current.isValid() ? current.row() : -1;
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        for (int row : m_expanded)
+            m_tree->expand(m_model->index(row, 0));
+        QModelIndex current;
+        if (m_currentRow >= 0 && m_currentParent < 0)
+            current = m_model->index(m_currentRow, 0);
+        else if (m_currentRow >= 0)
+            current = m_model->index(m_currentRow, 0, m_model->index(m_currentParent, 0));
+        m_restoring = true;
+        m_tree->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+        m_restoring = false;
+        currentChanged(m_tree->currentIndex());
+    });
     connect(m_tree, &QTreeView::activated, this, [this](const QModelIndex& index) {
         if (const RouteFinding* finding = m_model->findingOf(index))
             emit findingChosen(RouteChecksModel::checkOf(index), *finding);
@@ -93,6 +115,8 @@ void RouteChecksDock::currentChanged(const QModelIndex& current)
     const bool any = chosen && !m_model->findings(check).empty();
     m_selectAllButton->setEnabled(any);
     m_fixButton->setEnabled(any && RouteChecksModel::isFixable(check));
+    if (m_restoring)
+        return;
     if (const RouteFinding* finding = m_model->findingOf(current))
         emit findingChosen(check, *finding);
 }

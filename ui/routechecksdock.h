@@ -4,6 +4,8 @@
 
 #include <QDockWidget>
 
+#include <vector>
+
 class QLabel;
 class QModelIndex;
 class QPushButton;
@@ -47,4 +49,9 @@ private:
     QPushButton* m_fixButton = nullptr;
     QLabel* m_status = nullptr;
     bool m_busy = false;
+    // Kept over a reset of the model.
+    std::vector<int> m_expanded;
+    int m_currentParent = -1;
+    int m_currentRow = -1;
+    bool m_restoring = false;
 };
