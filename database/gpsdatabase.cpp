@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <unordered_set>
 
 namespace {
@@ -1117,14 +1118,33 @@ std::vector<RoutePointRow> GpsDatabase::pointRows() const
 {
     std::vector<RoutePointRow> rows;
     rows.reserve(m_points.size());
-    for (const auto& entry : m_points) {
-        const QVector3D position = entry.second->position();
-        rows.push_back({entry.first, position.x(), position.y(), position.z()});
-    }
+    appendPointRows(std::nullopt, m_points.size(), &rows);
     return rows;
 }
 
-std::vector<RouteLinkRow> GpsDatabase::linkRows() const
+bool GpsDatabase::appendPointRows(std::optional<PointId> after, size_t count,
+                                  std::vector<RoutePointRow>* rows) const
+{
+    auto it = after ? m_points.upper_bound(*after) : m_points.begin();
+    for (; it != m_points.end() && count > 0; ++it, --count) {
+        const QVector3D position = it->second->position();
+        rows->push_back({it->first, position.x(), position.y(), position.z()});
+    }
+    return it != m_points.end();
+}
+
+bool GpsDatabase::appendShownLinkRows(std::optional<LinkId> after, size_t count,
+                                      std::vector<RouteLinkRow>* rows) const
+{
+    auto it = after ? m_links.upper_bound(*after) : m_links.begin();
+    for (; it != m_links.end() && count > 0; ++it, --count) {
+        const GpsLink& link = *it->second;
+        rows->push_back({it->first, link.start()->id(), link.end()->id(), link.isOneWay()});
+    }
+    return it != m_links.end();
+}
+
+std::vector<RouteLinkRow> GpsDatabase::hiddenLinkRows() const
 {
     std::vector<RouteLinkRow> hidden;
     const auto addHidden = [this, &hidden](const std::vector<LinkId>& ids) {
@@ -1141,20 +1161,27 @@ std::vector<RouteLinkRow> GpsDatabase::linkRows() const
     addHidden(m_strayRows);
     std::sort(hidden.begin(), hidden.end(),
               [](const RouteLinkRow& a, const RouteLinkRow& b) { return a.id < b.id; });
+    return hidden;
+}
 
-    // Both lists ascend by id; merged, the first row of each pair comes
-    // first, as in the file.
+std::vector<RouteLinkRow> GpsDatabase::mergeLinkRows(const std::vector<RouteLinkRow>& shown,
+                                                     const std::vector<RouteLinkRow>& hidden)
+{
+    // Both ascend by id; merged, the first row of each pair comes first, as
+    // in the file.
     std::vector<RouteLinkRow> rows;
-    rows.reserve(m_links.size() + hidden.size());
-    auto next = hidden.begin();
-    for (const auto& entry : m_links) {
-        for (; next != hidden.end() && next->id < entry.first; ++next)
-            rows.push_back(*next);
-        const GpsLink& link = *entry.second;
-        rows.push_back({entry.first, link.start()->id(), link.end()->id(), link.isOneWay()});
-    }
-    rows.insert(rows.end(), next, hidden.end());
+    rows.reserve(shown.size() + hidden.size());
+    std::merge(shown.begin(), shown.end(), hidden.begin(), hidden.end(), std::back_inserter(rows),
+               [](const RouteLinkRow& a, const RouteLinkRow& b) { return a.id < b.id; });
     return rows;
+}
+
+std::vector<RouteLinkRow> GpsDatabase::linkRows() const
+{
+    std::vector<RouteLinkRow> shown;
+    shown.reserve(m_links.size());
+    appendShownLinkRows(std::nullopt, m_links.size(), &shown);
+    return mergeLinkRows(shown, hiddenLinkRows());
 }
 
 void GpsDatabase::nameEdit(RouteEdit::Kind kind)

@@ -95,6 +95,19 @@ public:
     std::vector<RouteLinkRow> linkRows() const;
     // Every point as a row, in ascending id.
     std::vector<RoutePointRow> pointRows() const;
+    // The same in pieces, so that a copy of a large graph can let the event
+    // loop run in between: up to count rows of the points (or the links
+    // memory shows) with ids above after (all ids without one) are
+    // appended; false once there are none left.
+    bool appendPointRows(std::optional<PointId> after, size_t count,
+                         std::vector<RoutePointRow>* rows) const;
+    bool appendShownLinkRows(std::optional<LinkId> after, size_t count,
+                             std::vector<RouteLinkRow>* rows) const;
+    // The rows memory does not show, in ascending id.
+    std::vector<RouteLinkRow> hiddenLinkRows() const;
+    // Merges shown and hidden rows, both in ascending id, into file order.
+    static std::vector<RouteLinkRow> mergeLinkRows(const std::vector<RouteLinkRow>& shown,
+                                                   const std::vector<RouteLinkRow>& hidden);
 
     // Selection changes are announced by selectionChanged(), once per
     // outermost transaction when made inside one.

@@ -16,6 +16,14 @@ struct RouteAnalyzer::Result
     RouteProbeResult probe;
 };
 
+struct RouteAnalyzer::Copy
+{
+    quint64 generation = 0;
+    std::vector<RoutePointRow> points;
+    std::vector<RouteLinkRow> links;
+    bool pointsDone = false;
+};
+
 namespace {
 
 std::vector<RouteChecks::Check> allChecks()
@@ -186,18 +194,55 @@ void RouteAnalyzer::start()
 {
     if (!m_database || (!m_checksEnabled && !m_probe))
         return;
-    // The copy is the only part on the GUI thread: plain rows, no graph.
-    auto points = std::make_shared<std::vector<RoutePointRow>>(m_database->pointRows());
-    auto links = std::make_shared<std::vector<RouteLinkRow>>(m_database->linkRows());
+    m_running = true;
+    m_rerun = false;
+    m_copy = std::make_shared<Copy>();
+    m_copy->generation = m_generation;
+    m_copy->points.reserve(m_database->points().size());
+    m_copy->links.reserve(m_database->links().size());
+    copySlice();
+}
+
+void RouteAnalyzer::copySlice()
+{
+    const std::shared_ptr<Copy> copy = m_copy;
+    if (!copy)
+        return;
+    if (copy->generation != m_generation || !m_database) {
+        // The graph changed under the copy: start afresh once edits pause.
+        m_copy.reset();
+        m_running = false;
+        m_rerun = false;
+        schedule(DebounceMs);
+        return;
+    }
+    // Only the plain rows are copied here, a slice at a time.
+    bool more;
+    if (!copy->pointsDone) {
+        const std::optional<PointId> after =
+            copy->points.empty() ? std::nullopt : std::optional<PointId>(copy->points.back().id);
+        more = m_database->appendPointRows(after, CopySlice, &copy->points);
+        copy->pointsDone = !more;
+        more = true;
+    } else {
+        const std::optional<LinkId> after =
+            copy->links.empty() ? std::nullopt : std::optional<LinkId>(copy->links.back().id);
+        more = m_database->appendShownLinkRows(after, CopySlice, &copy->links);
+    }
+    if (more) {
+        QTimer::singleShot(0, this, &RouteAnalyzer::copySlice);
+        return;
+    }
+    m_copy.reset();
+    auto hidden = std::make_shared<std::vector<RouteLinkRow>>(m_database->hiddenLinkRows());
     auto result = std::make_shared<Result>();
-    result->generation = m_generation;
+    result->generation = copy->generation;
     result->checks = m_checksEnabled;
     const RouteCheckOptions options = m_options;
     const std::optional<Probe> probe = m_probe;
-    m_running = true;
-    m_rerun = false;
-    m_pool.start([this, points, links, result, options, probe] {
-        const RouteGraph graph(std::move(*points), *links);
+    m_pool.start([this, copy, hidden, result, options, probe] {
+        const RouteGraph graph(std::move(copy->points),
+                               GpsDatabase::mergeLinkRows(copy->links, *hidden));
         if (result->checks) {
             result->findings = RouteChecks(graph, options).run(allChecks());
             result->marks = checkMarks(graph, result->findings);

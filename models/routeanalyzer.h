@@ -51,8 +51,9 @@ struct RouteCheckMark
 
 // Runs the route checks and the path probe on the open database without
 // blocking the GUI thread. After an edit (debounced) the graph is copied
-// into rows on the GUI thread, and the graph, the checks and the path are
-// built from that copy on a worker thread. One run at a time: edits made
+// into rows on the GUI thread, in slices between which the event loop runs
+// (an edit meanwhile starts the copy again), and the graph, the checks and
+// the path are built from that copy on a worker thread. One run at a time: edits made
 // meanwhile start one more run when it ends, and a run made stale by a newer
 // edit, another database or other options is thrown away. GUI thread only.
 class RouteAnalyzer : public QObject
@@ -62,6 +63,8 @@ class RouteAnalyzer : public QObject
 public:
     // How long after an edit a run starts, unless more edits follow.
     static constexpr int DebounceMs = 150;
+    // Rows copied per turn of the event loop.
+    static constexpr size_t CopySlice = 100000;
 
     explicit RouteAnalyzer(QObject* parent = nullptr);
     ~RouteAnalyzer() override;
@@ -109,6 +112,7 @@ private:
 
     void schedule(int delayMs);
     void start();
+    void copySlice();
     void finish(std::shared_ptr<Result> result);
 
     GpsDatabase* m_database = nullptr;
@@ -123,6 +127,9 @@ private:
     // Counts every change that makes earlier runs stale.
     quint64 m_generation = 0;
     bool m_running = false;
+    // The copy being made for the next run.
+    struct Copy;
+    std::shared_ptr<Copy> m_copy;
     bool m_rerun = false;
     QTimer m_timer;
     std::vector<RouteChecks::Findings> m_findings;

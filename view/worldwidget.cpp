@@ -543,6 +543,7 @@ void WorldWidget::paintGL()
         m_lineProgram->release();
     }
 
+    drawPathLine();
     drawOverlays();
     if (m_pointVertexCount > 0 && m_showNames) {
         drawLabels();
@@ -797,6 +798,88 @@ bool segmentNearView(const QPointF& a, const QPointF& b, const QRectF& view)
 
 } // namespace
 
+void WorldWidget::setRouteAnalyzer(const RouteAnalyzer* analyzer)
+{
+    if (m_analyzer)
+        disconnect(m_analyzer, nullptr, this, nullptr);
+    m_analyzer = analyzer;
+    m_pathChanged = true;
+    if (m_analyzer) {
+        connect(m_analyzer, &RouteAnalyzer::probeChanged, this, [this] {
+            m_pathChanged = true;
+            update();
+        });
+    }
+}
+
+QVector<float> WorldWidget::pathVertices(const std::vector<QPointF>& line, double inner,
+                                         double outer, const QColor& color)
+{
+    QVector<float> data;
+    if (line.size() < 2)
+        return data;
+    const int bands = inner > 0 ? 2 : 1;
+    data.reserve(int(line.size() - 1) * 6 * bands * LineStride);
+    const Rgb rgb{float(color.redF()), float(color.greenF()), float(color.blueF())};
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const QPointF d = line[i + 1] - line[i];
+        const double length = std::hypot(d.x(), d.y());
+        if (length <= 0)
+            continue;
+        const QPointF unit = d / length;
+        const QPointF normal(-unit.y(), unit.x());
+        const QPointF a = line[i] - unit * outer;
+        const QPointF b = line[i + 1] + unit * outer;
+        // One band from -outer to outer, or two from inner to outer on
+        // either side.
+        const double edges[2][2] = {{inner > 0 ? inner : -outer, outer}, {-outer, -inner}};
+        for (int band = 0; band < bands; ++band) {
+            const QPointF near = normal * edges[band][0];
+            const QPointF far = normal * edges[band][1];
+            const QPointF corners[6] = {a + near, a + far, b + near, b + near, a + far, b + far};
+            for (const QPointF& corner : corners)
+                appendLineVertex(data, float(corner.x()), float(corner.y()), rgb);
+        }
+    }
+    return data;
+}
+
+void WorldWidget::drawPathLine()
+{
+    const bool found = m_analyzer && m_analyzer->probe().status == RouteProbeResult::Found;
+    const double multiplier = m_worldMap->view().multiplier();
+    if (m_pathChanged || multiplier != m_pathMultiplier) {
+        m_pathChanged = false;
+        m_pathMultiplier = multiplier;
+        m_pathVertexCount = 0;
+        if (found) {
+            // A light line 5 pixels wide between two dark rims of 2; the
+            // rims first, so that the line covers them where segments meet.
+            const std::vector<QPointF>& line = m_analyzer->probe().line;
+            QVector<float> vertices =
+                pathVertices(line, 2.5 * multiplier, 4.5 * multiplier, pathRimColor());
+            vertices += pathVertices(line, 0, 2.5 * multiplier, pathColor());
+            replaceVertexArray(*m_lineProgram, m_projection, vertices, LineStride,
+                               QOpenGLBuffer::StaticDraw, m_pathVao, m_pathBuffer);
+            m_pathVertexCount = vertices.size() / LineStride;
+        }
+    }
+    if (!found || m_pathVertexCount == 0)
+        return;
+    m_lineProgram->bind();
+    m_pathVao->bind();
+    m_lineProgram->setUniformValue("matrix", m_projection);
+    // Opaque and without multisampling: the band's edges are straight, and
+    // a path across the whole view is many pixels to fill.
+    glDisable(GL_MULTISAMPLE);
+    glDisable(GL_BLEND);
+    glDrawArrays(GL_TRIANGLES, 0, m_pathVertexCount);
+    glEnable(GL_BLEND);
+    glEnable(GL_MULTISAMPLE);
+    m_pathVao->release();
+    m_lineProgram->release();
+}
+
 void WorldWidget::drawOverlays()
 {
     const bool checks = m_analyzer && m_analyzer->checksEnabled() && !m_analyzer->marks().empty();
@@ -872,15 +955,11 @@ void WorldWidget::drawProbe(QPainter& painter)
         }
         return;
     }
+    // The line itself is drawn in GL (drawPathLine); here only its marks.
     QPolygonF line;
     line.reserve(int(probe.line.size()));
     for (const QPointF& world : probe.line)
         line.append(view.worldToScreenF(world));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(pathRimColor(), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(line);
-    painter.setPen(QPen(pathColor(), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(line);
     painter.setPen(QPen(pathRimColor(), 1));
     painter.setBrush(pathColor());
     for (int i = 0; i + 1 < line.size(); ++i) {
@@ -927,6 +1006,10 @@ void WorldWidget::releaseGL()
     m_linksVao.reset();
     m_selectionVao.reset();
     m_selectionBuffer.reset();
+    m_pathVao.reset();
+    m_pathBuffer.reset();
+    m_pathVertexCount = 0;
+    m_pathChanged = true;
     m_pointsBuffer.reset();
     m_linksBuffer.reset();
     qDeleteAll(findChildren<QOpenGLShader*>(QString(), Qt::FindDirectChildrenOnly));

@@ -61,7 +61,7 @@ public:
 
     // Draws the findings of the route checks while they run and the path
     // probe's result (not owned; null: neither).
-    void setRouteAnalyzer(const RouteAnalyzer* analyzer) { m_analyzer = analyzer; }
+    void setRouteAnalyzer(const RouteAnalyzer* analyzer);
 
     // One-way links drawn at least this long on screen carry an arrowhead
     // at their middle; the path probe's links carry one from PathArrowPixels.
@@ -82,6 +82,12 @@ public:
                                         const PlayersModel::PlayerMap& players, qint64 now);
     // x, y, 0, r, g, b for the start and the end of every link in id order.
     static QVector<float> linkVertices(const LinkMap& links);
+    // The path probe's line as triangles (x, y, 0, r, g, b per vertex): per
+    // segment the band from inner to outer world units off its middle on
+    // both sides (one band across the middle for inner 0), lengthened by
+    // outer at both ends so that bends stay closed.
+    static QVector<float> pathVertices(const std::vector<QPointF>& line, double inner, double outer,
+                                       const QColor& color);
     // The four edges of the rubber band as eight red line vertices.
     static QVector<float> selectionVertices(const QRect& rect);
     // x, y, 0, s, t for the four corners of a tile in fan order.
@@ -135,6 +141,8 @@ private:
     void drawOneWayArrows(QPainter& painter);
     void drawCheckMarks(QPainter& painter);
     void drawProbe(QPainter& painter);
+    // The probe's line in GL, rebuilt when the probe or the zoom changed.
+    void drawPathLine();
     void releaseGL();
 
     QColor m_backgroundColor;
@@ -164,4 +172,9 @@ private:
     const RouteAnalyzer* m_analyzer = nullptr;
     // Start and end x and y of every one-way link, four floats each.
     std::vector<float> m_oneWaySegments;
+    std::unique_ptr<QOpenGLVertexArrayObject> m_pathVao;
+    std::unique_ptr<QOpenGLBuffer> m_pathBuffer;
+    int m_pathVertexCount = 0;
+    bool m_pathChanged = true;
+    double m_pathMultiplier = 0;
 };
