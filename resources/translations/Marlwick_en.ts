@@ -527,64 +527,6 @@ Please open this page yourself.</translation>
         <translation>For bot script authors</translation>
     </message>
     <message>
-        <source>Правая кнопка + перемещение: перемещение карты (с Ctrl втрое быстрее)
-Колесо мыши или кнопки + и − на карте: масштаб относительно курсора
-Левая кнопка на точке: выделить только её; с Ctrl при отпускании: добавить её к выделению или убрать из него
-Левая кнопка на точке + перемещение: перемещение точки
-Левая кнопка на пустом месте + перемещение: выделение точек рамкой
-Двойной щелчок на пустом месте: новая точка (в режиме связи связанная с выделенными точками)
-Shift + щелчок по точке (без режима связи): добавить или убрать двухстороннюю связь с выделенными точками
-Del (карта в фокусе): удалить выделенные точки и их связи
-Esc (карта в фокусе): снять выделение
-Ctrl+1, Ctrl+2, Ctrl+3: режимы двухсторонней связи, односторонней связи и удаления связи; щелчок по точке в режиме меняет её связи с выделенными точками, повторное нажатие выключает режим
-Ctrl+A: точка в координатах выбранного персонажа
-Ctrl+X: показать или скрыть названия точек
-Изменения сохраняются в базу сразу.
-
-Навигация по таблицам центрирует карту на выбранной в таблице точке.
-В таблице точек можно менять координаты и имя.
-
-Скрипт запускайте на персонаже, уже вошедшем в игру: после этого он появится в списке аккаунтов на панели, и за ним можно следить или записывать его путь.
-
-Параметры командной строки:
-  --winpos 0,0,1000,1000: расположение и размеры окна при запуске
-  --dbpath &quot;routes/city.db3&quot;: сразу открыть (или создать) указанную базу
-  --mappos 40000,40000: центрировать карту на заданной точке
-  --maplevel 1: переключиться на уровень карты
-  --port 6661: порт сервера для скриптов бота (0: выбирает система)
-  --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)
-  --help, --version: список параметров и версия программы
-</source>
-        <translation>Right button + move: moves the map (three times as fast with Ctrl)
-Mouse wheel, or the + and − buttons on the map: zoom about the cursor
-Left button on a point: select it alone; with Ctrl at the release: add it to the selection or remove it
-Left button on a point + move: move the point
-Left button on empty map + move: select points with a rubber band
-Double click on empty map: a new point (with a link mode on, linked from the selected points)
-Shift + click on a point (no link mode on): add or remove a two-way link with the selected points
-Del (map focused): delete the selected points and their links
-Esc (map focused): clear the selection
-Ctrl+1, Ctrl+2, Ctrl+3: two-way link, one-way link and remove-link modes; in a mode a click on a point changes its links with the selected points, pressing again switches the mode off
-Ctrl+A: a point at the selected character&apos;s position
-Ctrl+X: show or hide the point names
-Changes are saved to the database immediately.
-
-Moving through the tables centres the map on the point chosen in the table.
-The points table lets you edit coordinates and names.
-
-Start the script on a character that is already in the game: it then appears in the account list of the toolbar, where you can follow it or record its path.
-
-Command line options:
-  --winpos 0,0,1000,1000: position and size of the window at start
-  --dbpath &quot;routes/city.db3&quot;: open (or create) this database at once
-  --mappos 40000,40000: centre the map on this point
-  --maplevel 1: switch to this map level
-  --port 6661: port of the server for the bot scripts (0: the system chooses)
-  --listen 0.0.0.0: address of the server for the bot scripts (default: only 127.0.0.1 and ::1)
-  --help, --version: list of options and the program&apos;s version
-</translation>
-    </message>
-    <message>
         <source>Файл маршрутов заблокирован другой программой, ожидание…</source>
         <translation>The route file is locked by another program, waiting…</translation>
     </message>
@@ -659,6 +601,68 @@ Command line options:
     <message>
         <source>Путь сюда</source>
         <translation>Path to here</translation>
+    </message>
+    <message>
+        <source>Правая кнопка + перемещение: перемещение карты (с Ctrl втрое быстрее)
+Колесо мыши или кнопки + и − на карте: масштаб относительно курсора
+Левая кнопка на точке: выделить только её; с Ctrl при отпускании: добавить её к выделению или убрать из него
+Левая кнопка на точке + перемещение: перемещение точки
+Левая кнопка на пустом месте + перемещение: выделение точек рамкой
+Двойной щелчок на пустом месте: новая точка (в режиме связи связанная с выделенными точками)
+Shift + щелчок по точке (без режима связи): добавить или убрать двухстороннюю связь с выделенными точками
+Del (карта в фокусе): удалить выделенные точки и их связи
+Esc (карта в фокусе): снять выделение
+Ctrl+1, Ctrl+2, Ctrl+3: режимы двухсторонней связи, односторонней связи и удаления связи; щелчок по точке в режиме меняет её связи с выделенными точками, повторное нажатие выключает режим
+Ctrl+A: точка в координатах выбранного персонажа
+Ctrl+X: показать или скрыть названия точек
+Ctrl+P: путь от первой выделенной точки ко второй; правая кнопка на точке: путь отсюда или сюда; Esc на карте убирает путь
+F8: проверки маршрутов
+Изменения сохраняются в базу сразу.
+
+Навигация по таблицам центрирует карту на выбранной в таблице точке.
+В таблице точек можно менять координаты и имя.
+
+Скрипт запускайте на персонаже, уже вошедшем в игру: после этого он появится в списке аккаунтов на панели, и за ним можно следить или записывать его путь.
+
+Параметры командной строки:
+  --winpos 0,0,1000,1000: расположение и размеры окна при запуске
+  --dbpath &quot;routes/city.db3&quot;: сразу открыть (или создать) указанную базу
+  --mappos 40000,40000: центрировать карту на заданной точке
+  --maplevel 1: переключиться на уровень карты
+  --port 6661: порт сервера для скриптов бота (0: выбирает система)
+  --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)
+  --help, --version: список параметров и версия программы
+</source>
+        <translation>Right button + move: moves the map (three times as fast with Ctrl)
+Mouse wheel, or the + and − buttons on the map: zoom about the cursor
+Left button on a point: select it alone; with Ctrl at the release: add it to the selection or remove it
+Left button on a point + move: move the point
+Left button on empty map + move: select points with a rubber band
+Double click on empty map: a new point (with a link mode on, linked from the selected points)
+Shift + click on a point (no link mode on): add or remove a two-way link with the selected points
+Del (map focused): delete the selected points and their links
+Esc (map focused): clear the selection
+Ctrl+1, Ctrl+2, Ctrl+3: two-way link, one-way link and remove-link modes; in a mode a click on a point changes its links with the selected points, pressing again switches the mode off
+Ctrl+A: a point at the selected character&apos;s position
+Ctrl+X: show or hide the point names
+Ctrl+P: the path from the first selected point to the second; right button on a point: path from or to here; Esc on the map clears the path
+F8: route checks
+Changes are saved to the database immediately.
+
+Moving through the tables centres the map on the point chosen in the table.
+The points table lets you edit coordinates and names.
+
+Start the script on a character that is already in the game: it then appears in the account list of the toolbar, where you can follow it or record its path.
+
+Command line options:
+  --winpos 0,0,1000,1000: position and size of the window at start
+  --dbpath &quot;routes/city.db3&quot;: open (or create) this database at once
+  --mappos 40000,40000: centre the map on this point
+  --maplevel 1: switch to this map level
+  --port 6661: port of the server for the bot scripts (0: the system chooses)
+  --listen 0.0.0.0: address of the server for the bot scripts (default: only 127.0.0.1 and ::1)
+  --help, --version: list of options and the program&apos;s version
+</translation>
     </message>
 </context>
 <context>
