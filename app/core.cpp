@@ -522,6 +522,12 @@ void Core::makeRouteConnections()
     connect(window, &MainWindow::pathFromPointRequested, this, [this](qint64 id) {
         m_menuFrom = id;
         m_hasMenuFrom = true;
+        // The other end: one chosen with the menu before, else the shown
+        // probe's.
+        if (!m_hasMenuTo && m_analyzer->hasProbe()) {
+            m_menuTo = m_analyzer->probeTo();
+            m_hasMenuTo = true;
+        }
         if (m_hasMenuTo && m_menuTo != id) {
             startPath(m_menuFrom, m_menuTo);
             return;
@@ -534,6 +540,10 @@ void Core::makeRouteConnections()
     connect(window, &MainWindow::pathToPointRequested, this, [this](qint64 id) {
         m_menuTo = id;
         m_hasMenuTo = true;
+        if (!m_hasMenuFrom && m_analyzer->hasProbe()) {
+            m_menuFrom = m_analyzer->probeFrom();
+            m_hasMenuFrom = true;
+        }
         if (m_hasMenuFrom && m_menuFrom != id) {
             startPath(m_menuFrom, m_menuTo);
             return;
@@ -636,7 +646,7 @@ void Core::startPathFromCharacter()
     if (!m_selectionOrder.order().empty())
         to = m_selectionOrder.order().back();
     else if (m_analyzer->hasProbe())
-        to = m_analyzer->probe().to;
+        to = m_analyzer->probeTo();
     const auto from = RouteAnalyzer::nearestPoint(*database, player->position());
     if (!from || (m_selectionOrder.order().empty() && !m_analyzer->hasProbe())) {
         m_mainWindow->statusBar()->showMessage(tr("Для пути от персонажа выделите конечную точку"),

@@ -82,6 +82,9 @@ public:
     void setProbe(PointId from, PointId to);
     void clearProbe();
     bool hasProbe() const { return m_probe.has_value(); }
+    // The ends asked for; only while hasProbe().
+    PointId probeFrom() const { return m_probe ? m_probe->from : 0; }
+    PointId probeTo() const { return m_probe ? m_probe->to : 0; }
 
     // The graph changed: a run follows after DebounceMs.
     void graphChanged();

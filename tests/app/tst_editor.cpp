@@ -1151,6 +1151,10 @@ void tst_Editor::pathProbe()
                             WaitMs));
     QCOMPARE(analyzer->probe().from, PointId(2));
     QCOMPARE(analyzer->probe().to, PointId(4));
+    // With a probe shown, one menu entry moves one end and keeps the other.
+    QVERIFY(chooseFromPointMenu(screenOf(4900, 3000), 0));
+    QCOMPARE(analyzer->probeFrom(), PointId(1));
+    QCOMPARE(analyzer->probeTo(), PointId(4));
 }
 
 #include "tst_editor.moc"
