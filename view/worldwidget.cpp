@@ -673,21 +673,22 @@ void WorldWidget::rebuildBuffers()
     }
 
     m_oneWaySegments.clear();
-    if (database) {
-        for (const auto& entry : database->links()) {
-            const GpsLink& link = *entry.second;
-            if (link.isOneWay()) {
-                m_oneWaySegments.insert(m_oneWaySegments.end(),
-                                        {link.start()->position().x(), link.start()->position().y(),
-                                         link.end()->position().x(), link.end()->position().y()});
-            }
-        }
-    }
     if (database && !database->links().empty()) {
         const QVector<float> vertices = linkVertices(database->links());
         replaceVertexArray(*m_lineProgram, m_projection, vertices, LineStride,
                            QOpenGLBuffer::DynamicDraw, m_linksVao, m_linksBuffer);
         m_linkVertexCount = vertices.size() / LineStride;
+        // The one-way links for their arrowheads, read from the vertices
+        // (contiguous) rather than the map again: those whose start has the
+        // one-way start colour.
+        for (int i = 0; i + 2 * LineStride <= vertices.size(); i += 2 * LineStride) {
+            if (vertices[i + 3] == OneWayStart.r && vertices[i + 4] == OneWayStart.g
+                && vertices[i + 5] == OneWayStart.b) {
+                m_oneWaySegments.insert(m_oneWaySegments.end(),
+                                        {vertices[i], vertices[i + 1], vertices[i + LineStride],
+                                         vertices[i + LineStride + 1]});
+            }
+        }
     } else {
         m_linkVertexCount = 0;
         m_linksBuffer.reset();
