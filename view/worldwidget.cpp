@@ -900,18 +900,25 @@ void WorldWidget::drawOverlays()
 void WorldWidget::drawOneWayArrows(QPainter& painter)
 {
     const Viewport view = m_worldMap->view();
-    const QRectF screen(rect());
+    // Tested in world units first: most links of a large graph lie off
+    // screen or are short at the zoom shown, and this runs every frame.
+    const QRectF shown(double(view.left()), double(view.top()), double(view.width()),
+                       double(view.height()));
+    const double minLength = ArrowPixels * view.multiplier();
+    const double minSquared = minLength * minLength;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 140, 0));
     for (size_t i = 0; i + 3 < m_oneWaySegments.size(); i += 4) {
-        const QPointF a =
-            view.worldToScreenF(QPointF(m_oneWaySegments[i], m_oneWaySegments[i + 1]));
-        const QPointF b =
-            view.worldToScreenF(QPointF(m_oneWaySegments[i + 2], m_oneWaySegments[i + 3]));
-        if (!screen.contains((a + b) / 2))
+        const double x1 = m_oneWaySegments[i];
+        const double y1 = m_oneWaySegments[i + 1];
+        const double x2 = m_oneWaySegments[i + 2];
+        const double y2 = m_oneWaySegments[i + 3];
+        const double dx = x2 - x1;
+        const double dy = y2 - y1;
+        if (dx * dx + dy * dy < minSquared || !shown.contains((x1 + x2) / 2, (y1 + y2) / 2))
             continue;
-        if (std::hypot(b.x() - a.x(), b.y() - a.y()) >= ArrowPixels)
-            drawArrowhead(painter, a, b, 12.0);
+        drawArrowhead(painter, view.worldToScreenF(QPointF(x1, y1)),
+                      view.worldToScreenF(QPointF(x2, y2)), 12.0);
     }
 }
 
