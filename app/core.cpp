@@ -16,6 +16,9 @@
 #include "ui/mainwindow.h"
 #include "ui/routechecksdock.h"
 #include "view/mousestatemachine.h"
+#include "view/onewayarrowlayer.h"
+#include "view/pathprobelayer.h"
+#include "view/routecheckslayer.h"
 #include "view/worldwidget.h"
 #include "world/routehistory.h"
 #include "world/viewport.h"
@@ -104,7 +107,20 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     m_checksModel = new RouteChecksModel(m_analyzer, this);
     m_checksDock = new RouteChecksDock(m_checksModel, m_mainWindow);
     m_mainWindow->addRouteChecksDock(m_checksDock);
-    m_worldWidget->setRouteAnalyzer(m_analyzer);
+    // The map's overlays: one-way arrowheads, the findings, the path.
+    auto oneWayArrows = std::make_unique<OneWayArrowLayer>(m_worldMap);
+    OneWayArrowLayer* arrows = oneWayArrows.get();
+    connect(m_worldMap, &WorldMap::graphChanged, m_worldWidget,
+            [arrows](const GraphChange& change) { arrows->applyGraphChange(change); });
+    m_worldWidget->addOverlay(std::move(oneWayArrows));
+    m_worldWidget->addOverlay(std::make_unique<RouteChecksLayer>(m_analyzer));
+    auto pathLayer = std::make_unique<PathProbeLayer>(m_analyzer);
+    PathProbeLayer* pathBand = pathLayer.get();
+    connect(m_analyzer, &RouteAnalyzer::probeChanged, m_worldWidget, [this, pathBand] {
+        pathBand->invalidate();
+        m_worldWidget->update();
+    });
+    m_worldWidget->addOverlay(std::move(pathLayer));
 
     // 7. Window geometry from --winpos.
     if (const auto geometry = parser->windowGeometry()) {
@@ -202,7 +218,6 @@ Core::~Core()
     m_mainWindow->pointsTableView()->setModel(nullptr);
     m_mainWindow->linksTableView()->setModel(nullptr);
     // The analyzer and the dock's model read the database as well.
-    m_worldWidget->setRouteAnalyzer(nullptr);
     m_analyzer->setDatabase(nullptr);
     delete m_pointsModel;
     delete m_linksModel;
@@ -277,8 +292,16 @@ void Core::makeConnections()
     // 9
     connect(machine, &MouseStateMachine::worldMoved, view, &WorldWidget::moveWorld);
     // 10
+    // A dragged point moves in memory only: the map's grids follow it and
+    // the view redraws just it and its links. Only route points are ever
+    // picked.
     connect(
-        machine, &MouseStateMachine::objectMoved, machine, [view] { view->update(); },
+        machine, &MouseStateMachine::objectMoved, machine,
+        [map, view](const std::shared_ptr<WorldObject>& object) {
+            auto& point = static_cast<GpsPoint&>(*object);
+            map->pointMovedInMemory(&point);
+            view->pointUpdated(point);
+        },
         Qt::DirectConnection);
     // 13
     connect(machine, &MouseStateMachine::selectionChanged, view, &WorldWidget::changeSelectionRect);

@@ -11,6 +11,7 @@
 #include <QSignalTransition>
 #include <QState>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -49,6 +50,42 @@ double distance(const QPointF& a, const QPointF& b)
 QPoint roundedWorld(const QVector3D& position)
 {
     return QPoint(Viewport::roundToInt(position.x()), Viewport::roundToInt(position.y()));
+}
+
+// The square of world units within reach of centre, held within the int
+// range.
+QRect around(const QPoint& centre, double reach)
+{
+    const auto clamp = [](double value) {
+        return static_cast<int>(std::clamp(value, -2147483647.0, 2147483647.0));
+    };
+    return QRect(QPoint(clamp(centre.x() - reach), clamp(centre.y() - reach)),
+                 QPoint(clamp(centre.x() + reach), clamp(centre.y() + reach)));
+}
+
+// The point whose height a point added at world takes: of the points in id
+// order, the first is the candidate, and a later one replaces it only when it
+// lies closer than the whole part of the candidate's distance. That is the
+// first point in id order whose distance has the same whole part as the
+// nearest point's, so the grid finds the nearest and then those within the
+// next whole unit.
+const GpsPoint* nearestForHeight(const PointGrid& grid, const QPoint& world)
+{
+    const PointGrid::Entry* nearest = grid.nearest(world.x(), world.y());
+    if (!nearest) {
+        return nullptr;
+    }
+    const auto distanceTo = [&world](const GpsPoint& point) {
+        return distance(QPointF(world), QPointF(roundedWorld(point.position())));
+    };
+    const double limit = std::trunc(distanceTo(*nearest->value)) + 1;
+    const GpsPoint* first = nearest->value;
+    grid.forEachCandidate(around(world, limit + 1), [&](const PointGrid::Entry& entry) {
+        if (entry.id < first->id() && distanceTo(*entry.value) < limit) {
+            first = entry.value;
+        }
+    });
+    return first;
 }
 
 } // namespace
@@ -139,24 +176,22 @@ void MouseStateMachine::mouseDoubleClick(QMouseEvent* event)
     const QPoint click = roundedPosition(event);
     const QPoint world = view.screenToWorld(click);
 
-    std::shared_ptr<GpsPoint> nearest;
-    // Kept truncated: a later point must come closer than the whole part of
-    // this distance to replace the candidate.
-    double nearestDistance = 0;
-    for (const auto& entry : database->points()) {
-        const std::shared_ptr<GpsPoint>& point = entry.second;
-        const QPoint position = roundedWorld(point->position());
-        if (distance(view.worldToScreen(position), click) < DoubleClickRadius) {
-            qDebug() << "linelength";
-            return;
-        }
-        const double worldDistance = distance(QPointF(world), QPointF(position));
-        if (!nearest || worldDistance < nearestDistance) {
-            nearest = point;
-            nearestDistance = std::trunc(worldDistance);
-        }
+    // No point within the radius on screen: only the markers near the
+    // click, found through the map's point grid, can be that close.
+    const PointGrid& grid = m_worldMap->pointGrid();
+    bool tooClose = false;
+    grid.forEachCandidate(around(world, (DoubleClickRadius + 1) * view.multiplier() + 1),
+                          [&](const PointGrid::Entry& entry) {
+                              const QPoint position = roundedWorld(entry.value->position());
+                              tooClose = tooClose
+                                         || distance(view.worldToScreen(position), click)
+                                                < DoubleClickRadius;
+                          });
+    if (tooClose) {
+        qDebug() << "linelength";
+        return;
     }
-
+    const GpsPoint* nearest = nearestForHeight(grid, world);
     const int z =
         nearest ? Viewport::roundToInt(std::trunc(static_cast<double>(nearest->position().z())))
                 : 0;
@@ -392,17 +427,23 @@ void MouseStateMachine::pick()
     const QPointF press(m_pressPos);
 
     // The nearest marker within the radius; of equally near ones the first
-    // in id order.
-    std::shared_ptr<GpsPoint> hit;
+    // in id order. Only the markers near the press, found through the map's
+    // point grid, can be that close.
+    const QPoint pressWorld = view.screenToWorld(m_pressPos);
+    GpsPoint* hitPoint = nullptr;
     double hitDistance = PickRadius;
-    for (const auto& entry : database->points()) {
-        const QPointF screen = view.worldToScreenF(roundedWorld(entry.second->position()));
-        const double d = distance(screen, press);
-        if (d < hitDistance) {
-            hit = entry.second;
-            hitDistance = d;
-        }
-    }
+    m_worldMap->pointGrid().forEachCandidate(
+        around(pressWorld, (PickRadius + 1) * view.multiplier() + 1),
+        [&](const PointGrid::Entry& entry) {
+            const QPointF screen = view.worldToScreenF(roundedWorld(entry.value->position()));
+            const double d = distance(screen, press);
+            if (d < hitDistance || (hitPoint && d == hitDistance && entry.id < hitPoint->id())) {
+                hitPoint = entry.value;
+                hitDistance = d;
+            }
+        });
+    const std::shared_ptr<GpsPoint> hit =
+        hitPoint ? database->points().at(hitPoint->id()) : std::shared_ptr<GpsPoint>();
     if (!hit) {
         emit selectionModeStarted();
         return;

@@ -1,12 +1,8 @@
 #include "view/worldwidget.h"
 
-#include "botlink/playersmodel.h"
-#include "database/customgameobject.h"
 #include "database/gpsdatabase.h"
-#include "database/gpslink.h"
 #include "database/gpspoint.h"
-#include "models/routeanalyzer.h"
-#include "models/routechecksmodel.h"
+#include "view/mapframe.h"
 #include "world/maptile.h"
 #include "world/tilegrid.h"
 #include "world/viewport.h"
@@ -26,41 +22,14 @@
 #include <QOpenGLVertexArrayObject>
 #include <QPainter>
 #include <QPen>
-#include <QPolygonF>
 #include <QTimer>
 #include <QWheelEvent>
 
-#include <cmath>
+#include <unordered_set>
 
 namespace {
 
 constexpr int FloatBytes = static_cast<int>(sizeof(float));
-constexpr float PointSize = 16.0f;
-constexpr float UnselectedPoint = 0.0f;
-constexpr float SelectedPoint = 1.0f;
-constexpr float CharacterPoint = 3.0f;
-// A character counts as present while its last report is at most this old.
-constexpr qint64 CharacterTimeoutMs = 1000;
-
-struct Rgb
-{
-    float r, g, b;
-};
-constexpr Rgb OneWayStart{1.0f, 0.5f, 0.0f};
-constexpr Rgb OneWayEnd{0.01f, 0.2f, 0.6f};
-constexpr Rgb TwoWay{0.9f, 0.9f, 0.5f};
-constexpr Rgb SelectionColor{1.0f, 0.0f, 0.0f};
-
-void appendLineVertex(QVector<float>& data, float x, float y, const Rgb& color)
-{
-    data << x << y << 0.0f << color.r << color.g << color.b;
-}
-
-// Ages in milliseconds of the world map's monotonic clock.
-bool isRecent(const CustomGameObject& player, qint64 now)
-{
-    return player.lastUpdate() && now - *player.lastUpdate() <= CharacterTimeoutMs;
-}
 
 QOpenGLShader* compileShader(QOpenGLShader::ShaderType type, const QString& path, QObject* parent)
 {
@@ -99,26 +68,6 @@ void setVertexLayout(QOpenGLShaderProgram& program, int stride)
     program.enableAttributeArray(1);
     program.setAttributeBuffer(0, GL_FLOAT, 0, 3, stride * FloatBytes);
     program.setAttributeBuffer(1, GL_FLOAT, 3 * FloatBytes, stride - 3, stride * FloatBytes);
-}
-
-// Replaces vertexArray and buffer by new ones that hold the vertices for the
-// program, and leaves all three released.
-void replaceVertexArray(QOpenGLShaderProgram& program, const QMatrix4x4& projection,
-                        const QVector<float>& vertices, int stride,
-                        QOpenGLBuffer::UsagePattern usage,
-                        std::unique_ptr<QOpenGLVertexArrayObject>& vertexArray,
-                        std::unique_ptr<QOpenGLBuffer>& buffer)
-{
-    vertexArray = std::make_unique<QOpenGLVertexArrayObject>();
-    program.bind();
-    program.setUniformValue("matrix", projection);
-    vertexArray->create();
-    vertexArray->bind();
-    buffer = uploadBuffer(vertices, usage);
-    setVertexLayout(program, stride);
-    vertexArray->release();
-    buffer->release();
-    program.release();
 }
 
 QString severityMark(QOpenGLDebugMessage::Severity severity)
@@ -234,7 +183,9 @@ QString WorldWidget::openGlProblem()
 WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     : QOpenGLWidget(parent)
     , m_worldMap(map)
-    , m_selectionRect()
+    , m_labels(map, &m_selection)
+    , m_characters(map)
+    , m_recordingMark(map)
 {
     m_projection.setToIdentity();
     setMouseTracking(true);
@@ -243,12 +194,21 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     connect(m_worldMap, &WorldMap::tileUpdated, this, &WorldWidget::bindTextureVAO);
     connect(m_worldMap, &WorldMap::contextUpdateStarted, this, &WorldWidget::makeCurrent);
     connect(m_worldMap, &WorldMap::contextUpdateEnded, this, &WorldWidget::doneCurrent);
-    connect(m_worldMap, &WorldMap::elementsUpdated, this, &WorldWidget::updateBuffers);
-    connect(m_worldMap, &WorldMap::graphChanged, this, &WorldWidget::updateBuffers);
-    connect(m_worldMap, &WorldMap::selectionChanged, this, &WorldWidget::updateBuffers);
-    // However often bots report, the characters are drawn anew once per frame.
-    connect(m_worldMap, &WorldMap::charactersChanged, this, [this]() {
-        m_charactersChanged = true;
+    // The graph follows graphChanged alone; what else may have changed is
+    // cheap to take anew.
+    connect(m_worldMap, &WorldMap::elementsUpdated, this, [this] {
+        m_selectionDirty = true;
+        m_characters.invalidate();
+        update();
+    });
+    connect(m_worldMap, &WorldMap::graphChanged, this, &WorldWidget::applyGraphChange);
+    connect(m_worldMap, &WorldMap::selectionChanged, this, [this] {
+        m_selectionDirty = true;
+        update();
+    });
+    // However often bots report, the characters are uploaded once per frame.
+    connect(m_worldMap, &WorldMap::charactersChanged, this, [this] {
+        m_characters.invalidate();
         update();
     });
     connect(m_worldMap, &WorldMap::viewportMoved, this, [this]() {
@@ -267,71 +227,82 @@ WorldWidget::~WorldWidget()
     releaseGL();
 }
 
-QVector<float> WorldWidget::pointVertices(const PointMap& points,
-                                          const PlayersModel::PlayerMap& players, qint64 now)
+void WorldWidget::prepareFrame()
 {
-    // Sized once and written through a pointer: this runs over every point on
-    // each change of the graph.
-    QVector<float> data(static_cast<int>((points.size() + players.size()) * PointStride));
-    float* out = data.data();
-    const auto put = [&out](const QVector3D& position, float selected) {
-        *out++ = position.x();
-        *out++ = position.y();
-        *out++ = 0.0f;
-        *out++ = selected;
-    };
-    for (const auto& entry : points) {
-        const GpsPoint& point = *entry.second;
-        put(point.position(), point.isSelected() ? SelectedPoint : UnselectedPoint);
+    if (!m_pointProgram) {
+        return;
     }
-    for (const auto& entry : players) {
-        const CustomGameObject& player = *entry.second;
-        if (isRecent(player, now)) {
-            put(player.position(), CharacterPoint);
+    makeCurrent();
+    syncLayers();
+    doneCurrent();
+}
+
+void WorldWidget::addOverlay(std::unique_ptr<MapLayer> overlay)
+{
+    m_overlays.push_back(std::move(overlay));
+    update();
+}
+
+void WorldWidget::pointUpdated(const GpsPoint& point)
+{
+    if (!m_graphDirty) {
+        m_graph.setPoint(point);
+    }
+    m_selection.movePoint(point);
+    update();
+}
+
+void WorldWidget::applyGraphChange(const GraphChange& change)
+{
+    const GpsDatabase* database = m_worldMap->database();
+    if (change.isEverything() || !database) {
+        updateBuffers();
+        return;
+    }
+    update();
+    if (m_graphDirty) {
+        return;
+    }
+    // A change of a good share of the graph costs less as one new upload.
+    const std::size_t touched = change.pointsAdded().size() + change.pointsMoved().size()
+                                + change.pointsRemoved().size() + change.linksAdded().size()
+                                + change.linksRemoved().size();
+    if (touched > database->points().size() / 4 + 1024) {
+        m_graphDirty = true;
+        m_selectionDirty = true;
+        return;
+    }
+    for (LinkId id : change.linksRemoved()) {
+        m_graph.removeLink(id);
+    }
+    for (PointId id : change.pointsRemoved()) {
+        removePoint(id);
+    }
+    const PointMap& points = database->points();
+    for (const auto* ids : {&change.pointsAdded(), &change.pointsMoved()}) {
+        for (PointId id : *ids) {
+            const auto found = points.find(id);
+            if (found != points.end()) {
+                pointUpdated(*found->second);
+            }
         }
     }
-    data.resize(static_cast<int>(out - data.constData()));
-    return data;
-}
-
-QVector<float> WorldWidget::linkVertices(const LinkMap& links)
-{
-    QVector<float> data(static_cast<int>(links.size() * 2 * LineStride));
-    float* out = data.data();
-    const auto put = [&out](const QVector3D& position, const Rgb& color) {
-        *out++ = position.x();
-        *out++ = position.y();
-        *out++ = 0.0f;
-        *out++ = color.r;
-        *out++ = color.g;
-        *out++ = color.b;
-    };
-    for (const auto& entry : links) {
-        const GpsLink& link = *entry.second;
-        const bool oneWay = link.isOneWay();
-        put(link.start()->position(), oneWay ? OneWayStart : TwoWay);
-        put(link.end()->position(), oneWay ? OneWayEnd : TwoWay);
+    const LinkMap& links = database->links();
+    for (LinkId id : change.linksAdded()) {
+        const auto found = links.find(id);
+        if (found != links.end()) {
+            m_graph.setLink(*found->second);
+        }
     }
-    return data;
 }
 
-QVector<float> WorldWidget::selectionVertices(const QRect& rect)
+void WorldWidget::removePoint(PointId id)
 {
-    const auto left = static_cast<float>(rect.left());
-    const auto top = static_cast<float>(rect.top());
-    const auto right = static_cast<float>(rect.right());
-    const auto bottom = static_cast<float>(rect.bottom());
-    QVector<float> data;
-    data.reserve(8 * LineStride);
-    appendLineVertex(data, left, top, SelectionColor);
-    appendLineVertex(data, left, bottom, SelectionColor);
-    appendLineVertex(data, left, bottom, SelectionColor);
-    appendLineVertex(data, right, bottom, SelectionColor);
-    appendLineVertex(data, right, bottom, SelectionColor);
-    appendLineVertex(data, right, top, SelectionColor);
-    appendLineVertex(data, right, top, SelectionColor);
-    appendLineVertex(data, left, top, SelectionColor);
-    return data;
+    m_graph.removePoint(id);
+    // The selection layer must not keep a point that is about to be freed.
+    if (m_selection.contains(id)) {
+        m_selectionDirty = true;
+    }
 }
 
 QVector<float> WorldWidget::tileVertices(const QRect& worldRect)
@@ -384,14 +355,23 @@ void WorldWidget::moveWorld(QPoint offset)
 
 void WorldWidget::updateBuffers()
 {
-    // Before the first initialisation there is no context; initializeGL
-    // builds the buffers itself.
-    if (!m_pointProgram) {
-        return;
+    // A graph that is gone leaves the view at once, before another is
+    // loaded: its copies here and on the GPU are freed now.
+    if (m_worldMap->database() != m_shownDatabase) {
+        m_shownDatabase = m_worldMap->database();
+        m_graph.clear();
+        m_selection.setPoints({});
+        if (m_pointProgram) {
+            makeCurrent();
+            m_graph.releaseGL();
+            m_selection.releaseGL();
+            doneCurrent();
+        }
     }
-    makeCurrent();
-    rebuildBuffers();
-    doneCurrent();
+    // Taken anew in the next frame, however many changes come before it.
+    m_graphDirty = true;
+    m_selectionDirty = true;
+    m_characters.invalidate();
     update();
 }
 
@@ -405,14 +385,13 @@ void WorldWidget::messageLogged(QOpenGLDebugMessage msg)
 
 void WorldWidget::clearSelectionRect()
 {
-    m_selectionRect = QRect();
+    m_rubberBand.setRect(QRect());
 }
 
 void WorldWidget::changeSelectionRect(QRect rect)
 {
     qDebug() << "selection rect" << rect;
-    m_selectionRect = rect;
-    updateBuffers();
+    m_rubberBand.setRect(rect);
     update();
 }
 
@@ -450,8 +429,8 @@ void WorldWidget::initializeGL()
     m_lineProgram = linkProgram(vertexShader, fragmentShader);
 
     // A second initialisation (a new context after re-parenting) starts
-    // without buffers: build them again from the current data.
-    rebuildBuffers();
+    // without buffers: the next frame uploads every layer again.
+    update();
 
     // Opening the start database may ask about orphan links in a modal box;
     // that must not run inside the window's first show, so the start values
@@ -475,9 +454,7 @@ void WorldWidget::resizeGL(int w, int h)
 
 void WorldWidget::paintGL()
 {
-    if (m_charactersChanged) {
-        rebuildBuffers();
-    }
+    syncLayers();
     glClearColor(static_cast<float>(m_backgroundColor.redF()),
                  static_cast<float>(m_backgroundColor.greenF()),
                  static_cast<float>(m_backgroundColor.blueF()),
@@ -510,46 +487,46 @@ void WorldWidget::paintGL()
     }
     m_textureProgram->release();
 
-    // Point sizes and line widths are in framebuffer pixels, while labels,
-    // mouse positions and the pick radius are in widget pixels: scaled by
-    // the device pixel ratio, markers and lines keep their size beside them.
-    const auto ratio = static_cast<float>(devicePixelRatioF());
-    glLineWidth(ratio);
-    if (m_pointVertexCount > 0) {
-        m_glPointSize(PointSize * ratio);
-        m_pointProgram->bind();
-        m_pointsVao->bind();
-        m_pointProgram->setUniformValue("matrix", m_projection);
-        glDrawArrays(GL_POINTS, 0, m_pointVertexCount);
-        m_pointsVao->release();
-        m_pointProgram->release();
-    }
+    MapFrame frame;
+    frame.gl = this;
+    frame.setPointSize = m_glPointSize;
+    frame.pointProgram = m_pointProgram.get();
+    frame.lineProgram = m_lineProgram.get();
+    frame.projection = m_projection;
+    frame.view = m_worldMap->view();
+    frame.viewport = viewport;
+    frame.multiplier = frame.view.multiplier();
+    frame.size = size();
+    frame.pixelRatio = static_cast<float>(devicePixelRatioF());
+    frame.coarse = m_graph.isCrowded(viewport, frame.size);
+    const bool hasPoints = m_graph.pointCount() > 0;
+    frame.names = m_showNames && hasPoints;
 
-    if (m_linkVertexCount > 0) {
-        m_lineProgram->bind();
-        m_linksVao->bind();
-        m_lineProgram->setUniformValue("matrix", m_projection);
-        glDrawArrays(GL_LINES, 0, m_linkVertexCount);
-        m_linksVao->release();
-        m_lineProgram->release();
+    // Characters are drawn only beside route points.
+    std::vector<MapLayer*> layers{&m_graph, &m_selection, &m_labels};
+    if (hasPoints) {
+        layers.push_back(&m_characters);
     }
+    for (const std::unique_ptr<MapLayer>& overlay : m_overlays) {
+        layers.push_back(overlay.get());
+    }
+    layers.push_back(&m_rubberBand);
+    layers.push_back(&m_recordingMark);
 
-    if (!m_selectionRect.isNull()) {
-        m_lineProgram->bind();
-        m_selectionVao->bind();
-        m_lineProgram->setUniformValue("matrix", m_projection);
-        glDrawArrays(GL_LINES, 0, 8);
-        m_selectionVao->release();
-        m_lineProgram->release();
+    glLineWidth(frame.pixelRatio);
+    for (MapLayer::Pass pass : {MapLayer::Pass::Markers, MapLayer::Pass::Lines}) {
+        for (MapLayer* layer : layers) {
+            layer->draw(frame, pass);
+        }
     }
-
-    drawPathLine();
-    drawOverlays();
-    if (m_pointVertexCount > 0 && m_showNames) {
-        drawLabels();
-    }
-    if (m_worldMap->isAddPointOnFollowedObject()) {
-        drawRecordingMark();
+    // Overlays may paint too (arrowheads, rings, marks).
+    if (frame.names || m_recordingMark.isShown() || !m_overlays.empty()) {
+        QPainter painter(this);
+        frame.painter = &painter;
+        for (MapLayer* layer : layers) {
+            layer->draw(frame, MapLayer::Pass::Labels);
+        }
+        painter.end();
     }
 
     glDisable(GL_BLEND);
@@ -650,49 +627,54 @@ void WorldWidget::applyStartValues()
     }
 }
 
-void WorldWidget::rebuildBuffers()
+void WorldWidget::syncLayers()
 {
     m_charactersChanged = false;
     const GpsDatabase* database = m_worldMap->database();
-
-    if (database && !database->points().empty()) {
-        const QVector<float> vertices = pointVertices(
-            database->points(), m_worldMap->playersModel()->players(), m_worldMap->clockNow());
-        replaceVertexArray(*m_pointProgram, m_projection, vertices, PointStride,
-                           QOpenGLBuffer::StaticDraw, m_pointsVao, m_pointsBuffer);
-        m_pointVertexCount = vertices.size() / PointStride;
-    } else {
-        m_pointVertexCount = 0;
-        m_pointsBuffer.reset();
+    if (m_graphDirty) {
+        if (database) {
+            m_graph.rebuild(database->points(), database->links());
+        } else {
+            m_graph.clear();
+        }
+        m_graphDirty = false;
     }
-
-    if (!m_selectionRect.isNull()) {
-        replaceVertexArray(*m_lineProgram, m_projection, selectionVertices(m_selectionRect),
-                           LineStride, QOpenGLBuffer::DynamicDraw, m_selectionVao,
-                           m_selectionBuffer);
-    }
-
-    m_oneWaySegments.clear();
-    if (database && !database->links().empty()) {
-        const QVector<float> vertices = linkVertices(database->links());
-        replaceVertexArray(*m_lineProgram, m_projection, vertices, LineStride,
-                           QOpenGLBuffer::DynamicDraw, m_linksVao, m_linksBuffer);
-        m_linkVertexCount = vertices.size() / LineStride;
-        // The one-way links for their arrowheads, read from the vertices
-        // (contiguous) rather than the map again: those whose start has the
-        // one-way start colour.
-        for (int i = 0; i + 2 * LineStride <= vertices.size(); i += 2 * LineStride) {
-            if (vertices[i + 3] == OneWayStart.r && vertices[i + 4] == OneWayStart.g
-                && vertices[i + 5] == OneWayStart.b) {
-                m_oneWaySegments.insert(m_oneWaySegments.end(),
-                                        {vertices[i], vertices[i + 1], vertices[i + LineStride],
-                                         vertices[i + LineStride + 1]});
+    if (m_selectionDirty) {
+        std::vector<const GpsPoint*> selected;
+        if (database) {
+            for (const std::shared_ptr<GpsPoint>& point : database->selectedPoints()) {
+                selected.push_back(point.get());
             }
         }
-    } else {
-        m_linkVertexCount = 0;
-        m_linksBuffer.reset();
+        // The graph leaves selected points to the selection layer: the
+        // points that left or joined the selection are written again there.
+        if (!m_graphDirty && database) {
+            std::unordered_set<qint64> now;
+            now.reserve(selected.size());
+            for (const GpsPoint* point : selected) {
+                now.insert(point->id());
+                if (!m_selection.contains(point->id())) {
+                    m_graph.refreshPoint(*point);
+                }
+            }
+            const PointMap& points = database->points();
+            for (qint64 id : m_selection.ids()) {
+                const auto found = points.find(id);
+                if (now.count(id) == 0 && found != points.end()) {
+                    m_graph.refreshPoint(*found->second);
+                }
+            }
+        }
+        m_selection.setPoints(std::move(selected));
+        m_selectionDirty = false;
     }
+    m_graph.sync();
+    m_selection.sync();
+    m_characters.sync();
+    for (const std::unique_ptr<MapLayer>& overlay : m_overlays) {
+        overlay->sync();
+    }
+    m_rubberBand.sync();
 }
 
 void WorldWidget::resizeWithContext()
@@ -708,299 +690,6 @@ void WorldWidget::resizeWithContext()
     doneCurrent();
 }
 
-void WorldWidget::drawLabels()
-{
-    const Viewport view = m_worldMap->view();
-    const QRect viewport = view.rect();
-    const auto labelAnchor = [&](const QPoint& position) {
-        return view.worldToScreen(position) - QPoint(5, 10);
-    };
-    const auto rounded = [](const QVector3D& position) {
-        return QPoint(Viewport::roundToInt(position.x()), Viewport::roundToInt(position.y()));
-    };
-
-    QPainter painter(this);
-    QFont font;
-    font.setWeight(QFont::Bold);
-    font.setPixelSize(16);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-
-    for (const auto& entry : m_worldMap->database()->points()) {
-        const GpsPoint& point = *entry.second;
-        // The position test first: it is cheaper than taking the name, and
-        // most points lie off screen.
-        const QPoint position = rounded(point.position());
-        if (!viewport.contains(position)) {
-            continue;
-        }
-        const QString name = point.name();
-        if (name.isEmpty()) {
-            continue;
-        }
-        if (point.isSelected()) {
-            painter.setPen(Qt::yellow);
-        }
-        painter.drawText(labelAnchor(position), name);
-        if (point.isSelected()) {
-            painter.setPen(Qt::white);
-        }
-    }
-
-    const qint64 now = m_worldMap->clockNow();
-    for (const auto& entry : m_worldMap->playersModel()->players()) {
-        const CustomGameObject& player = *entry.second;
-        const QString name = player.name();
-        const QPoint position = rounded(player.position());
-        // Stricter than isRecent: a character reported exactly
-        // CharacterTimeoutMs ago keeps its marker but gets no label.
-        if (name.isEmpty() || !viewport.contains(position) || !player.lastUpdate()
-            || now - *player.lastUpdate() >= CharacterTimeoutMs) {
-            continue;
-        }
-        painter.setPen(Qt::yellow);
-        painter.drawText(labelAnchor(position), name);
-        painter.setPen(Qt::white);
-    }
-    painter.end();
-}
-
-QColor WorldWidget::pathColor()
-{
-    return QColor(0, 240, 255);
-}
-
-QColor WorldWidget::pathRimColor()
-{
-    return QColor(0, 0, 0);
-}
-
-namespace {
-
-// A filled arrowhead of the given size at the middle of a to b, pointing to b.
-void drawArrowhead(QPainter& painter, const QPointF& a, const QPointF& b, double size)
-{
-    const QPointF d = b - a;
-    const double length = std::hypot(d.x(), d.y());
-    if (length <= 0)
-        return;
-    const QPointF unit = d / length;
-    const QPointF normal(-unit.y(), unit.x());
-    const QPointF tip = (a + b) / 2 + unit * (size / 2);
-    const QPointF base = tip - unit * size;
-    const QPolygonF head({tip, base + normal * (size / 2), base - normal * (size / 2)});
-    painter.drawPolygon(head);
-}
-
-bool segmentNearView(const QPointF& a, const QPointF& b, const QRectF& view)
-{
-    return QRectF(a, b).normalized().adjusted(-1, -1, 1, 1).intersects(view);
-}
-
-} // namespace
-
-void WorldWidget::setRouteAnalyzer(const RouteAnalyzer* analyzer)
-{
-    if (m_analyzer)
-        disconnect(m_analyzer, nullptr, this, nullptr);
-    m_analyzer = analyzer;
-    m_pathChanged = true;
-    if (m_analyzer) {
-        connect(m_analyzer, &RouteAnalyzer::probeChanged, this, [this] {
-            m_pathChanged = true;
-            update();
-        });
-    }
-}
-
-QVector<float> WorldWidget::pathVertices(const std::vector<QPointF>& line, double inner,
-                                         double outer, const QColor& color)
-{
-    QVector<float> data;
-    if (line.size() < 2)
-        return data;
-    const int bands = inner > 0 ? 2 : 1;
-    data.reserve(int(line.size() - 1) * 6 * bands * LineStride);
-    const Rgb rgb{float(color.redF()), float(color.greenF()), float(color.blueF())};
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-        const QPointF d = line[i + 1] - line[i];
-        const double length = std::hypot(d.x(), d.y());
-        if (length <= 0)
-            continue;
-        const QPointF unit = d / length;
-        const QPointF normal(-unit.y(), unit.x());
-        const QPointF a = line[i] - unit * outer;
-        const QPointF b = line[i + 1] + unit * outer;
-        // One band from -outer to outer, or two from inner to outer on
-        // either side.
-        const double edges[2][2] = {{inner > 0 ? inner : -outer, outer}, {-outer, -inner}};
-        for (int band = 0; band < bands; ++band) {
-            const QPointF near = normal * edges[band][0];
-            const QPointF far = normal * edges[band][1];
-            const QPointF corners[6] = {a + near, a + far, b + near, b + near, a + far, b + far};
-            for (const QPointF& corner : corners)
-                appendLineVertex(data, float(corner.x()), float(corner.y()), rgb);
-        }
-    }
-    return data;
-}
-
-void WorldWidget::drawPathLine()
-{
-    const bool found = m_analyzer && m_analyzer->probe().status == RouteProbeResult::Found;
-    const double multiplier = m_worldMap->view().multiplier();
-    if (m_pathChanged || multiplier != m_pathMultiplier) {
-        m_pathChanged = false;
-        m_pathMultiplier = multiplier;
-        m_pathVertexCount = 0;
-        if (found) {
-            // A light line 5 pixels wide between two dark rims of 2; the
-            // rims first, so that the line covers them where segments meet.
-            const std::vector<QPointF>& line = m_analyzer->probe().line;
-            QVector<float> vertices =
-                pathVertices(line, 2.5 * multiplier, 4.5 * multiplier, pathRimColor());
-            vertices += pathVertices(line, 0, 2.5 * multiplier, pathColor());
-            replaceVertexArray(*m_lineProgram, m_projection, vertices, LineStride,
-                               QOpenGLBuffer::StaticDraw, m_pathVao, m_pathBuffer);
-            m_pathVertexCount = vertices.size() / LineStride;
-        }
-    }
-    if (!found || m_pathVertexCount == 0)
-        return;
-    m_lineProgram->bind();
-    m_pathVao->bind();
-    m_lineProgram->setUniformValue("matrix", m_projection);
-    // Opaque and without multisampling: the band's edges are straight, and
-    // a path across the whole view is many pixels to fill.
-    glDisable(GL_MULTISAMPLE);
-    glDisable(GL_BLEND);
-    glDrawArrays(GL_TRIANGLES, 0, m_pathVertexCount);
-    glEnable(GL_BLEND);
-    glEnable(GL_MULTISAMPLE);
-    m_pathVao->release();
-    m_lineProgram->release();
-}
-
-void WorldWidget::drawOverlays()
-{
-    const bool checks = m_analyzer && m_analyzer->checksEnabled() && !m_analyzer->marks().empty();
-    const bool probe = m_analyzer && m_analyzer->probe().status != RouteProbeResult::None;
-    if (m_oneWaySegments.empty() && !checks && !probe)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawOneWayArrows(painter);
-    if (checks)
-        drawCheckMarks(painter);
-    if (probe)
-        drawProbe(painter);
-    painter.end();
-}
-
-void WorldWidget::drawOneWayArrows(QPainter& painter)
-{
-    const Viewport view = m_worldMap->view();
-    // Tested in world units first: most links of a large graph lie off
-    // screen or are short at the zoom shown, and this runs every frame.
-    const QRectF shown(double(view.left()), double(view.top()), double(view.width()),
-                       double(view.height()));
-    const double minLength = ArrowPixels * view.multiplier();
-    const double minSquared = minLength * minLength;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 140, 0));
-    for (size_t i = 0; i + 3 < m_oneWaySegments.size(); i += 4) {
-        const double x1 = m_oneWaySegments[i];
-        const double y1 = m_oneWaySegments[i + 1];
-        const double x2 = m_oneWaySegments[i + 2];
-        const double y2 = m_oneWaySegments[i + 3];
-        const double dx = x2 - x1;
-        const double dy = y2 - y1;
-        if (dx * dx + dy * dy < minSquared || !shown.contains((x1 + x2) / 2, (y1 + y2) / 2))
-            continue;
-        drawArrowhead(painter, view.worldToScreenF(QPointF(x1, y1)),
-                      view.worldToScreenF(QPointF(x2, y2)), 12.0);
-    }
-}
-
-void WorldWidget::drawCheckMarks(QPainter& painter)
-{
-    const Viewport view = m_worldMap->view();
-    const QRectF screen = QRectF(rect()).adjusted(-12, -12, 12, 12);
-    painter.setBrush(Qt::NoBrush);
-    for (const RouteCheckMark& mark : m_analyzer->marks()) {
-        const QPointF a = view.worldToScreenF(mark.a);
-        QColor color = RouteChecksModel::color(mark.check);
-        if (mark.link) {
-            const QPointF b = view.worldToScreenF(mark.b);
-            if (!segmentNearView(a, b, screen))
-                continue;
-            color.setAlpha(190);
-            painter.setPen(QPen(color, 6, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(a, b);
-        } else {
-            if (!screen.contains(a))
-                continue;
-            painter.setPen(QPen(color, 3));
-            painter.drawEllipse(a, 11.0, 11.0);
-        }
-    }
-}
-
-void WorldWidget::drawProbe(QPainter& painter)
-{
-    const Viewport view = m_worldMap->view();
-    const RouteProbeResult& probe = m_analyzer->probe();
-    const QRectF screen = QRectF(rect()).adjusted(-8, -8, 8, 8);
-    if (probe.status == RouteProbeResult::Unreachable) {
-        // What can be reached from the start: a light dot with a dark rim
-        // on every such point.
-        painter.setPen(QPen(pathRimColor(), 2));
-        painter.setBrush(pathColor());
-        for (const QPointF& world : probe.reachable) {
-            const QPointF at = view.worldToScreenF(world);
-            if (screen.contains(at))
-                painter.drawEllipse(at, 5.0, 5.0);
-        }
-        return;
-    }
-    // The line itself is drawn in GL (drawPathLine); here only its marks.
-    QPolygonF line;
-    line.reserve(int(probe.line.size()));
-    for (const QPointF& world : probe.line)
-        line.append(view.worldToScreenF(world));
-    painter.setPen(QPen(pathRimColor(), 1));
-    painter.setBrush(pathColor());
-    for (int i = 0; i + 1 < line.size(); ++i) {
-        const QPointF& a = line[i];
-        const QPointF& b = line[i + 1];
-        if (screen.contains((a + b) / 2)
-            && std::hypot(b.x() - a.x(), b.y() - a.y()) >= PathArrowPixels)
-            drawArrowhead(painter, a, b, 16.0);
-    }
-    if (!line.isEmpty()) {
-        painter.drawEllipse(line.first(), 7.0, 7.0);
-        painter.drawRect(QRectF(line.last() - QPointF(7, 7), QSizeF(14, 14)));
-    }
-}
-
-void WorldWidget::drawRecordingMark()
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font;
-    font.setWeight(QFont::Bold);
-    font.setPixelSize(26);
-    painter.setFont(font);
-    painter.setPen(Qt::red);
-    painter.setBrush(QBrush(Qt::red, Qt::SolidPattern));
-    painter.drawEllipse(QRect(QPoint(20, 20), QPoint(39, 39)));
-    painter.drawText(QPoint(35, 39), QStringLiteral("    REC"));
-    painter.setPen(QPen(Qt::red, 4, Qt::SolidLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(0, 0, width(), height());
-    painter.end();
-}
-
 void WorldWidget::releaseGL()
 {
     if (!m_textureProgram) {
@@ -1010,19 +699,14 @@ void WorldWidget::releaseGL()
     m_textureProgram.reset();
     m_pointProgram.reset();
     m_lineProgram.reset();
-    m_pointsVao.reset();
-    m_linksVao.reset();
-    m_selectionVao.reset();
-    m_selectionBuffer.reset();
-    m_pathVao.reset();
-    m_pathBuffer.reset();
-    m_pathVertexCount = 0;
-    m_pathChanged = true;
-    m_pointsBuffer.reset();
-    m_linksBuffer.reset();
+    m_graph.releaseGL();
+    m_selection.releaseGL();
+    m_characters.releaseGL();
+    for (const std::unique_ptr<MapLayer>& overlay : m_overlays) {
+        overlay->releaseGL();
+    }
+    m_rubberBand.releaseGL();
     qDeleteAll(findChildren<QOpenGLShader*>(QString(), Qt::FindDirectChildrenOnly));
-    m_pointVertexCount = 0;
-    m_linkVertexCount = 0;
     doneCurrent();
 }
 

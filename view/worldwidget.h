@@ -1,7 +1,12 @@
 #pragma once
 
-#include "botlink/playersmodel.h"
-#include "database/gpsdatabase.h"
+#include "database/graphchange.h"
+#include "view/characterlayer.h"
+#include "view/graphlayer.h"
+#include "view/labellayer.h"
+#include "view/recordingmarklayer.h"
+#include "view/rubberbandlayer.h"
+#include "view/selectionlayer.h"
 
 #include <QColor>
 #include <QMatrix4x4>
@@ -16,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class GpsDatabase;
 class MapTile;
 class QFocusEvent;
 class QKeyEvent;
@@ -23,17 +29,18 @@ class QMouseEvent;
 class QOpenGLBuffer;
 class QOpenGLShaderProgram;
 class QOpenGLVertexArrayObject;
-class QPainter;
 class QWheelEvent;
-class RouteAnalyzer;
 class WorldMap;
 
-// The central map view: draws the tiles of the current map level, the route
-// points and characters as round markers, the links, the rubber band, the
-// name labels and the recording mark over a grey background. Owns every GL
-// object of the program except the tile textures, and the projection from
-// world units to the screen. Wheel steps zoom; every other mouse and key event
-// is forwarded unprocessed as a signal. GUI thread only.
+// The central map view: draws the tiles of the current map level and, over
+// them, its layers in order: the route graph (points as round markers, links
+// as coloured lines), the selection, the point labels, the characters, the
+// overlays that features add, the rubber band and the recording mark. Each
+// layer keeps its own GPU batches; a change marks what it touched and the
+// view uploads it and repaints once, in the next frame. Owns every GL object
+// of the program except the tile textures, and the projection from world
+// units to the screen. Wheel steps zoom; every other mouse and key event is
+// forwarded unprocessed as a signal. GUI thread only.
 class WorldWidget : public QOpenGLWidget, protected QOpenGLFunctions
 {
     Q_OBJECT
@@ -48,9 +55,7 @@ public:
     // missing. Needs the application object.
     static QString openGlProblem();
 
-    // Floats per vertex of the dynamic buffers and the tile quads.
-    static constexpr int PointStride = 4;
-    static constexpr int LineStride = 6;
+    // Floats per vertex of the tile quads.
     static constexpr int TileStride = 5;
 
     WorldWidget(WorldMap* map, QWidget* parent);
@@ -59,37 +64,23 @@ public:
     void setShowNames(bool showNames) { m_showNames = showNames; }
     bool showNames() const { return m_showNames; }
 
-    // Draws the findings of the route checks while they run and the path
-    // probe's result (not owned; null: neither).
-    void setRouteAnalyzer(const RouteAnalyzer* analyzer);
+    // Adds a layer drawn over the characters and under the rubber band, after
+    // the overlays added before; the view owns it from now on.
+    void addOverlay(std::unique_ptr<MapLayer> overlay);
 
-    // One-way links drawn at least this long on screen carry an arrowhead
-    // at their middle; the path probe's links carry one from PathArrowPixels.
-    static constexpr double ArrowPixels = 48.0;
-    static constexpr double PathArrowPixels = 32.0;
-    // The path probe's colours: a light line with a dark rim reads over
-    // light and dark tiles alike.
-    static QColor pathColor();
-    static QColor pathRimColor();
+    // A point moved in memory only (dragged, or put back after a drag): the
+    // next frame rewrites its vertex and those of its links.
+    void pointUpdated(const GpsPoint& point);
 
-    // The vertex data of the buffers, built without GL so that it can be
-    // checked and timed on its own.
-    //
-    // x, y, 0 and the selected value per vertex: every point in id order
-    // (1 selected, 0 not), then every character reported at most a second
-    // before now (3), in milliseconds of the world map's clock.
-    static QVector<float> pointVertices(const PointMap& points,
-                                        const PlayersModel::PlayerMap& players, qint64 now);
-    // x, y, 0, r, g, b for the start and the end of every link in id order.
-    static QVector<float> linkVertices(const LinkMap& links);
-    // The path probe's line as triangles (x, y, 0, r, g, b per vertex): per
-    // segment the band from inner to outer world units off its middle on
-    // both sides (one band across the middle for inner 0), lengthened by
-    // outer at both ends so that bends stay closed.
-    static QVector<float> pathVertices(const std::vector<QPointF>& line, double inner, double outer,
-                                       const QColor& color);
-    // The four edges of the rubber band as eight red line vertices.
-    static QVector<float> selectionVertices(const QRect& rect);
+    // Uploads what changed to the layers now instead of in the next frame,
+    // which then only draws: a change's own work, taken on its own.
+    void prepareFrame();
+
+    const GraphLayer& graphLayer() const { return m_graph; }
+    const SelectionLayer& selectionLayer() const { return m_selection; }
+    const CharacterLayer& characterLayer() const { return m_characters; }
+    const RubberBandLayer& rubberBandLayer() const { return m_rubberBand; }
+
     // x, y, 0, s, t for the four corners of a tile in fan order.
     static QVector<float> tileVertices(const QRect& worldRect);
 
@@ -109,7 +100,12 @@ public slots:
     void bindTextureVAO(MapTile* tile);
     // offset: the new top-left corner of the viewport in world units.
     void moveWorld(QPoint offset);
+    // Takes the whole graph, the selection and the characters anew in the
+    // next frame.
     void updateBuffers();
+    // Rewrites, in the next frame, only the slots of the objects the change
+    // names; everything is taken anew for a change of everything.
+    void applyGraphChange(const GraphChange& change);
     void messageLogged(QOpenGLDebugMessage msg);
     void clearSelectionRect();
     void changeSelectionRect(QRect rect);
@@ -131,36 +127,31 @@ protected:
 
 private:
     void applyStartValues();
-    void rebuildBuffers();
+    void removePoint(PointId id);
+    // Brings every layer's GPU copy up to date; the context is current.
+    void syncLayers();
     void resizeWithContext();
-    void drawLabels();
-    void drawRecordingMark();
-    // The one-way arrowheads, the checks' marks and the path probe, over the
-    // graph and under the labels.
-    void drawOverlays();
-    void drawOneWayArrows(QPainter& painter);
-    void drawCheckMarks(QPainter& painter);
-    void drawProbe(QPainter& painter);
-    // The probe's line in GL, rebuilt when the probe or the zoom changed.
-    void drawPathLine();
     void releaseGL();
 
     QColor m_backgroundColor;
     WorldMap* m_worldMap;
     bool m_showNames = true;
-    QRect m_selectionRect;
     QMatrix4x4 m_projection;
     std::unique_ptr<QOpenGLShaderProgram> m_textureProgram;
     std::unique_ptr<QOpenGLShaderProgram> m_pointProgram;
     std::unique_ptr<QOpenGLShaderProgram> m_lineProgram;
-    std::unique_ptr<QOpenGLVertexArrayObject> m_pointsVao;
-    std::unique_ptr<QOpenGLVertexArrayObject> m_linksVao;
-    std::unique_ptr<QOpenGLVertexArrayObject> m_selectionVao;
-    std::unique_ptr<QOpenGLBuffer> m_selectionBuffer;
-    std::unique_ptr<QOpenGLBuffer> m_pointsBuffer;
-    std::unique_ptr<QOpenGLBuffer> m_linksBuffer;
-    int m_pointVertexCount = 0;
-    int m_linkVertexCount = 0;
+    GraphLayer m_graph;
+    SelectionLayer m_selection;
+    LabelLayer m_labels;
+    CharacterLayer m_characters;
+    std::vector<std::unique_ptr<MapLayer>> m_overlays;
+    RubberBandLayer m_rubberBand;
+    RecordingMarkLayer m_recordingMark;
+    // What the next frame takes anew from the world map.
+    bool m_graphDirty = true;
+    bool m_selectionDirty = true;
+    // The database whose graph the layers hold.
+    const GpsDatabase* m_shownDatabase = nullptr;
     // glPointSize is a desktop OpenGL 1.0 entry point that QOpenGLFunctions
     // leaves out; resolved from the context.
     void(QOPENGLF_APIENTRYP m_glPointSize)(GLfloat size) = nullptr;
@@ -169,12 +160,4 @@ private:
     bool m_startValuesScheduled = false;
     // A character moved or was added since the buffers were last built.
     bool m_charactersChanged = false;
-    const RouteAnalyzer* m_analyzer = nullptr;
-    // Start and end x and y of every one-way link, four floats each.
-    std::vector<float> m_oneWaySegments;
-    std::unique_ptr<QOpenGLVertexArrayObject> m_pathVao;
-    std::unique_ptr<QOpenGLBuffer> m_pathBuffer;
-    int m_pathVertexCount = 0;
-    bool m_pathChanged = true;
-    double m_pathMultiplier = 0;
 };

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -55,6 +56,10 @@ WorldMap::WorldMap(QObject* parent)
 
     m_mapPath = Settings::mapDir();
     m_view = Viewport(Settings::viewportWorldLocation(), Settings::mapMultiplier());
+
+    // First of all receivers: whoever reacts to a change may ask for the
+    // grids already.
+    connect(this, &WorldMap::graphChanged, this, &WorldMap::updatePointGrids);
     m_safetyCopyFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                          + QStringLiteral("/safety-copies");
 }
@@ -79,6 +84,14 @@ void WorldMap::setDatabasePath(const QString& path)
         emit graphChanged(GraphChange::everything());
         return;
     }
+    // The previous graph is closed and freed before the next one loads, so
+    // that two graphs are never held at once; its users let go of it at
+    // once, before the new store may ask about orphan links.
+    if (m_database) {
+        m_database.reset();
+        emit databaseReplaced();
+        emit graphChanged(GraphChange::everything());
+    }
     // The copy is taken before the store may change the file (deleting
     // orphan links when opening).
     QString safetyCopy;
@@ -98,7 +111,6 @@ void WorldMap::setDatabasePath(const QString& path)
     connect(store.get(), &GpsDatabase::lockWaitStarted, this, &WorldMap::databaseLockWaitStarted);
     connect(store.get(), &GpsDatabase::lockWaitEnded, this, &WorldMap::databaseLockWaitEnded);
     if (store->isOpen()) {
-        // The new store exists before the old one goes.
         m_database = std::move(store);
         emit openDatabaseChanged(path);
     } else {
@@ -116,6 +128,103 @@ void WorldMap::setDatabasePath(const QString& path)
     m_history->setDatabase(m_database.get());
     emit databaseReplaced();
     emit graphChanged(GraphChange::everything());
+}
+
+const PointGrid& WorldMap::pointGrid() const
+{
+    rebuildPointGrids();
+    return m_pointGrid;
+}
+
+const PointGrid& WorldMap::namedPointGrid() const
+{
+    rebuildPointGrids();
+    return m_namedPointGrid;
+}
+
+void WorldMap::updatePointGrids(const GraphChange& change)
+{
+    if (change.isEverything() || !m_database) {
+        // Fresh grids rather than cleared ones: a large graph's memory goes
+        // back at once; they are filled when next asked for.
+        m_pointGrid = PointGrid();
+        m_namedPointGrid = PointGrid();
+        m_pointGridDirty = true;
+        return;
+    }
+    if (m_pointGridDirty) {
+        return;
+    }
+    for (PointId id : change.pointsRemoved()) {
+        m_pointGrid.remove(id);
+        m_namedPointGrid.remove(id);
+    }
+    const PointMap& points = m_database->points();
+    const auto place = [&](PointId id) {
+        const auto found = points.find(id);
+        if (found == points.end()) {
+            return;
+        }
+        GpsPoint* point = found->second.get();
+        const QVector3D position = point->position();
+        m_pointGrid.insert(id, position.x(), position.y(), point);
+        if (point->name().isEmpty()) {
+            m_namedPointGrid.remove(id);
+        } else {
+            m_namedPointGrid.insert(id, position.x(), position.y(), point);
+        }
+    };
+    for (const auto* ids :
+         {&change.pointsAdded(), &change.pointsMoved(), &change.pointsRenamed()}) {
+        for (PointId id : *ids) {
+            place(id);
+        }
+    }
+}
+
+void WorldMap::pointMovedInMemory(GpsPoint* point)
+{
+    const QVector3D position = point->position();
+    m_pointGrid.move(point->id(), position.x(), position.y());
+    m_namedPointGrid.move(point->id(), position.x(), position.y());
+}
+
+void WorldMap::rebuildPointGrids() const
+{
+    if (!m_pointGridDirty) {
+        return;
+    }
+    m_pointGridDirty = false;
+    if (!m_database) {
+        return;
+    }
+    const PointMap& points = m_database->points();
+    int left = std::numeric_limits<int>::max();
+    int top = left;
+    int right = std::numeric_limits<int>::min();
+    int bottom = right;
+    for (const auto& entry : points) {
+        const QVector3D position = entry.second->position();
+        left = std::min(left, PointGrid::roundHalfUp(position.x()));
+        right = std::max(right, PointGrid::roundHalfUp(position.x()));
+        top = std::min(top, PointGrid::roundHalfUp(position.y()));
+        bottom = std::max(bottom, PointGrid::roundHalfUp(position.y()));
+    }
+    // Cells sized for the graph as loaded; later edits keep them.
+    const int cellSize =
+        points.empty() ? int(PointGrid::DefaultCellSize)
+                       : PointGrid::cellSizeFor(QRect(QPoint(left, top), QPoint(right, bottom)),
+                                                points.size());
+    m_pointGrid.reset(cellSize);
+    m_namedPointGrid.reset(cellSize);
+    m_pointGrid.reserve(points.size());
+    for (const auto& entry : points) {
+        const QVector3D position = entry.second->position();
+        m_pointGrid.insert(entry.first, position.x(), position.y(), entry.second.get());
+        if (!entry.second->name().isEmpty()) {
+            m_namedPointGrid.insert(entry.first, position.x(), position.y(), entry.second.get());
+        }
+    }
 }
 
 void WorldMap::setMapPath(const QString& dir)
@@ -463,12 +572,20 @@ void WorldMap::selectPointsInRect(QRect rect)
     const int top = std::min(rect.top(), rect.bottom());
     const int bottom = std::max(rect.top(), rect.bottom());
     if (m_database) {
+        // The points inside come from the grid cells the rectangle covers;
+        // those selected before and now outside are deselected.
+        std::unordered_set<GpsPoint*> inside;
+        pointGrid().forEachInRect(
+            QRect(QPoint(left, top), QPoint(right, bottom)),
+            [&inside](const PointGrid::Entry& entry) { inside.insert(entry.value); });
         m_database->beginTransaction();
-        for (const auto& entry : m_database->points()) {
-            GpsPoint* point = entry.second.get();
-            const int x = roundHalfUp(point->position().x());
-            const int y = roundHalfUp(point->position().y());
-            m_database->setPointSelected(point, x >= left && x <= right && y >= top && y <= bottom);
+        for (const std::shared_ptr<GpsPoint>& point : m_database->selectedPoints()) {
+            if (inside.count(point.get()) == 0) {
+                m_database->setPointSelected(point.get(), false);
+            }
+        }
+        for (GpsPoint* point : inside) {
+            m_database->setPointSelected(point, true);
         }
         m_database->commitTransaction();
     }

@@ -4,6 +4,7 @@
 #include "botlink/zelvarobjectmovinginfo.h"
 #include "botlink/zelvarreportbatch.h"
 #include "database/graphchange.h"
+#include "spatial/pointgrid.h"
 #include "world/maptile.h"
 #include "world/viewport.h"
 
@@ -50,10 +51,11 @@ public:
     // The undo history of the open database.
     RouteHistory* history() const { return m_history.get(); }
 
-    // Opens or creates the database at path and then closes the previous one;
-    // an empty path closes the database. An existing file is first copied
-    // into the safety copy folder, unless it is larger than the limit set
-    // (safetyCopyLimitMB, default 200 MB). The undo history starts afresh.
+    // Closes the previous database, announcing it, and then opens or creates
+    // the one at path; an empty path only closes. An existing file is first
+    // copied into the safety copy folder, unless it is larger than the limit
+    // set (safetyCopyLimitMB, default 200 MB). The undo history starts
+    // afresh.
     void setDatabasePath(const QString& path);
     // Where safety copies go; by default "safety-copies" in the user's
     // application data folder.
@@ -100,6 +102,14 @@ public:
     QPoint startPosition() const { return m_startPosition; }
     void setStartMapLevel(qint16 level) { m_startMapLevel = level; }
     qint16 startMapLevel() const { return m_startMapLevel; }
+
+    // The open database's points by position (empty without a database),
+    // and its named points alone, for the labels.
+    const PointGrid& pointGrid() const;
+    const PointGrid& namedPointGrid() const;
+    // A point of the open database moved in memory only (while dragged, or
+    // put back after a drag): the grids follow it.
+    void pointMovedInMemory(GpsPoint* point);
 
     void setUnloadTiles(bool unloadTiles) { m_unloadTiles = unloadTiles; }
 
@@ -204,6 +214,13 @@ private:
     Viewport m_view;
     std::vector<QPoint> m_missingTiles;
     std::unique_ptr<MapTileImageLoader> m_loader;
+    // Follows each change of the graph; filled anew when first asked for
+    // after another database was opened.
+    void updatePointGrids(const GraphChange& change);
+    void rebuildPointGrids() const;
+    mutable PointGrid m_pointGrid;
+    mutable PointGrid m_namedPointGrid;
+    mutable bool m_pointGridDirty = true;
     Clock m_clock;
     // Declared after the database: destroyed first, while its steps can
     // still let go of it.

@@ -8,6 +8,8 @@
 
 #include "database/gpsdatabase.h"
 #include "models/routeanalyzer.h"
+#include "view/onewayarrowlayer.h"
+#include "view/pathprobelayer.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
 
@@ -106,7 +108,12 @@ int main(int argc, char** argv)
     map.centerOn(ViewWidth, ViewHeight);
     RouteAnalyzer analyzer;
     analyzer.setDatabase(map.database());
-    view.setRouteAnalyzer(&analyzer);
+    // As the editor adds them: the one-way arrowheads and the path.
+    view.addOverlay(std::make_unique<OneWayArrowLayer>(&map));
+    auto pathLayer = std::make_unique<PathProbeLayer>(&analyzer);
+    PathProbeLayer* band = pathLayer.get();
+    QObject::connect(&analyzer, &RouteAnalyzer::probeChanged, [band] { band->invalidate(); });
+    view.addOverlay(std::move(pathLayer));
     QCoreApplication::processEvents();
 
     // A frame is timed through a framebuffer grab, which paints and reads
@@ -126,6 +133,5 @@ int main(int argc, char** argv)
     std::printf("%-22s %12s %12s %7s\n", "frame+grab", "no path", "path", "ratio");
     std::printf("%-22s %9.2f ms %9.2f ms %7.2f\n", "10,000-link path", without, with,
                 with / without);
-    view.setRouteAnalyzer(nullptr);
     return 0;
 }

@@ -1,19 +1,37 @@
-// Rebuild of the map view's vertex buffers (updateBuffers) and one frame, at
-// 10,000, 100,000 and 1,000,000 route points with as many links, beside a
-// plain loop that fills the same vertex arrays straight from the database's
-// maps and uploads them into fresh buffers, with the same context bracket, in
-// the same run. Also one frame with the graph beside a frame of the empty map. Runs the real
-// WorldWidget in a window; start it under a display (xvfb-run for a virtual one).
+// The map view at 10,000, 100,000 and 1,000,000 route points with 1.1 links
+// per point, in a 1600 x 1000 window: what one change costs until it is
+// drawn, what a frame costs, and what opening costs, each beside the
+// baseline it is compared with, measured in the same run:
+//
+// - the full rebuild of the graph's buffers beside filling the same vertex
+//   arrays in a plain loop and uploading them;
+// - one character report, one rubber-band move, one moved, added or deleted
+//   point until its upload is done (the frame that draws it is timed on its
+//   own); a dragged point beside writing its and its links' vertices into a
+//   buffer by hand, an added or deleted one beside that plus the same edit
+//   on a second store that nothing listens to;
+// - the rubber band's release beside a plain walk over the grid cells it
+//   covers;
+// - a frame with every point in view beside the same frame at 10,000 points,
+//   with names beside without, and a pan step with about 1,000 points in view
+//   beside the same step at 10,000 points;
+// - start to the first painted map beside the load alone, and memory after
+//   five reopens beside one open.
+//
+// Runs the real WorldWidget; start it under a display (tools/with-xvfb.sh).
 
 #include "support/routeschema.h"
 
 #include "database/gpsdatabase.h"
+#include "database/gpslink.h"
+#include "database/gpspoint.h"
+#include "view/graphlayer.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -26,8 +44,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -35,25 +55,32 @@ namespace {
 
 constexpr int ViewWidth = 1600;
 constexpr int ViewHeight = 1000;
-constexpr int WorldSpan = 4000000;
+// The whole world fits into the view at 300 units per pixel.
+constexpr int WorldSpan = 290000;
+constexpr double ZoomedOut = 300.0;
 
-// count points scattered over the world, every tenth named, joined into one
-// ring of count links, every other one one-way.
+// side x side points on a jittered lattice over the world, every tenth
+// named; each joined to its right neighbour and every tenth also to the one
+// below (1.1 links per point), every other link one-way.
 void writeDatabase(const QString& path, int count)
 {
     sqlite3* db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     sqlite3_exec(db, RouteSchema, nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+    const int side = static_cast<int>(std::lround(std::sqrt(double(count))));
+    const double spacing = double(WorldSpan) / side;
     std::mt19937 random(count);
-    std::uniform_int_distribution<int> coordinate(0, WorldSpan);
+    std::uniform_real_distribution<double> jitter(-spacing / 4, spacing / 4);
     sqlite3_stmt* point = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO point (id, x, y, z, name) VALUES (?, ?, ?, ?, ?);", -1,
                        &point, nullptr);
-    for (int id = 1; id <= count; ++id) {
+    for (int id = 1; id <= side * side; ++id) {
+        const int column = (id - 1) % side;
+        const int row = (id - 1) / side;
         sqlite3_bind_int(point, 1, id);
-        sqlite3_bind_double(point, 2, coordinate(random));
-        sqlite3_bind_double(point, 3, coordinate(random));
+        sqlite3_bind_double(point, 2, std::round(spacing * (column + 0.5) + jitter(random)));
+        sqlite3_bind_double(point, 3, std::round(spacing * (row + 0.5) + jitter(random)));
         sqlite3_bind_double(point, 4, 0.0);
         const QByteArray name = id % 10 == 0 ? "P" + QByteArray::number(id) : QByteArray();
         sqlite3_bind_text(point, 5, name.constData(), name.size(), SQLITE_TRANSIENT);
@@ -63,67 +90,80 @@ void writeDatabase(const QString& path, int count)
     sqlite3_finalize(point);
     sqlite3_stmt* link = nullptr;
     sqlite3_prepare_v2(db,
-                       "INSERT INTO link (id, start_point_id, end_point_id, one_way) "
-                       "VALUES (?, ?, ?, ?);",
+                       "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (?, ?, ?);",
                        -1, &link, nullptr);
-    for (int id = 1; id <= count; ++id) {
-        sqlite3_bind_int(link, 1, id);
-        sqlite3_bind_int(link, 2, id);
-        sqlite3_bind_int(link, 3, id % count + 1);
-        sqlite3_bind_int(link, 4, id % 2);
+    int links = 0;
+    const auto addLink = [&](int start, int end) {
+        sqlite3_bind_int(link, 1, start);
+        sqlite3_bind_int(link, 2, end);
+        sqlite3_bind_int(link, 3, ++links % 2);
         sqlite3_step(link);
         sqlite3_reset(link);
+    };
+    for (int id = 1; id <= side * side; ++id) {
+        const int column = (id - 1) % side;
+        const int row = (id - 1) / side;
+        if (column + 1 < side)
+            addLink(id, id + 1);
+        if (id % 10 == 0 && row + 1 < side)
+            addLink(id, id + side);
     }
     sqlite3_finalize(link);
     sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
 
-// The same vertex data as the view's, filled by hand from the database.
-struct PlainBuffers
-{
-    QOpenGLVertexArrayObject pointsVao;
-    QOpenGLVertexArrayObject linksVao;
-    QOpenGLBuffer points{QOpenGLBuffer::VertexBuffer};
-    QOpenGLBuffer links{QOpenGLBuffer::VertexBuffer};
-};
-
+// The same vertex data as the graph layer's, filled by hand and uploaded
+// into fresh buffers.
 void plainRebuild(const GpsDatabase& database)
 {
     std::vector<float> points;
     points.reserve(database.points().size() * 4);
     for (const auto& entry : database.points()) {
         const QVector3D p = entry.second->position();
-        points.insert(points.end(), {p.x(), p.y(), 0.0f, entry.second->isSelected() ? 1.0f : 0.0f});
+        points.insert(points.end(), {p.x(), p.y(), 0.0f, 0.0f});
     }
     std::vector<float> links;
     links.reserve(database.links().size() * 12);
     for (const auto& entry : database.links()) {
-        const GpsLink& link = *entry.second;
-        const QVector3D a = link.start()->position();
-        const QVector3D b = link.end()->position();
-        if (link.isOneWay()) {
-            links.insert(links.end(), {a.x(), a.y(), 0.0f, 1.0f, 0.5f, 0.0f, b.x(), b.y(), 0.0f,
-                                       0.01f, 0.2f, 0.6f});
-        } else {
-            links.insert(links.end(), {a.x(), a.y(), 0.0f, 0.9f, 0.9f, 0.5f, b.x(), b.y(), 0.0f,
-                                       0.9f, 0.9f, 0.5f});
-        }
+        float vertices[12];
+        GraphLayer::linkVertices(*entry.second, vertices);
+        links.insert(links.end(), vertices, vertices + 12);
     }
-    PlainBuffers buffers;
+    QOpenGLVertexArrayObject pointsVao;
+    QOpenGLVertexArrayObject linksVao;
+    QOpenGLBuffer pointBuffer(QOpenGLBuffer::VertexBuffer);
+    QOpenGLBuffer linkBuffer(QOpenGLBuffer::VertexBuffer);
     const auto upload = [](QOpenGLVertexArrayObject& vao, QOpenGLBuffer& buffer,
-                           const std::vector<float>& data, QOpenGLBuffer::UsagePattern usage) {
+                           const std::vector<float>& data) {
         vao.create();
         vao.bind();
         buffer.create();
         buffer.bind();
-        buffer.setUsagePattern(usage);
         buffer.allocate(data.data(), int(data.size() * sizeof(float)));
         vao.release();
         buffer.release();
     };
-    upload(buffers.pointsVao, buffers.points, points, QOpenGLBuffer::StaticDraw);
-    upload(buffers.linksVao, buffers.links, links, QOpenGLBuffer::DynamicDraw);
+    upload(pointsVao, pointBuffer, points);
+    upload(linksVao, linkBuffer, links);
+}
+
+// What a point's change must cost at least: its vertex and its links'
+// vertices built and written into a buffer.
+void plainPointWrite(QOpenGLBuffer& buffer, const GpsPoint& point)
+{
+    float vertex[4];
+    GraphLayer::pointVertex(point, vertex);
+    buffer.bind();
+    buffer.write(0, vertex, sizeof vertex);
+    int offset = int(sizeof vertex);
+    for (const GpsLink* link : point.links()) {
+        float vertices[12];
+        GraphLayer::linkVertices(*link, vertices);
+        buffer.write(offset, vertices, sizeof vertices);
+        offset += int(sizeof vertices);
+    }
+    buffer.release();
 }
 
 // The fastest of a few runs, in milliseconds.
@@ -139,11 +179,51 @@ double fastest(int runs, const std::function<void()>& work)
     return best;
 }
 
-void finishGl(WorldWidget& view)
+// Resident memory of this process in MB.
+double residentMb()
 {
-    view.makeCurrent();
-    view.context()->functions()->glFinish();
-    view.doneCurrent();
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0.0;
+}
+
+void print(const char* what, int count, double value, double baseline, const char* unit = "ms")
+{
+    std::printf("%-34s %9d %11.3f %11.3f %8.2f  %s\n", what, count, value, baseline,
+                baseline > 0 ? value / baseline : 0.0, unit);
+    std::fflush(stdout);
+}
+
+void report(WorldMap& map, int step)
+{
+    ZelvarObjectInfo info;
+    info.objId = 7;
+    info.name = QStringLiteral("Hero");
+    const QRect v = map.viewport();
+    info.x = v.center().x() + (step % 2 == 0 ? 10 : -10);
+    info.y = v.center().y();
+    map.updateGameObjectInfo(info);
+}
+
+// The point nearest to the centre of the view.
+std::shared_ptr<GpsPoint> pointNear(const GpsDatabase& database, const QPoint& at)
+{
+    std::shared_ptr<GpsPoint> best;
+    double bestDistance = 1e300;
+    for (const auto& entry : database.points()) {
+        const double dx = entry.second->position().x() - at.x();
+        const double dy = entry.second->position().y() - at.y();
+        if (dx * dx + dy * dy < bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            best = entry.second;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -169,35 +249,200 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QCoreApplication::processEvents();
 
-    // A frame is timed through a framebuffer grab, which paints and reads the
-    // picture back; the empty map's grab carries the same read-back.
-    view.grabFramebuffer();
-    const double emptyFrame = fastest(10, [&] { view.grabFramebuffer(); });
+    const auto frame = [&] { view.grabFramebuffer(); };
+    const auto zoom = [&](double multiplier, const QPoint& centre) {
+        map.setMapMultiplier(multiplier);
+        view.moveWorld(map.viewport().topLeft());
+        map.centerOn(centre.x(), centre.y());
+        frame();
+    };
+    const QPoint middle(WorldSpan / 2, WorldSpan / 2);
 
-    std::printf("%-10s %14s %14s %7s %14s %14s\n", "points", "updateBuffers", "plain loop", "ratio",
-                "frame+grab", "empty+grab");
-    for (int count : {10000, 100000, 1000000}) {
+    std::printf("A frame is timed through grabFramebuffer(), which paints and reads back.\n");
+    std::printf("%-34s %9s %11s %11s %8s\n", "figure", "points", "value", "baseline", "ratio");
+    double allInViewAt10k = 0.0;
+    double panAt10k = 0.0;
+    // The sizes to measure may be given on the command line.
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(QByteArray(argv[i]).toInt());
+    if (counts.empty())
+        counts = {10000, 100000, 1000000};
+    for (int count : counts) {
         const QString path = dir.filePath(QStringLiteral("route%1.db3").arg(count));
         writeDatabase(path, count);
-        map.setDatabasePath(path);
-        const GpsDatabase& database = *map.database();
         const int runs = count >= 1000000 ? 3 : 7;
 
+        // Opening: the load alone, then start to the first painted map, with
+        // the view looking at a small part of the world.
+        map.setDatabasePath(QString());
+        zoom(1.0, middle);
+        const double before = residentMb();
+        const double load = fastest(2, [&] { GpsDatabase database(path); });
+        double firstPaint = 1e300;
+        for (int i = 0; i < 2; ++i) {
+            map.setDatabasePath(QString());
+            frame();
+            firstPaint = std::min(firstPaint, fastest(1, [&] {
+                                      map.setDatabasePath(path);
+                                      frame();
+                                  }));
+        }
+        print("start to first painted map", count, firstPaint, load);
+        const double oneOpen = residentMb() - before;
+        for (int i = 0; i < 5; ++i) {
+            map.setDatabasePath(path);
+            frame();
+        }
+        print("memory after five reopens", count, residentMb() - before, oneOpen, "MB");
+        GpsDatabase& database = *map.database();
+
+        // The whole graph's buffers, beside the plain fill and upload. A
+        // change's own work ends when the view has uploaded it (prepareFrame
+        // and a finish); drawing is timed on its own below.
+        const auto finish = [&] {
+            view.makeCurrent();
+            view.context()->functions()->glFinish();
+            view.doneCurrent();
+        };
         const double rebuild = fastest(runs, [&] {
             view.updateBuffers();
-            finishGl(view);
+            view.prepareFrame();
+            finish();
         });
-        // The same context bracket as the view's slot, and the same finish.
         const double plain = fastest(runs, [&] {
             view.makeCurrent();
             plainRebuild(database);
+            view.context()->functions()->glFinish();
             view.doneCurrent();
-            finishGl(view);
         });
-        const double frame = fastest(runs, [&] { view.grabFramebuffer(); });
-        std::printf("%-10d %11.2f ms %11.2f ms %7.2f %11.2f ms %11.2f ms\n", count, rebuild, plain,
-                    rebuild / plain, frame, emptyFrame);
-        std::fflush(stdout);
+        print("full rebuild of the graph", count, rebuild, plain);
+        frame();
+
+        // Single changes until uploaded. The character report and the band
+        // move are measured on their own (goals 1 ms and 2 ms); the points'
+        // changes beside writing their vertices into a buffer by hand.
+        const double character = fastest(runs * 5, [&, step = 0]() mutable {
+            report(map, ++step);
+            view.prepareFrame();
+            finish();
+        });
+        print("character report", count, character, 0.0);
+        const QRect v = map.viewport();
+        const double bandMove = fastest(runs * 5, [&, step = 0]() mutable {
+            view.changeSelectionRect(
+                QRect(v.topLeft() + QPoint(50, 50), v.center() + QPoint(++step % 2, 0)));
+            view.prepareFrame();
+            finish();
+        });
+        print("rubber-band move", count, bandMove, 0.0);
+        view.changeSelectionRect(QRect());
+
+        view.makeCurrent();
+        QOpenGLBuffer scratch(QOpenGLBuffer::VertexBuffer);
+        scratch.create();
+        scratch.bind();
+        scratch.allocate(64 * 1024);
+        scratch.release();
+        view.doneCurrent();
+        const std::shared_ptr<GpsPoint> dragged = pointNear(database, v.center());
+        const double pointBaseline = fastest(runs * 5, [&] {
+            view.makeCurrent();
+            plainPointWrite(scratch, *dragged);
+            view.context()->functions()->glFinish();
+            view.doneCurrent();
+        });
+        const double drag = fastest(runs * 5, [&, step = 0]() mutable {
+            const QVector3D p = dragged->position();
+            dragged->setPosition(QVector3D(p.x() + (++step % 2 == 0 ? 3 : -3), p.y(), p.z()));
+            view.pointUpdated(*dragged);
+            view.prepareFrame();
+            finish();
+        });
+        print("drag move", count, drag, pointBaseline);
+        // Adding and deleting go through the store, whose notification
+        // drives the view: beside the same edits on a second, unconnected
+        // store of the same file plus the hand-written vertex write.
+        const QString copyPath = dir.filePath(QStringLiteral("copy%1.db3").arg(count));
+        QFile::remove(copyPath);
+        QFile::copy(path, copyPath);
+        GpsDatabase alone(copyPath);
+        const std::shared_ptr<GpsPoint> aloneAnchor = alone.points().begin()->second;
+        const auto addAndRemove = [&](GpsDatabase& store, GpsPoint* anchor, const QPoint& at,
+                                      double* addTime, double* removeTime) {
+            std::shared_ptr<GpsPoint> added;
+            *addTime = std::min(*addTime, fastest(1, [&] {
+                store.beginTransaction();
+                added = store.addPoint(at.x(), at.y(), 0, QString());
+                store.addLink(anchor, added.get(), false);
+                store.commitTransaction();
+                view.prepareFrame();
+                finish();
+            }));
+            *removeTime = std::min(*removeTime, fastest(1, [&] {
+                store.removePoint(added);
+                view.prepareFrame();
+                finish();
+            }));
+        };
+        double add = 1e300;
+        double remove = 1e300;
+        double aloneAdd = 1e300;
+        double aloneRemove = 1e300;
+        for (int i = 0; i < runs * 5; ++i) {
+            const QPoint at = v.center() + QPoint(i * 5, 20);
+            addAndRemove(database, dragged.get(), at, &add, &remove);
+            addAndRemove(alone, aloneAnchor.get(), at, &aloneAdd, &aloneRemove);
+        }
+        print("added point (store and view)", count, add, aloneAdd + pointBaseline);
+        print("deleted point (store and view)", count, remove, aloneRemove + pointBaseline);
+        frame();
+        print("frame, about a dozen points in view", count, fastest(runs * 3, frame), 0.0);
+
+        // The rubber band's release beside a plain walk over the grid cells
+        // it covers (the selection is cleared again outside the timing).
+        const QRect band(v.topLeft() + QPoint(50, 50), v.center());
+        const double release = fastest(runs, [&] { map.selectPointsInRect(band); });
+        const double cells = fastest(runs, [&] {
+            int found = 0;
+            map.pointGrid().forEachCandidate(band, [&](const PointGrid::Entry& entry) {
+                found += entry.x >= band.left() ? 1 : 0;
+            });
+            if (found < 0)
+                std::printf("-");
+        });
+        print("rubber-band release", count, release, cells);
+        database.clearSelection();
+        map.updateElements();
+
+        // Frames: everything in view, with and without names.
+        zoom(ZoomedOut, middle);
+        const double allInView = fastest(runs, frame);
+        if (count == 10000)
+            allInViewAt10k = allInView;
+        print("frame, all points in view", count, allInView, allInViewAt10k);
+        view.setShowNames(false);
+        const double withoutNames = fastest(runs, frame);
+        view.setShowNames(true);
+        print("frame with names (10% named)", count, allInView, withoutNames);
+
+        // A pan step with about 1,000 points in view at 1,000,000 points.
+        zoom(7.5, middle);
+        const double pan = fastest(runs * 3, [&, step = 0]() mutable {
+            view.moveWorld(map.viewport().topLeft() + QPoint(++step % 2 == 0 ? 200 : -200, 0));
+            frame();
+        });
+        if (count == 10000)
+            panAt10k = pan;
+        print("pan step, ~1,000 in view at 1M", count, pan, panAt10k);
+        view.setShowNames(false);
+        const double panWithoutNames = fastest(runs * 3, [&, step = 0]() mutable {
+            view.moveWorld(map.viewport().topLeft() + QPoint(++step % 2 == 0 ? 200 : -200, 0));
+            frame();
+        });
+        view.setShowNames(true);
+        print("pan step, names beside none", count, pan, panWithoutNames);
+        zoom(1.0, middle);
     }
     map.setDatabasePath(QString());
     return 0;

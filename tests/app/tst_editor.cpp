@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -892,6 +893,11 @@ private:
             dialog->reject();
         } else {
             dialog->selectFile(m_path);
+            // The file name box keeps its text while it has the focus, which
+            // it may already have: then the name goes in there.
+            auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (nameEdit && !dialog->selectedFiles().contains(m_path))
+                nameEdit->setText(m_path);
             QMetaObject::invokeMethod(dialog, "accept");
         }
     }

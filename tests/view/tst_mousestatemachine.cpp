@@ -2,6 +2,7 @@
 
 #include "database/gpsdatabase.h"
 #include "support/testenvironment.h"
+#include "world/viewport.h"
 #include "world/worldmap.h"
 
 #include <QApplication>
@@ -15,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -112,6 +115,8 @@ private slots:
     void dragKeepsForeignOverrideCursor();
     void pick_data();
     void pick();
+    void pickAndHeightMatchScan_data();
+    void pickAndHeightMatchScan();
     void clickOrMove_data();
     void clickOrMove();
     void singleMoveDrag();
@@ -208,8 +213,10 @@ std::shared_ptr<GpsPoint> tst_MouseStateMachine::addPoint(const QVector3D& posit
 {
     auto point = database()->addPoint(qRound(position.x()), qRound(position.y()),
                                       static_cast<int>(position.z()), QStringLiteral("p"));
-    // Memory may hold fractions the file does not.
+    // Memory may hold fractions the file does not; the map's point grid
+    // follows such a move as it follows a drag.
     point->setPosition(position);
+    m_map->pointMovedInMemory(point.get());
     return point;
 }
 
@@ -700,6 +707,103 @@ void tst_MouseStateMachine::pick()
         QCOMPARE(object, std::shared_ptr<WorldObject>(database()->points().at(expectedId)));
     }
     release(Qt::LeftButton, pressPos);
+}
+
+void tst_MouseStateMachine::pickAndHeightMatchScan_data()
+{
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<int>("span");
+
+    // Dense and sparse graphs at several zooms, with fractional positions.
+    QTest::newRow("seed 1, close points") << 1u << 1.0 << 800;
+    QTest::newRow("seed 2, zoomed out") << 2u << 40.0 << 40000;
+    QTest::newRow("seed 3, zoomed in") << 3u << 0.47 << 500;
+    QTest::newRow("seed 4, far apart") << 4u << 2.0 << 400000;
+}
+
+void tst_MouseStateMachine::pickAndHeightMatchScan()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(double, multiplier);
+    QFETCH(int, span);
+
+    // Presses and double clicks on a random graph, found through the map's
+    // point grid, against a plain scan of every point by the same rules.
+    setView(QPoint(-300, -200), multiplier);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(-float(span) / 2, float(span));
+    std::uniform_int_distribution<int> height(-50, 50);
+    for (int i = 0; i < 300; ++i)
+        addPoint(QVector3D(coordinate(random), coordinate(random), float(height(random))));
+    const Viewport view = m_map->view();
+    const auto rounded = [](const QVector3D& p) {
+        return QPoint(Viewport::roundToInt(p.x()), Viewport::roundToInt(p.y()));
+    };
+    std::uniform_int_distribution<int> screenX(0, 799);
+    std::uniform_int_distribution<int> screenY(0, 599);
+    for (int step = 0; step < 60; ++step) {
+        // Every other press right on a point's marker.
+        QPoint at(screenX(random), screenY(random));
+        if (step % 2 == 0) {
+            auto it = database()->points().begin();
+            std::advance(it, random() % database()->points().size());
+            at = view.worldToScreen(rounded(it->second->position())) + QPoint(step % 5 - 2, 1);
+        }
+
+        // The press: the nearest marker within 8 pixels, the first in id
+        // order of equally near ones.
+        qint64 expectedHit = -1;
+        double best = 8.0;
+        bool within8 = false;
+        for (const auto& entry : database()->points()) {
+            const QPointF screen = view.worldToScreenF(rounded(entry.second->position()));
+            const double d = std::hypot(screen.x() - at.x(), screen.y() - at.y());
+            if (d < best) {
+                best = d;
+                expectedHit = entry.first;
+            }
+            const QPoint pixel = view.worldToScreen(rounded(entry.second->position()));
+            within8 = within8 || std::hypot(pixel.x() - at.x(), pixel.y() - at.y()) < 8.0;
+        }
+        QSignalSpy selected(m_machine.get(), &MouseStateMachine::objectSelected);
+        press(Qt::LeftButton, at);
+        release(Qt::LeftButton, at);
+        if (expectedHit < 0) {
+            QCOMPARE(selected.count(), 0);
+        } else {
+            QCOMPARE(selected.count(), 1);
+            const auto object = selected.at(0).at(0).value<std::shared_ptr<WorldObject>>();
+            QCOMPARE(object, std::shared_ptr<WorldObject>(database()->points().at(expectedHit)));
+        }
+
+        // A double click away from every marker adds a point with the height
+        // of the nearest one: a later point replaces the candidate only when
+        // it lies closer than the whole part of the candidate's distance.
+        if (within8)
+            continue;
+        const QPoint world = view.screenToWorld(at);
+        const GpsPoint* nearest = nullptr;
+        double nearestDistance = 0;
+        for (const auto& entry : database()->points()) {
+            const QPoint p = rounded(entry.second->position());
+            const double d = std::hypot(double(world.x() - p.x()), double(world.y() - p.y()));
+            if (!nearest || d < nearestDistance) {
+                nearest = entry.second.get();
+                nearestDistance = std::trunc(d);
+            }
+        }
+        const float expectedZ = float(std::trunc(nearest->position().z()));
+        QTest::ignoreMessage(QtDebugMsg, "double click");
+        QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        m_machine->mouseDoubleClick(&event);
+        const std::shared_ptr<GpsPoint> added = database()->points().rbegin()->second;
+        QCOMPARE(rounded(added->position()), world);
+        QCOMPARE(added->position().z(), expectedZ);
+        // Taken out again, so that the graph stays the random one.
+        database()->removePoint(added);
+    }
 }
 
 void tst_MouseStateMachine::clickOrMove_data()

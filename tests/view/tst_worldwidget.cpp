@@ -2,9 +2,16 @@
 
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
+#include "database/gpslink.h"
 #include "models/routeanalyzer.h"
 #include "models/routechecksmodel.h"
 #include "support/testenvironment.h"
+#include "view/glbatch.h"
+#include "view/mapframe.h"
+#include "view/maplayer.h"
+#include "view/onewayarrowlayer.h"
+#include "view/pathprobelayer.h"
+#include "view/routecheckslayer.h"
 #include "world/viewport.h"
 #include "world/worldmap.h"
 
@@ -13,8 +20,10 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QOpenGLDebugMessage>
+#include <QOpenGLShaderProgram>
 #include <QPainter>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +34,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -281,10 +291,16 @@ private slots:
     void drawingMatchesTheMouseAtTheEdges();
     void markersHaveNoDarkFringe();
     void tilesMinifiedThroughMipmaps();
-    void routeOverlays();
     void openGlAvailable();
     void messageLogged_data();
     void messageLogged();
+    void partialUpdatesDrawLikeRebuild_data();
+    void partialUpdatesDrawLikeRebuild();
+    void characterReportUploadsOnlyCharacters();
+    void rubberBandUploadsOnlyItself();
+    void crowdedViewDrawsDots();
+    void overlayDrawnBetweenCharactersAndBand();
+    void routeOverlays();
 };
 
 void tst_WorldWidget::initTestCase()
@@ -453,17 +469,13 @@ void tst_WorldWidget::characterTimeout()
     QFETCH(bool, drawn);
 
     const qint64 now = 5000000;
-    auto point = std::make_shared<GpsPoint>();
-    point->setPosition(QVector3D(1.5f, 2.5f, 9.0f));
-    point->setSelected(true);
     auto character = std::make_shared<CustomGameObject>();
     character->setPosition(QVector3D(10.0f, 20.0f, 30.0f));
     if (ageMs >= 0)
         character->setLastUpdate(now - ageMs);
 
-    const QVector<float> vertices =
-        WorldWidget::pointVertices({{4, point}}, {{7u, character}}, now);
-    QVector<float> expected{1.5f, 2.5f, 0.0f, 1.0f};
+    const QVector<float> vertices = CharacterLayer::vertices({{7u, character}}, now);
+    QVector<float> expected;
     if (drawn)
         expected << 10.0f << 20.0f << 0.0f << 3.0f;
     QCOMPARE(vertices, expected);
@@ -847,72 +859,6 @@ void tst_WorldWidget::tilesMinifiedThroughMipmaps()
     QVERIFY2(deviation < 12, QByteArray::number(deviation));
 }
 
-// The one-way arrowheads, the checks' marks while the checks run and the
-// path probe, as pixels of the real view.
-void tst_WorldWidget::routeOverlays()
-{
-    Scene scene;
-    GpsDatabase* db = scene.openDatabase();
-    QVERIFY(db);
-    const auto p1 = db->addPoint(50, 50, 0, QString());
-    const auto p2 = db->addPoint(350, 50, 0, QString());
-    const auto p3 = db->addPoint(350, 250, 0, QString());
-    const auto p4 = db->addPoint(100, 200, 0, QString());
-    db->addLink(p1.get(), p2.get(), true);
-    db->addLink(p2.get(), p3.get(), true);
-    RouteAnalyzer analyzer;
-    analyzer.setDatabase(db);
-    scene.view->setRouteAnalyzer(&analyzer);
-    scene.view->setShowNames(false);
-    QVERIFY(scene.show());
-    const auto settle = [&] {
-        const bool done = QTest::qWaitFor([&] { return !analyzer.isBusy(); }, 10000);
-        scene.view->update();
-        return done;
-    };
-    const QColor path = WorldWidget::pathColor();
-    const auto isPath = [&](const QColor& c) { return isNear(c, path, 40); };
-
-    QImage image = scene.grab();
-    QVERIFY(hasColorNear(image, scene.screenOf(200, 50), QColor(255, 140, 0), 40, 2));
-    QVERIFY(hasColorNear(image, scene.screenOf(350, 150), QColor(255, 140, 0), 40, 2));
-    QCOMPARE(countPixels(image, image.rect(), isPath), 0);
-
-    // Found: a thick light line with a dark rim along both links.
-    analyzer.setProbe(p1->id(), p3->id());
-    QVERIFY(settle());
-    image = scene.grab();
-    QVERIFY(isPath(image.pixelColor(scene.screenOf(120, 50))));
-    QVERIFY(isPath(image.pixelColor(scene.screenOf(350, 200))));
-    QVERIFY(isNear(image.pixelColor(scene.screenOf(120, 54)), WorldWidget::pathRimColor(), 60));
-    QVERIFY(countPixels(image, QRect(scene.screenOf(100, 45), QSize(60, 11)), isPath) >= 200);
-    QVERIFY(!isPath(image.pixelColor(scene.screenOf(200, 150))));
-
-    // No path back: only what can be reached from the start is marked.
-    analyzer.setProbe(p3->id(), p1->id());
-    QVERIFY(settle());
-    image = scene.grab();
-    QVERIFY(hasColorNear(image, scene.screenOf(350, 250), path, 40, 2));
-    QVERIFY(!isPath(image.pixelColor(scene.screenOf(120, 50))));
-    analyzer.clearProbe();
-
-    // The checks' marks while they run: a ring per point in its check's
-    // colour (isolated, dead end).
-    const auto ringAt = [&](const QImage& frame, int x, int y, RouteChecks::Check check) {
-        return hasColorNear(frame, scene.screenOf(x + 11, y), RouteChecksModel::color(check), 60,
-                            1);
-    };
-    analyzer.setChecksEnabled(true);
-    QVERIFY(settle());
-    image = scene.grab();
-    QVERIFY(ringAt(image, 100, 200, RouteChecks::Isolated));
-    QVERIFY(ringAt(image, 350, 250, RouteChecks::DeadEnd));
-    analyzer.setChecksEnabled(false);
-    scene.view->update();
-    image = scene.grab();
-    QVERIFY(!ringAt(image, 100, 200, RouteChecks::Isolated));
-}
-
 void tst_WorldWidget::openGlAvailable()
 {
     // Here Mesa gives OpenGL 4.5: nothing is missing.
@@ -951,6 +897,372 @@ void tst_WorldWidget::messageLogged()
     view.messageLogged(QOpenGLDebugMessage::createApplicationMessage(
         QStringLiteral("lost"), 1, QOpenGLDebugMessage::Severity(severity),
         QOpenGLDebugMessage::Type(type)));
+}
+
+void tst_WorldWidget::partialUpdatesDrawLikeRebuild_data()
+{
+    QTest::addColumn<QString>("edits");
+
+    QTest::newRow("adds") << QStringLiteral("add");
+    QTest::newRow("moves") << QStringLiteral("move");
+    QTest::newRow("deletes") << QStringLiteral("delete");
+    QTest::newRow("adds, moves and deletes") << QStringLiteral("add move delete add");
+    QTest::newRow("compaction") << QStringLiteral("add delete churn move");
+    QTest::newRow("drag in memory") << QStringLiteral("drag");
+    QTest::newRow("selection") << QStringLiteral("select move select");
+}
+
+void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
+{
+    QFETCH(QString, edits);
+
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    // A lattice of points 40 pixels apart, each pair along a row joined by
+    // one link, every second one one-way: no two markers overlap and no two
+    // lines touch, so the picture does not depend on the drawing order.
+    const auto latticePoint = [](int column, int row) {
+        return QPoint(20 + 40 * column, 20 + 40 * row);
+    };
+    std::map<std::pair<int, int>, std::shared_ptr<GpsPoint>> lattice;
+    const auto addPair = [&](int column, int row, bool oneWay) {
+        const QPoint a = latticePoint(column, row);
+        const QPoint b = latticePoint(column + 1, row);
+        const auto start = db->addPoint(a.x(), a.y(), 0, QString());
+        const auto end = db->addPoint(b.x(), b.y(), 0, QString());
+        db->addLink(start.get(), end.get(), oneWay);
+        lattice[{column, row}] = start;
+        lattice[{column + 1, row}] = end;
+        return std::make_pair(start, end);
+    };
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 8; column += 2)
+            addPair(column, row, (row + column / 2) % 2 == 0);
+    }
+    scene.grab();
+    const int uploads = scene.view->graphLayer().pointBatch().uploadCount();
+
+    // Each edit goes through the database, whose change notification tells
+    // the view exactly which objects it touched.
+    const auto removePoint = [&](const std::shared_ptr<GpsPoint>& point) {
+        db->removePoint(point);
+    };
+    bool compacted = false;
+    int addRow = 4;
+    for (const QString& edit : edits.split(QLatin1Char(' '))) {
+        if (edit == QStringLiteral("add")) {
+            // A new pair in a free row, and a point without links.
+            addPair(2, addRow, true);
+            const QPoint single = latticePoint(8, addRow);
+            ++addRow;
+            QVERIFY(db->addPoint(single.x(), single.y(), 0, QString()));
+        } else if (edit == QStringLiteral("move")) {
+            // A pair moves down to row 6, its link with it.
+            for (int column : {4, 5}) {
+                const std::shared_ptr<GpsPoint> point = lattice.at({column, 1});
+                const QPoint to = latticePoint(column, 6);
+                QVERIFY(!lattice.count({column, 6}));
+                QVERIFY(db->movePoint(point, to.x(), to.y()));
+            }
+        } else if (edit == QStringLiteral("select")) {
+            // The selection moves on: the points that leave it are drawn by
+            // the graph again, those that join it by the selection layer.
+            db->beginTransaction();
+            for (const auto& entry : lattice)
+                db->setPointSelected(entry.second.get(),
+                                     !entry.second->isSelected() && entry.first.first % 3 == 0);
+            QVERIFY(db->commitTransaction());
+        } else if (edit == QStringLiteral("drag")) {
+            // A drag moves a point in memory only and tells the view itself.
+            const std::shared_ptr<GpsPoint> point = lattice.at({2, 2});
+            const QPoint to = latticePoint(2, 5);
+            point->setPosition(QVector3D(to.x(), to.y(), 0));
+            scene.view->pointUpdated(*point);
+        } else if (edit == QStringLiteral("delete")) {
+            removePoint(lattice.at({0, 0}));
+            removePoint(lattice.at({1, 0}));
+            removePoint(lattice.at({6, 3}));
+            lattice.erase({0, 0});
+            lattice.erase({1, 0});
+            lattice.erase({6, 3});
+        } else if (edit == QStringLiteral("churn")) {
+            // Enough points added and removed far off screen, a thousand per
+            // edit, that the slots are laid out afresh.
+            for (int round = 0; round < 5; ++round) {
+                std::vector<std::shared_ptr<GpsPoint>> added;
+                db->beginTransaction();
+                for (int i = 0; i < 1000; ++i)
+                    added.push_back(db->addPoint(-100000 - i, -100000 - round, 0, QString()));
+                db->commitTransaction();
+                scene.grab();
+                db->beginTransaction();
+                for (const auto& point : added)
+                    removePoint(point);
+                db->commitTransaction();
+            }
+            scene.grab();
+            compacted = scene.view->graphLayer().pointBatch().uploadCount() > uploads;
+        }
+    }
+    const QImage partial = scene.grab();
+    if (edits.contains(QStringLiteral("churn")))
+        QVERIFY(compacted);
+    else
+        QCOMPARE(scene.view->graphLayer().pointBatch().uploadCount(), uploads);
+
+    scene.view->updateBuffers();
+    const QImage rebuilt = scene.grab();
+    QCOMPARE(scene.view->graphLayer().pointCount(), int(db->points().size()));
+    QCOMPARE(scene.view->graphLayer().linkCount(), int(db->links().size()));
+    QCOMPARE(partial, rebuilt);
+    // The picture is not empty: a point of the first row is drawn (just
+    // below its link).
+    const QColor inner = rebuilt.pixelColor(scene.screenOf(100, 23));
+    QVERIFY2(isNear(inner, InnerDisc, 4), describe(inner));
+}
+
+void tst_WorldWidget::characterReportUploadsOnlyCharacters()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    const auto a = db->addPoint(100, 100, 0, QString());
+    const auto b = db->addPoint(200, 100, 0, QString());
+    db->addLink(a.get(), b.get(), false);
+    db->setPointSelected(b.get(), true);
+    scene.map->updateElements();
+    reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 300, 200);
+    scene.grab();
+
+    const auto written = [&] {
+        const WorldWidget& view = *scene.view;
+        return QVector<int>{view.graphLayer().pointBatch().uploadCount(),
+                            view.graphLayer().pointBatch().updateCount(),
+                            view.graphLayer().linkBatch().uploadCount(),
+                            view.graphLayer().linkBatch().updateCount(),
+                            view.selectionLayer().batch().uploadCount(),
+                            view.selectionLayer().batch().updateCount()};
+    };
+    const QVector<int> before = written();
+    const int characterUploads = scene.view->characterLayer().batch().uploadCount();
+    QSignalSpy graph(scene.map.get(), &WorldMap::graphChanged);
+    QSignalSpy selection(scene.map.get(), &WorldMap::selectionChanged);
+
+    for (int step = 1; step <= 3; ++step) {
+        reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 300 + step * 10, 200);
+        const QImage image = scene.grab();
+        const QColor inner = image.pixelColor(scene.screenOf(300 + step * 10, 200));
+        QVERIFY2(isNear(inner, InnerDisc, 4), describe(inner));
+    }
+    QCOMPARE(written(), before);
+    QCOMPARE(scene.view->characterLayer().batch().uploadCount(), characterUploads + 3);
+    // Nothing that rebuilds the tables was announced.
+    QCOMPARE(graph.count(), 0);
+    QCOMPARE(selection.count(), 0);
+}
+
+void tst_WorldWidget::rubberBandUploadsOnlyItself()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(100, 100, 0, QString());
+    scene.map->updateElements();
+    scene.grab();
+    const int graphWrites = scene.view->graphLayer().pointBatch().uploadCount()
+                            + scene.view->graphLayer().pointBatch().updateCount();
+    for (int step = 0; step < 5; ++step) {
+        scene.view->changeSelectionRect(QRect(QPoint(20, 20), QPoint(60 + step * 20, 80)));
+        scene.grab();
+    }
+    QCOMPARE(scene.view->graphLayer().pointBatch().uploadCount()
+                 + scene.view->graphLayer().pointBatch().updateCount(),
+             graphWrites);
+    // One upload for the first band, one eight-vertex write per move after.
+    QCOMPARE(scene.view->rubberBandLayer().batch().uploadCount(), 1);
+    QCOMPARE(scene.view->rubberBandLayer().batch().updateCount(), 4);
+}
+
+void tst_WorldWidget::crowdedViewDrawsDots()
+{
+    // 2,000 points on a 400 x 300 view: far closer than a marker's size.
+    Scene scene(4.0);
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->beginTransaction();
+    for (int i = 0; i < 2000; ++i)
+        db->addPoint(8 + 32 * (i % 50), 8 + 32 * (i / 50), 0, QString());
+    // A lone point far to the right, where the view will look later.
+    db->addPoint(100000, 100000, 0, QString());
+    db->commitTransaction();
+    scene.map->updateElements();
+
+    // Marker discs are 16 pixels wide; dots are a few pixels, so the space
+    // between two points 8 pixels apart shows the background.
+    const QImage crowded = scene.grab();
+    const QColor between = crowded.pixelColor(scene.screenOf(24, 8));
+    const QColor background = QColor(90, 90, 90);
+    QVERIFY2(isNear(between, background, 40), describe(between));
+    QVERIFY(!isNear(crowded.pixelColor(scene.screenOf(8, 8)), background, 20));
+
+    // Around the lone point the view is not crowded: a full marker.
+    scene.map->centerOn(100000, 100000);
+    const QImage sparse = scene.grab();
+    const QPoint centre = scene.screenOf(100000, 100000);
+    const QColor ring = sparse.pixelColor(centre + QPoint(6, 0));
+    QVERIFY2(isNear(ring, UnselectedRing, 4), describe(ring));
+}
+
+namespace {
+
+// A highlighted path as a later feature would add it: one class with a
+// batch of its own, drawn in the line pass.
+class PathOverlay : public MapLayer
+{
+public:
+    PathOverlay(const QPoint& from, const QPoint& to, int* syncs)
+        : m_from(from)
+        , m_to(to)
+        , m_syncs(syncs)
+    {}
+
+    void sync() override
+    {
+        ++*m_syncs;
+        if (m_batch.isCreated())
+            return;
+        const float vertices[] = {float(m_from.x()), float(m_from.y()), 0, 0, 1, 1,
+                                  float(m_to.x()),   float(m_to.y()),   0, 0, 1, 1};
+        m_batch.upload(vertices, 2);
+    }
+    void draw(const MapFrame& frame, Pass pass) override
+    {
+        if (pass != Pass::Lines)
+            return;
+        frame.lineProgram->bind();
+        frame.lineProgram->setUniformValue("matrix", frame.projection);
+        m_batch.draw(*frame.gl, GL_LINES);
+        frame.lineProgram->release();
+    }
+    void releaseGL() override { m_batch.release(); }
+
+private:
+    QPoint m_from;
+    QPoint m_to;
+    int* m_syncs;
+    GlBatch m_batch{6, QOpenGLBuffer::StaticDraw};
+};
+
+bool isCyan(const QColor& c)
+{
+    return c.blue() > 150 && c.green() > 150 && c.red() < 120;
+}
+
+} // namespace
+
+void tst_WorldWidget::overlayDrawnBetweenCharactersAndBand()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(-5000, -5000, 0, QString());
+    scene.map->updateElements();
+    // A character marker on the path: the path is drawn over it.
+    reportCharacter(scene.map.get(), 7, QString(), 200, 100);
+    int syncs = 0;
+    scene.view->addOverlay(
+        std::make_unique<PathOverlay>(QPoint(50, 100), QPoint(350, 100), &syncs));
+    // The rubber band crosses the path and is drawn over it.
+    scene.view->changeSelectionRect(QRect(QPoint(300, 50), QPoint(300, 200)));
+
+    const QImage image = scene.grab();
+    QVERIFY(syncs > 0);
+    QVERIFY(countPixels(image, QRect(scene.screenOf(100, 99), QSize(3, 3)), isCyan) > 0);
+    QVERIFY(countPixels(image, QRect(scene.screenOf(199, 99), QSize(3, 3)), isCyan) > 0);
+    QVERIFY(countPixels(image, QRect(scene.screenOf(299, 99), QSize(3, 3)), isRedLine) > 0);
+}
+
+// The one-way arrowheads, the checks' rings while the checks run and the
+// path probe's band and reachable points, as pixels of the real view.
+void tst_WorldWidget::routeOverlays()
+{
+    Scene scene;
+    GpsDatabase* db = scene.openDatabase();
+    QVERIFY(db);
+    const auto p1 = db->addPoint(50, 50, 0, QString());
+    const auto p2 = db->addPoint(350, 50, 0, QString());
+    const auto p3 = db->addPoint(350, 250, 0, QString());
+    db->addPoint(100, 200, 0, QString());
+    RouteAnalyzer analyzer;
+    analyzer.setDatabase(db);
+    auto arrows = std::make_unique<OneWayArrowLayer>(scene.map.get());
+    OneWayArrowLayer* arrowLayer = arrows.get();
+    connect(scene.map.get(), &WorldMap::graphChanged, scene.view.get(),
+            [arrowLayer](const GraphChange& change) { arrowLayer->applyGraphChange(change); });
+    scene.view->addOverlay(std::move(arrows));
+    scene.view->addOverlay(std::make_unique<RouteChecksLayer>(&analyzer));
+    auto pathLayer = std::make_unique<PathProbeLayer>(&analyzer);
+    PathProbeLayer* path = pathLayer.get();
+    connect(&analyzer, &RouteAnalyzer::probeChanged, scene.view.get(), [&] {
+        path->invalidate();
+        scene.view->update();
+    });
+    scene.view->addOverlay(std::move(pathLayer));
+    scene.view->setShowNames(false);
+    QVERIFY(scene.show());
+    // Links added after the first frame reach the arrowheads by their ids.
+    QImage image = scene.grab();
+    db->addLink(p1.get(), p2.get(), true);
+    db->addLink(p2.get(), p3.get(), true);
+    const auto settle = [&] {
+        const bool done = QTest::qWaitFor([&] { return !analyzer.isBusy(); }, 10000);
+        scene.view->update();
+        return done;
+    };
+    const QColor band = PathProbeLayer::pathColor();
+    const auto isBand = [&](const QColor& c) { return isNear(c, band, 40); };
+
+    image = scene.grab();
+    QCOMPARE(arrowLayer->linkCount(), size_t(2));
+    QVERIFY(hasColorNear(image, scene.screenOf(200, 50), OneWayArrowLayer::color(), 40, 2));
+    QVERIFY(hasColorNear(image, scene.screenOf(350, 150), OneWayArrowLayer::color(), 40, 2));
+    QCOMPARE(countPixels(image, image.rect(), isBand), 0);
+
+    // Found: a thick light band with a dark rim along both links.
+    analyzer.setProbe(p1->id(), p3->id());
+    QVERIFY(settle());
+    image = scene.grab();
+    QVERIFY(isBand(image.pixelColor(scene.screenOf(120, 50))));
+    QVERIFY(isBand(image.pixelColor(scene.screenOf(350, 200))));
+    QVERIFY(isNear(image.pixelColor(scene.screenOf(120, 54)), PathProbeLayer::rimColor(), 60));
+    QVERIFY(countPixels(image, QRect(scene.screenOf(100, 45), QSize(60, 11)), isBand) >= 200);
+    QVERIFY(!isBand(image.pixelColor(scene.screenOf(200, 150))));
+
+    // No path back: only what can be reached from the start is marked.
+    analyzer.setProbe(p3->id(), p1->id());
+    QVERIFY(settle());
+    image = scene.grab();
+    QVERIFY(hasColorNear(image, scene.screenOf(350, 250), band, 40, 2));
+    QVERIFY(!isBand(image.pixelColor(scene.screenOf(120, 50))));
+    analyzer.clearProbe();
+
+    // The checks' marks while they run: a ring per point in its check's
+    // colour (isolated, dead end).
+    const auto ringAt = [&](const QImage& frame, int x, int y, RouteChecks::Check check) {
+        return hasColorNear(frame, scene.screenOf(x + 11, y), RouteChecksModel::color(check), 60,
+                            1);
+    };
+    analyzer.setChecksEnabled(true);
+    QVERIFY(settle());
+    image = scene.grab();
+    QVERIFY(ringAt(image, 100, 200, RouteChecks::Isolated));
+    QVERIFY(ringAt(image, 350, 250, RouteChecks::DeadEnd));
+    analyzer.setChecksEnabled(false);
+    scene.view->update();
+    image = scene.grab();
+    QVERIFY(!ringAt(image, 100, 200, RouteChecks::Isolated));
+    QCOMPARE(countPixels(image, image.rect(), isBand), 0);
 }
 
 QTEST_MAIN(tst_WorldWidget)

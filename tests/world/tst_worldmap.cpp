@@ -15,7 +15,9 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 
 Q_DECLARE_METATYPE(std::set<int>)
@@ -159,6 +161,9 @@ private slots:
 
     void selectPointsInRect_data();
     void selectPointsInRect();
+    void bandSelectionMatchesScan_data();
+    void bandSelectionMatchesScan();
+    void gridFollowsInMemoryMoves();
     void smallSelectionSelectsWhatItHolds();
     void selectionWithoutDatabase();
 
@@ -450,14 +455,21 @@ void tst_WorldMap::openReplaceAndCloseDatabase()
     QCOMPARE(log.names,
              QStringList({QStringLiteral("graphChanged"), QStringLiteral("graphChanged")}));
 
-    // The new store is in place before the old one goes.
+    // The old store is closed and freed, and that is announced, before the
+    // new one is opened: two graphs are never held at once.
     GpsDatabase* heldWhileClosing = first;
-    connect(first, &QObject::destroyed, this,
-            [&map, &heldWhileClosing] { heldWhileClosing = map.database(); });
+    QStringList namesWhenClosed;
+    connect(first, &QObject::destroyed, this, [&] {
+        heldWhileClosing = map.database();
+        namesWhenClosed = log.names;
+    });
+    log.names.clear();
     map.setDatabasePath(databasePath(QStringLiteral("second.db3")));
     QVERIFY(!first);
-    QVERIFY(heldWhileClosing);
-    QCOMPARE(heldWhileClosing, map.database());
+    QVERIFY(!heldWhileClosing);
+    QVERIFY(namesWhenClosed.isEmpty());
+    QCOMPARE(log.names,
+             QStringList({QStringLiteral("graphChanged"), QStringLiteral("graphChanged")}));
     QVERIFY(map.database());
     QVERIFY(map.database()->points().empty());
 
@@ -495,8 +507,10 @@ void tst_WorldMap::unopenableDatabaseIsReported()
     SignalLog log(&map);
     QSignalSpy errors(&map, &WorldMap::databaseOpenFailed);
     map.setDatabasePath(garbage);
+    // The previous store is closed first, then the failure is reported.
     QCOMPARE(log.names,
-             QStringList({QStringLiteral("databaseOpenFailed"), QStringLiteral("graphChanged")}));
+             QStringList({QStringLiteral("graphChanged"), QStringLiteral("databaseOpenFailed"),
+                          QStringLiteral("graphChanged")}));
     QVERIFY(!errors.at(0).at(0).toString().isEmpty());
     // A store that is not open is not kept: callers only ever see an open
     // database or none.
@@ -597,6 +611,87 @@ void tst_WorldMap::selectPointsInRect()
     // Every row changes the selection, which the database announces once.
     QCOMPARE(log.names, QStringList({QStringLiteral("selectionChanged")}));
     QVERIFY(database->links().empty());
+}
+
+void tst_WorldMap::bandSelectionMatchesScan_data()
+{
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<int>("span");
+
+    QTest::newRow("seed 1, dense") << 1u << 2000;
+    QTest::newRow("seed 2, wide") << 2u << 3000000;
+    QTest::newRow("seed 3, negative and positive") << 3u << 50000;
+}
+
+void tst_WorldMap::bandSelectionMatchesScan()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(int, span);
+
+    // A random graph, edited through the store so that the map's point grid
+    // follows; then rubber bands compared with a plain scan of every point.
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("band-%1.db3").arg(seed)));
+    GpsDatabase* database = map.database();
+    QVERIFY(database);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> coordinate(-span, span);
+    database->beginTransaction();
+    for (int i = 0; i < 600; ++i)
+        database->addPoint(coordinate(random), coordinate(random), 0, QString());
+    QVERIFY(database->commitTransaction());
+    // The grid exists from here on and follows every edit.
+    map.selectPointsInRect(worldRect(0, 0, 10, 10));
+    std::vector<std::shared_ptr<GpsPoint>> points;
+    for (const auto& entry : database->points())
+        points.push_back(entry.second);
+    for (int i = 0; i < 200; ++i) {
+        const auto& point = points[std::size_t(i)];
+        if (i % 3 == 0)
+            database->removePoint(point);
+        else
+            QVERIFY(database->movePoint(point, coordinate(random), coordinate(random)));
+    }
+    for (int i = 0; i < 50; ++i)
+        database->addPoint(coordinate(random), coordinate(random), 0, QString());
+
+    for (int band = 0; band < 30; ++band) {
+        const QRect rect(QPoint(coordinate(random), coordinate(random)),
+                         QPoint(coordinate(random), coordinate(random)));
+        const int left = std::min(rect.left(), rect.right());
+        const int right = std::max(rect.left(), rect.right());
+        const int top = std::min(rect.top(), rect.bottom());
+        const int bottom = std::max(rect.top(), rect.bottom());
+        std::set<int> expected;
+        for (const auto& entry : database->points()) {
+            const QVector3D p = entry.second->position();
+            const int x = int(std::floor(double(p.x()) + 0.5));
+            const int y = int(std::floor(double(p.y()) + 0.5));
+            if (x >= left && x <= right && y >= top && y <= bottom)
+                expected.insert(int(entry.first));
+        }
+        map.selectPointsInRect(rect);
+        QCOMPARE(selectedIds(*database), expected);
+    }
+}
+
+void tst_WorldMap::gridFollowsInMemoryMoves()
+{
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("drag.db3")));
+    GpsDatabase* database = map.database();
+    const auto point = database->addPoint(100, 100, 0, QStringLiteral("Mill"));
+    QCOMPARE(map.pointGrid().size(), std::size_t(1));
+
+    // Dragged: memory only, no notification from the store.
+    point->setPosition(QVector3D(5000, 5000, 0));
+    map.pointMovedInMemory(point.get());
+    map.selectPointsInRect(worldRect(4990, 4990, 5010, 5010));
+    QCOMPARE(selectedIds(*database), std::set<int>{int(point->id())});
+    int named = 0;
+    map.namedPointGrid().forEachInRect(worldRect(4990, 4990, 5010, 5010),
+                                       [&](const PointGrid::Entry&) { ++named; });
+    QCOMPARE(named, 1);
 }
 
 void tst_WorldMap::smallSelectionSelectsWhatItHolds()

@@ -1,0 +1,173 @@
+#include "view/labellayer.h"
+
+#include "database/gpspoint.h"
+#include "view/labelplacer.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QTest>
+
+#include <memory>
+#include <random>
+#include <set>
+
+namespace {
+
+const QSize ViewSize(800, 600);
+
+// Named route points in a grid, as the world map keeps them.
+struct Points
+{
+    std::shared_ptr<GpsPoint> add(qint64 id, float x, float y, const QString& name, bool selected)
+    {
+        auto point = std::make_shared<GpsPoint>();
+        point->setId(int(id));
+        point->setPosition(QVector3D(x, y, 0.0f));
+        point->setName(name);
+        point->setSelected(selected);
+        grid.insert(id, x, y, point.get());
+        if (selected)
+            selection.push_back(point.get());
+        all.push_back(point);
+        return point;
+    }
+
+    PointGrid grid{256};
+    std::vector<std::shared_ptr<GpsPoint>> all;
+    std::vector<const GpsPoint*> selection;
+};
+
+} // namespace
+
+class tst_LabelLayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void crowdedView_data();
+    void crowdedView();
+    void sparseViewLabelsEveryName();
+    void placer();
+};
+
+void tst_LabelLayer::crowdedView_data()
+{
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("selectedEvery");
+
+    QTest::newRow("seed 1, 5000 points") << 1u << 5000 << 50;
+    QTest::newRow("seed 2, 20000 points, many selected") << 2u << 20000 << 7;
+    QTest::newRow("seed 3, 300 points") << 3u << 300 << 30;
+}
+
+void tst_LabelLayer::crowdedView()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(int, count);
+    QFETCH(int, selectedEvery);
+
+    // Ten world units per pixel; points also lie beyond the view's edges.
+    const QRect viewport(QPoint(1000, 2000), QPoint(8999, 7999));
+    const double multiplier = 10.0;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> x(0.0f, 10000.0f);
+    std::uniform_real_distribution<float> y(1000.0f, 9000.0f);
+    Points points;
+    for (int id = 1; id <= count; ++id) {
+        const QString name = id % 5 == 0 ? QString() : QStringLiteral("Point %1").arg(id);
+        points.add(id, x(random), y(random), name, id % selectedEvery == 0);
+    }
+
+    const QFontMetrics metrics(LabelLayer::labelFont());
+    LabelPlacer placer;
+    const std::vector<LabelLayer::Label> labels = LabelLayer::chooseLabels(
+        points.grid, points.selection, Viewport(viewport, multiplier), ViewSize, metrics, &placer);
+
+    std::set<QString> selectedNames;
+    for (const GpsPoint* point : points.selection) {
+        const QPoint at(qRound(point->position().x()), qRound(point->position().y()));
+        if (!point->name().isEmpty() && viewport.contains(at))
+            selectedNames.insert(point->name());
+    }
+    std::set<QString> shownSelected;
+    std::set<QString> shown;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const LabelLayer::Label& label = labels[i];
+        QVERIFY2(shown.insert(label.text).second, qPrintable(label.text));
+        if (label.selected) {
+            shownSelected.insert(label.text);
+            continue;
+        }
+        // A label that is not selected overlaps no other label at all.
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            if (k != i)
+                QVERIFY2(!label.box.intersects(labels[k].box),
+                         qPrintable(label.text + QStringLiteral(" / ") + labels[k].text));
+        }
+        QCOMPARE(label.box.width(), metrics.horizontalAdvance(label.text));
+    }
+    // Every selected point in view has its label, and nothing outside the
+    // view or without a name is labelled.
+    QCOMPARE(shownSelected, selectedNames);
+    for (const std::shared_ptr<GpsPoint>& point : points.all) {
+        const QPoint at(qRound(point->position().x()), qRound(point->position().y()));
+        if (!viewport.contains(at) || point->name().isEmpty())
+            QVERIFY(!shown.count(point->name()) || point->name().isEmpty());
+    }
+    // A crowded view still shows many labels, far fewer than there are names.
+    if (count >= 5000) {
+        QVERIFY(labels.size() > 100);
+        QVERIFY(labels.size() < std::size_t(count) / 4);
+    }
+}
+
+void tst_LabelLayer::sparseViewLabelsEveryName()
+{
+    // Points far enough apart that no labels touch: every name is drawn, at
+    // its place 5 pixels left of and 10 above the point, as before.
+    const QRect viewport(QPoint(0, 0), QPoint(799, 599));
+    Points points;
+    points.add(1, 100.0f, 100.0f, QStringLiteral("Mill"), false);
+    points.add(2, 100.0f, 200.0f, QStringLiteral("Ford"), true);
+    points.add(3, 300.0f, 100.0f, QString(), false);
+    points.add(4, 300.0f, 604.0f, QStringLiteral("Gate"), false);
+    points.add(5, 500.4f, 300.5f, QStringLiteral("Well"), false);
+
+    const QFontMetrics metrics(LabelLayer::labelFont());
+    LabelPlacer placer;
+    const std::vector<LabelLayer::Label> labels = LabelLayer::chooseLabels(
+        points.grid, points.selection, Viewport(viewport, 1.0), ViewSize, metrics, &placer);
+    std::map<QString, LabelLayer::Label> byName;
+    for (const LabelLayer::Label& label : labels)
+        byName.emplace(label.text, label);
+    QCOMPARE(byName.size(), std::size_t(3));
+    QCOMPARE(byName.at(QStringLiteral("Mill")).baseline, QPoint(95, 90));
+    QVERIFY(!byName.at(QStringLiteral("Mill")).selected);
+    QCOMPARE(byName.at(QStringLiteral("Ford")).baseline, QPoint(95, 190));
+    QVERIFY(byName.at(QStringLiteral("Ford")).selected);
+    QCOMPARE(byName.at(QStringLiteral("Well")).baseline, QPoint(495, 291));
+}
+
+void tst_LabelLayer::placer()
+{
+    LabelPlacer placer(QSize(100, 100), 16);
+    QVERIFY(placer.tryPlace(QRect(10, 10, 30, 10)));
+    QVERIFY(!placer.tryPlace(QRect(39, 19, 30, 10)));
+    QVERIFY(placer.tryPlace(QRect(40, 10, 30, 10)));
+    // Forced boxes are taken whatever they overlap, and block later ones.
+    placer.force(QRect(0, 0, 100, 12));
+    QVERIFY(!placer.isFree(QRect(80, 5, 5, 5)));
+    // Boxes partly off the area are still checked where they are on it;
+    // boxes wholly off it would not be seen and are never taken.
+    QVERIFY(!placer.tryPlace(QRect(-20, 15, 40, 5)));
+    QVERIFY(placer.tryPlace(QRect(-20, 50, 40, 5)));
+    QVERIFY(!placer.tryPlace(QRect(-50, 50, 40, 5)));
+    QVERIFY(!placer.tryPlace(QRect(10, 100, 40, 5)));
+    QCOMPARE(placer.boxes().size(), std::size_t(4));
+    placer.reset(QSize(100, 100));
+    QVERIFY(placer.isFree(QRect(10, 10, 30, 10)));
+}
+
+QTEST_MAIN(tst_LabelLayer)
+#include "tst_labellayer.moc"

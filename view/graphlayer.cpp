@@ -1,0 +1,526 @@
+#include "view/graphlayer.h"
+
+#include "database/gpslink.h"
+#include "database/gpspoint.h"
+#include "spatial/cellkey.h"
+#include "spatial/spatialgrid.h"
+#include "view/mapframe.h"
+
+#include <QOpenGLShaderProgram>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+namespace {
+
+constexpr float MarkerSize = 16.0f;
+constexpr float DotSize = 5.0f;
+// Beyond the far plane of the projection: a vertex there is never drawn.
+constexpr float HiddenZ = 2.0f;
+constexpr int VerticesPerLink = 2;
+
+struct Rgb
+{
+    float r, g, b;
+};
+constexpr Rgb OneWayStart{1.0f, 0.5f, 0.0f};
+constexpr Rgb OneWayEnd{0.01f, 0.2f, 0.6f};
+constexpr Rgb TwoWay{0.9f, 0.9f, 0.5f};
+
+constexpr int PointFloats = GraphLayer::PointStride;
+constexpr int LinkFloats = GraphLayer::LineStride * VerticesPerLink;
+
+int clampToInt(qint64 value)
+{
+    return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
+}
+
+struct PairHash
+{
+    std::size_t operator()(const std::pair<qint64, qint64>& pair) const
+    {
+        return std::hash<qint64>()(pair.first * 0x9E3779B97F4A7C15LL ^ pair.second);
+    }
+};
+
+} // namespace
+
+GraphLayer::GraphLayer()
+    : m_cellSize(SpatialGrid<int>::DefaultCellSize)
+    , m_pointBatch(PointStride, QOpenGLBuffer::StaticDraw)
+    , m_linkBatch(LineStride, QOpenGLBuffer::DynamicDraw)
+    , m_thinnedPoints(PointStride, QOpenGLBuffer::StaticDraw)
+    , m_thinnedLinks(LineStride, QOpenGLBuffer::StaticDraw)
+{}
+
+void GraphLayer::pointVertex(const GpsPoint& point, float* out)
+{
+    out[0] = point.position().x();
+    out[1] = point.position().y();
+    // A selected point is drawn by the selection layer alone: a marker under
+    // its marker would darken the smoothed edge.
+    out[2] = point.isSelected() ? HiddenZ : 0.0f;
+    out[3] = 0.0f;
+}
+
+void GraphLayer::linkVertices(const GpsLink& link, float* out)
+{
+    const bool oneWay = link.isOneWay();
+    const auto put = [&out](const QVector3D& position, const Rgb& color) {
+        *out++ = position.x();
+        *out++ = position.y();
+        *out++ = 0.0f;
+        *out++ = color.r;
+        *out++ = color.g;
+        *out++ = color.b;
+    };
+    put(link.start()->position(), oneWay ? OneWayStart : TwoWay);
+    put(link.end()->position(), oneWay ? OneWayEnd : TwoWay);
+}
+
+void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
+{
+    clear();
+    if (!points.empty()) {
+        int left = std::numeric_limits<int>::max();
+        int top = left;
+        int right = std::numeric_limits<int>::min();
+        int bottom = right;
+        for (const auto& entry : points) {
+            const int x = SpatialGrid<int>::roundHalfUp(entry.second->position().x());
+            const int y = SpatialGrid<int>::roundHalfUp(entry.second->position().y());
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        // Cells of a few dozen points: few runs per frame, little spare room.
+        const QRect extent(QPoint(left, top), QPoint(right, bottom));
+        m_cellSize = 2 * SpatialGrid<int>::cellSizeFor(extent, points.size());
+    }
+
+    std::vector<std::pair<qint64, qint64>> items;
+    items.reserve(points.size());
+    for (const auto& entry : points) {
+        const QVector3D position = entry.second->position();
+        items.emplace_back(entry.first, cellOfPosition(position.x(), position.y()));
+    }
+    m_points.layout(items);
+    m_pointData.assign(static_cast<std::size_t>(m_points.slotCount()) * PointFloats, 0.0f);
+    for (int slot = 0; slot < m_points.slotCount(); ++slot) {
+        m_pointData[static_cast<std::size_t>(slot) * PointFloats + 2] = HiddenZ;
+    }
+    for (const auto& entry : points) {
+        pointVertex(
+            *entry.second,
+            &m_pointData[static_cast<std::size_t>(m_points.slotOf(entry.first)) * PointFloats]);
+    }
+
+    items.clear();
+    items.reserve(links.size());
+    for (const auto& entry : links) {
+        items.emplace_back(entry.first, cellOfLink(*entry.second));
+    }
+    m_links.layout(items);
+    m_linkData.assign(static_cast<std::size_t>(m_links.slotCount()) * LinkFloats, 0.0f);
+    for (int slot = 0; slot < m_links.slotCount(); ++slot) {
+        float* out = &m_linkData[static_cast<std::size_t>(slot) * LinkFloats];
+        out[2] = HiddenZ;
+        out[LineStride + 2] = HiddenZ;
+    }
+    for (const auto& entry : links) {
+        linkVertices(
+            *entry.second,
+            &m_linkData[static_cast<std::size_t>(m_links.slotOf(entry.first)) * LinkFloats]);
+    }
+    m_dirtyPoints.clear();
+    m_dirtyLinks.clear();
+    m_uploadAll = true;
+    m_relayout = false;
+}
+
+void GraphLayer::clear()
+{
+    // Fresh objects rather than clear(): the memory of a large graph goes
+    // back at once.
+    m_points = CellSlots();
+    m_links = CellSlots();
+    std::vector<float>().swap(m_pointData);
+    std::vector<float>().swap(m_linkData);
+    std::vector<int>().swap(m_dirtyPoints);
+    std::vector<int>().swap(m_dirtyLinks);
+    m_uploadAll = true;
+    m_relayout = false;
+}
+
+void GraphLayer::setPoint(const GpsPoint& point)
+{
+    const QVector3D position = point.position();
+    const qint64 cell = cellOfPosition(position.x(), position.y());
+    int freed = -1;
+    const int slot = m_points.move(point.id(), cell, &freed);
+    if (freed >= 0) {
+        hidePoint(freed);
+    }
+    writePoint(slot, point);
+    for (const GpsLink* link : point.links()) {
+        setLink(*link);
+    }
+    m_relayout = m_relayout || m_points.wantsLayout();
+}
+
+void GraphLayer::refreshPoint(const GpsPoint& point)
+{
+    const int slot = m_points.slotOf(point.id());
+    if (slot >= 0) {
+        writePoint(slot, point);
+    }
+}
+
+void GraphLayer::removePoint(qint64 id)
+{
+    const int slot = m_points.remove(id);
+    if (slot >= 0) {
+        hidePoint(slot);
+    }
+    m_relayout = m_relayout || m_points.wantsLayout();
+}
+
+void GraphLayer::setLink(const GpsLink& link)
+{
+    int freed = -1;
+    const int slot = m_links.move(link.id(), cellOfLink(link), &freed);
+    if (freed >= 0) {
+        hideLink(freed);
+    }
+    writeLink(slot, link);
+    m_relayout = m_relayout || m_links.wantsLayout();
+}
+
+void GraphLayer::removeLink(qint64 id)
+{
+    const int slot = m_links.remove(id);
+    if (slot >= 0) {
+        hideLink(slot);
+    }
+    m_relayout = m_relayout || m_links.wantsLayout();
+}
+
+void GraphLayer::compact()
+{
+    m_relayout = true;
+}
+
+bool GraphLayer::isCrowded(const QRect& viewport, const QSize& size) const
+{
+    if (m_points.itemCount() == 0 || size.isEmpty()) {
+        return false;
+    }
+    // Crowded once the view holds more points than markers fit side by
+    // side; counting stops there, so a full view costs no more than a few
+    // thousand points.
+    const double limit = double(size.width()) * double(size.height()) / (MarkerSize * MarkerSize);
+    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    cellRange(viewport, 0, &c0, &r0, &c1, &r1);
+    m_points.visibleRanges(c0, r0, c1, r1, &m_ranges);
+    const float left = float(viewport.left());
+    const float right = float(viewport.right());
+    const float top = float(viewport.top());
+    const float bottom = float(viewport.bottom());
+    double inView = 0.0;
+    for (const CellSlots::Range& range : m_ranges) {
+        const float* vertex =
+            m_pointData.data() + static_cast<std::size_t>(range.first) * PointFloats;
+        for (int i = 0; i < range.count; ++i, vertex += PointFloats) {
+            if (vertex[2] == 0.0f && vertex[0] >= left && vertex[0] <= right && vertex[1] >= top
+                && vertex[1] <= bottom && ++inView > limit) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void GraphLayer::sync()
+{
+    if (m_uploadAll || m_relayout || !m_dirtyPoints.empty() || !m_dirtyLinks.empty()) {
+        ++m_version;
+    }
+    if (m_relayout) {
+        relayout();
+    }
+    syncBatch(m_pointBatch, m_pointData, PointFloats, m_dirtyPoints, m_uploadAll);
+    syncBatch(m_linkBatch, m_linkData, LinkFloats, m_dirtyLinks, m_uploadAll);
+    m_uploadAll = false;
+}
+
+void GraphLayer::draw(const MapFrame& frame, Pass pass)
+{
+    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    if (frame.coarse && (pass == Pass::Markers || pass == Pass::Lines)
+        && m_points.itemCount() > 0) {
+        ensureThinned(frame.viewport, frame.multiplier);
+        if (pass == Pass::Markers) {
+            frame.setPointSize(DotSize * frame.pixelRatio);
+            frame.pointProgram->bind();
+            frame.pointProgram->setUniformValue("matrix", frame.projection);
+            m_thinnedPoints.draw(*frame.gl, GL_POINTS);
+            frame.pointProgram->release();
+        } else {
+            frame.gl->glDisable(GL_LINE_SMOOTH);
+            frame.gl->glLineWidth(frame.pixelRatio);
+            frame.lineProgram->bind();
+            frame.lineProgram->setUniformValue("matrix", frame.projection);
+            m_thinnedLinks.draw(*frame.gl, GL_LINES);
+            frame.lineProgram->release();
+            frame.gl->glEnable(GL_LINE_SMOOTH);
+        }
+    } else if (pass == Pass::Markers && m_points.itemCount() > 0) {
+        // A marker drawn at a point just outside the view still shows.
+        const int margin = static_cast<int>(std::ceil(MarkerSize / 2 * frame.multiplier)) + 1;
+        cellRange(frame.viewport.adjusted(-margin, -margin, margin, margin), 0, &c0, &r0, &c1, &r1);
+        m_points.visibleRanges(c0, r0, c1, r1, &m_ranges);
+        frame.setPointSize(MarkerSize * frame.pixelRatio);
+        frame.pointProgram->bind();
+        frame.pointProgram->setUniformValue("matrix", frame.projection);
+        for (const CellSlots::Range& range : m_ranges) {
+            m_pointBatch.draw(*frame.gl, GL_POINTS, range.first, range.count);
+        }
+        frame.pointProgram->release();
+    } else if (pass == Pass::Lines && m_links.itemCount() > 0) {
+        // A link belongs to its start's cell only when its end lies in the
+        // same or a neighbouring cell: one more cell all round finds it.
+        cellRange(frame.viewport, 1, &c0, &r0, &c1, &r1);
+        m_links.visibleRanges(c0, r0, c1, r1, &m_ranges);
+        frame.gl->glLineWidth(frame.pixelRatio);
+        frame.lineProgram->bind();
+        frame.lineProgram->setUniformValue("matrix", frame.projection);
+        for (const CellSlots::Range& range : m_ranges) {
+            m_linkBatch.draw(*frame.gl, GL_LINES, range.first * VerticesPerLink,
+                             range.count * VerticesPerLink);
+        }
+        frame.lineProgram->release();
+    }
+}
+
+void GraphLayer::releaseGL()
+{
+    m_pointBatch.release();
+    m_linkBatch.release();
+    m_thinnedPoints.release();
+    m_thinnedLinks.release();
+    m_thinned.valid = false;
+    m_uploadAll = true;
+}
+
+void GraphLayer::ensureThinned(const QRect& viewport, double multiplier)
+{
+    int squareSize = 1;
+    while (squareSize < DotSize * multiplier && squareSize < (1 << 24)) {
+        squareSize *= 2;
+    }
+    if (m_thinned.valid && m_thinned.version == m_version && m_thinned.squareSize == squareSize
+        && m_thinned.area.contains(viewport)) {
+        return;
+    }
+    const qint64 width = viewport.width();
+    const qint64 height = viewport.height();
+    const QRect area(
+        QPoint(clampToInt(viewport.left() - width), clampToInt(viewport.top() - height)),
+        QPoint(clampToInt(viewport.right() + width), clampToInt(viewport.bottom() + height)));
+    const float left = float(area.left());
+    const float right = float(area.right());
+    const float top = float(area.top());
+    const float bottom = float(area.bottom());
+    const auto squareOf = [squareSize](float x, float y) {
+        return CellKey::make(CellKey::cellOf(SpatialGrid<int>::roundHalfUp(x), squareSize),
+                             CellKey::cellOf(SpatialGrid<int>::roundHalfUp(y), squareSize));
+    };
+
+    // One dot per occupied square: the first point found in it.
+    std::vector<float> dots;
+    std::unordered_set<qint64> squares;
+    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    cellRange(area, 0, &c0, &r0, &c1, &r1);
+    m_points.visibleRanges(c0, r0, c1, r1, &m_ranges);
+    for (const CellSlots::Range& range : m_ranges) {
+        const float* vertex =
+            m_pointData.data() + static_cast<std::size_t>(range.first) * PointFloats;
+        for (int i = 0; i < range.count; ++i, vertex += PointFloats) {
+            if (vertex[2] != 0.0f || vertex[0] < left || vertex[0] > right || vertex[1] < top
+                || vertex[1] > bottom) {
+                continue;
+            }
+            if (squares.insert(squareOf(vertex[0], vertex[1])).second) {
+                dots.insert(dots.end(), vertex, vertex + PointFloats);
+            }
+        }
+    }
+
+    // One line per pair of squares joined by a link; a link within one
+    // square is covered by its dot.
+    std::vector<float> lines;
+    std::unordered_set<std::pair<qint64, qint64>, PairHash> pairs;
+    cellRange(area, 1, &c0, &r0, &c1, &r1);
+    m_links.visibleRanges(c0, r0, c1, r1, &m_ranges);
+    for (const CellSlots::Range& range : m_ranges) {
+        const float* vertex =
+            m_linkData.data() + static_cast<std::size_t>(range.first) * LinkFloats;
+        for (int i = 0; i < range.count; ++i, vertex += LinkFloats) {
+            if (vertex[2] != 0.0f) {
+                continue;
+            }
+            const qint64 a = squareOf(vertex[0], vertex[1]);
+            const qint64 b = squareOf(vertex[LineStride], vertex[LineStride + 1]);
+            if (a == b || !pairs.insert({std::min(a, b), std::max(a, b)}).second) {
+                continue;
+            }
+            lines.insert(lines.end(), vertex, vertex + LinkFloats);
+        }
+    }
+
+    m_thinnedPoints.upload(dots.data(), static_cast<int>(dots.size()) / PointStride);
+    m_thinnedLinks.upload(lines.data(), static_cast<int>(lines.size()) / LineStride);
+    m_thinned = Thinned{squareSize, area, m_version, true};
+}
+
+qint64 GraphLayer::cellOfPosition(float x, float y) const
+{
+    return CellKey::make(CellKey::cellOf(SpatialGrid<int>::roundHalfUp(x), m_cellSize),
+                         CellKey::cellOf(SpatialGrid<int>::roundHalfUp(y), m_cellSize));
+}
+
+qint64 GraphLayer::cellOfLink(const GpsLink& link) const
+{
+    const QVector3D a = link.start()->position();
+    const QVector3D b = link.end()->position();
+    const qint64 start = cellOfPosition(a.x(), a.y());
+    const qint64 end = cellOfPosition(b.x(), b.y());
+    const bool near = std::abs(CellKey::column(start) - qint64(CellKey::column(end))) <= 1
+                      && std::abs(CellKey::row(start) - qint64(CellKey::row(end))) <= 1;
+    return near ? start : CellSlots::NoCell;
+}
+
+void GraphLayer::writePoint(int slot, const GpsPoint& point)
+{
+    const std::size_t needed = (static_cast<std::size_t>(slot) + 1) * PointFloats;
+    if (m_pointData.size() < needed) {
+        m_pointData.resize(needed, 0.0f);
+    }
+    pointVertex(point, &m_pointData[static_cast<std::size_t>(slot) * PointFloats]);
+    m_dirtyPoints.push_back(slot);
+}
+
+void GraphLayer::writeLink(int slot, const GpsLink& link)
+{
+    const std::size_t needed = (static_cast<std::size_t>(slot) + 1) * LinkFloats;
+    if (m_linkData.size() < needed) {
+        m_linkData.resize(needed, 0.0f);
+    }
+    linkVertices(link, &m_linkData[static_cast<std::size_t>(slot) * LinkFloats]);
+    m_dirtyLinks.push_back(slot);
+}
+
+void GraphLayer::hidePoint(int slot)
+{
+    float* out = &m_pointData[static_cast<std::size_t>(slot) * PointFloats];
+    std::fill(out, out + PointFloats, 0.0f);
+    out[2] = HiddenZ;
+    m_dirtyPoints.push_back(slot);
+}
+
+void GraphLayer::hideLink(int slot)
+{
+    float* out = &m_linkData[static_cast<std::size_t>(slot) * LinkFloats];
+    std::fill(out, out + LinkFloats, 0.0f);
+    out[2] = HiddenZ;
+    out[LineStride + 2] = HiddenZ;
+    m_dirtyLinks.push_back(slot);
+}
+
+void GraphLayer::relayout()
+{
+    const auto redo = [](CellSlots& table, std::vector<float>& data, int floatsPerSlot,
+                         int verticesPerSlot) {
+        const std::vector<std::pair<qint64, qint64>> items = table.items();
+        std::vector<int> oldSlots;
+        oldSlots.reserve(items.size());
+        for (const auto& item : items) {
+            oldSlots.push_back(table.slotOf(item.first));
+        }
+        table.layout(items);
+        std::vector<float> laidOut(static_cast<std::size_t>(table.slotCount()) * floatsPerSlot,
+                                   0.0f);
+        for (int slot = 0; slot < table.slotCount(); ++slot) {
+            for (int v = 0; v < verticesPerSlot; ++v) {
+                laidOut[static_cast<std::size_t>(slot) * floatsPerSlot
+                        + static_cast<std::size_t>(v) * (floatsPerSlot / verticesPerSlot) + 2] =
+                    HiddenZ;
+            }
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto from =
+                data.begin() + static_cast<std::ptrdiff_t>(oldSlots[i]) * floatsPerSlot;
+            std::copy(from, from + floatsPerSlot,
+                      laidOut.begin()
+                          + static_cast<std::ptrdiff_t>(table.slotOf(items[i].first))
+                                * floatsPerSlot);
+        }
+        data.swap(laidOut);
+    };
+    redo(m_points, m_pointData, PointFloats, 1);
+    redo(m_links, m_linkData, LinkFloats, VerticesPerLink);
+    m_dirtyPoints.clear();
+    m_dirtyLinks.clear();
+    m_uploadAll = true;
+    m_relayout = false;
+}
+
+void GraphLayer::cellRange(const QRect& rect, int margin, int* c0, int* r0, int* c1, int* r1) const
+{
+    *c0 = clampToInt(qint64(CellKey::cellOf(rect.left(), m_cellSize)) - margin);
+    *r0 = clampToInt(qint64(CellKey::cellOf(rect.top(), m_cellSize)) - margin);
+    *c1 = clampToInt(qint64(CellKey::cellOf(rect.right(), m_cellSize)) + margin);
+    *r1 = clampToInt(qint64(CellKey::cellOf(rect.bottom(), m_cellSize)) + margin);
+}
+
+void GraphLayer::syncBatch(GlBatch& batch, const std::vector<float>& data, int floatsPerSlot,
+                           std::vector<int>& dirty, bool whole)
+{
+    const int stride = batch.stride();
+    const int vertices = static_cast<int>(data.size()) / stride;
+    const int verticesPerSlot = floatsPerSlot / stride;
+    const int slotTotal = vertices / verticesPerSlot;
+    if (!whole && dirty.empty()) {
+        return;
+    }
+    // Many scattered writes cost more than one upload of everything.
+    if (whole || !batch.isCreated() || vertices > batch.capacity()
+        || dirty.size() > std::max<std::size_t>(1024, static_cast<std::size_t>(slotTotal) / 4)) {
+        batch.upload(data.data(), vertices, vertices + vertices / 4 + 64 * verticesPerSlot);
+        dirty.clear();
+        return;
+    }
+    std::sort(dirty.begin(), dirty.end());
+    dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+    std::size_t i = 0;
+    while (i < dirty.size()) {
+        std::size_t end = i + 1;
+        while (end < dirty.size() && dirty[end] == dirty[end - 1] + 1) {
+            ++end;
+        }
+        const int first = dirty[i];
+        const int count = static_cast<int>(end - i);
+        batch.update(first * verticesPerSlot,
+                     data.data() + static_cast<std::size_t>(first) * floatsPerSlot,
+                     count * verticesPerSlot);
+        i = end;
+    }
+    dirty.clear();
+    if (batch.vertexCount() < vertices) {
+        batch.setVertexCount(vertices);
+    }
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "database/gpsdatabase.h"
+#include "view/cellslots.h"
+#include "view/glbatch.h"
+#include "view/maplayer.h"
+
+#include <QRect>
+
+#include <vector>
+
+// The route graph on the map: every unselected point as a marker and every
+// link as a coloured line (one-way links orange to blue, two-way links pale
+// yellow). Points and links each have a slot in their batch, grouped by grid
+// cell (CellSlots), so that a frame draws only the cells in view and a
+// change rewrites only the slots it touches: a moved point its own vertex
+// and those of its links. Freed slots are hidden (placed beyond the far
+// plane) until reused; now and then the slots are laid out afresh.
+//
+// In a crowded view (see isCrowded) the layer draws a thinned copy instead:
+// one small dot per occupied square of about a dot's size on screen and one
+// plain line per pair of such squares that links join. The copy covers the
+// view and a margin of one view all round, and is built again only when the
+// view leaves that area, the zoom changes the square size or the graph
+// changes.
+class GraphLayer : public MapLayer
+{
+public:
+    // Floats per vertex of the two batches.
+    static constexpr int PointStride = 4;
+    static constexpr int LineStride = 6;
+
+    GraphLayer();
+
+    // Takes the whole graph anew: a new layout, one upload per batch.
+    void rebuild(const PointMap& points, const LinkMap& links);
+    void clear();
+    // A new point, or a point with a new position: its vertex and those of
+    // its links are written.
+    void setPoint(const GpsPoint& point);
+    // A point whose selection changed: only its own vertex is written (a
+    // selected point is left to the selection layer).
+    void refreshPoint(const GpsPoint& point);
+    void removePoint(qint64 id);
+    // A new link, or one whose ends or direction changed.
+    void setLink(const GpsLink& link);
+    void removeLink(qint64 id);
+    // Lays the slots out afresh at the next sync (as the layer does by
+    // itself once enough slots are wasted).
+    void compact();
+
+    int pointCount() const { return m_points.itemCount(); }
+    int linkCount() const { return m_links.itemCount(); }
+    // Whether the points in viewport would lie closer together on a view of
+    // size pixels than a marker's size, on average.
+    bool isCrowded(const QRect& viewport, const QSize& size) const;
+
+    const GlBatch& pointBatch() const { return m_pointBatch; }
+    const GlBatch& linkBatch() const { return m_linkBatch; }
+
+    // The vertices of one point and of one link, as the batches hold them.
+    static void pointVertex(const GpsPoint& point, float* out);
+    static void linkVertices(const GpsLink& link, float* out);
+
+    void sync() override;
+    void draw(const MapFrame& frame, Pass pass) override;
+    void releaseGL() override;
+
+private:
+    qint64 cellOfPosition(float x, float y) const;
+    qint64 cellOfLink(const GpsLink& link) const;
+    void writePoint(int slot, const GpsPoint& point);
+    void writeLink(int slot, const GpsLink& link);
+    void hidePoint(int slot);
+    void hideLink(int slot);
+    void relayout();
+    // The cell range that rect covers, widened by margin cells.
+    void cellRange(const QRect& rect, int margin, int* c0, int* r0, int* c1, int* r1) const;
+    static void syncBatch(GlBatch& batch, const std::vector<float>& data, int floatsPerSlot,
+                          std::vector<int>& dirty, bool whole);
+
+    int m_cellSize;
+    CellSlots m_points;
+    CellSlots m_links;
+    std::vector<float> m_pointData;
+    std::vector<float> m_linkData;
+    std::vector<int> m_dirtyPoints;
+    std::vector<int> m_dirtyLinks;
+    bool m_uploadAll = true;
+    bool m_relayout = false;
+    GlBatch m_pointBatch;
+    GlBatch m_linkBatch;
+    mutable std::vector<CellSlots::Range> m_ranges;
+
+    // Bumped by every change of the graph.
+    quint64 m_version = 0;
+    struct Thinned
+    {
+        int squareSize = 0;
+        QRect area;
+        quint64 version = 0;
+        bool valid = false;
+    };
+    void ensureThinned(const QRect& viewport, double multiplier);
+    Thinned m_thinned;
+    GlBatch m_thinnedPoints;
+    GlBatch m_thinnedLinks;
+};

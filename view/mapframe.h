@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QMatrix4x4>
+#include <QOpenGLFunctions>
+#include <QRect>
+#include <QSize>
+
+#include "world/viewport.h"
+
+class QOpenGLShaderProgram;
+class QPainter;
+
+// What the layers of the map view need to draw one frame: the GL functions
+// and programs of the view's context, the projection and the part of the
+// world on screen. Valid only inside the view's paint step.
+struct MapFrame
+{
+    QOpenGLFunctions* gl = nullptr;
+    // Sets the size of point sprites in framebuffer pixels.
+    void(QOPENGLF_APIENTRYP setPointSize)(GLfloat size) = nullptr;
+    QOpenGLShaderProgram* pointProgram = nullptr;
+    QOpenGLShaderProgram* lineProgram = nullptr;
+    QMatrix4x4 projection;
+    // The part of the world on screen, for conversions; its rectangle (world
+    // units, inclusive edges) and multiplier (world units per screen pixel);
+    // the view's size in pixels.
+    Viewport view;
+    QRect viewport;
+    double multiplier = 1.0;
+    QSize size;
+    // Framebuffer pixels per view pixel: point sizes and line widths are in
+    // framebuffer pixels, and are scaled by it to keep their size beside the
+    // labels.
+    float pixelRatio = 1.0f;
+    // Set in the label pass only.
+    QPainter* painter = nullptr;
+    // Name labels are on, and the graph has points to label.
+    bool names = false;
+    // Points lie closer on screen than a marker: layers draw small dots and
+    // plain lines.
+    bool coarse = false;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+struct MapFrame;
+
+// One layer of the map view, with GPU data of its own. The view draws its
+// layers in a fixed order, pass by pass: all markers, then all lines (links
+// lie over the markers), then the labels with a painter. Before the passes
+// of a frame every layer brings its GPU copy up to date in sync(), so that a
+// change costs one upload of what it touched, in the next frame.
+class MapLayer
+{
+public:
+    enum class Pass { Markers, Lines, Labels };
+
+    virtual ~MapLayer() = default;
+
+    // Uploads what changed since the last frame; the context is current.
+    virtual void sync() {}
+    virtual void draw(const MapFrame& frame, Pass pass) = 0;
+    // Frees the GPU objects with the context current; the next sync()
+    // uploads everything again.
+    virtual void releaseGL() {}
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "view/glbatch.h"
+#include "view/maplayer.h"
+
+#include <QtGlobal>
+
+#include <unordered_map>
+#include <vector>
+
+class GpsPoint;
+
+// The selected route points, drawn as markers with a pink ring over the
+// graph's markers. Changing the selection uploads only this layer's batch;
+// a selected point that moves rewrites its one vertex.
+class SelectionLayer : public MapLayer
+{
+public:
+    SelectionLayer();
+
+    // The selected points, in the order their markers are drawn; they stay
+    // owned by the database and are dropped here before they are freed.
+    void setPoints(std::vector<const GpsPoint*> points);
+    // A selected point moved; other points are ignored.
+    void movePoint(const GpsPoint& point);
+    const std::vector<const GpsPoint*>& points() const { return m_points; }
+    bool contains(qint64 id) const { return m_index.count(id) != 0; }
+    // The ids of the points set last.
+    std::vector<qint64> ids() const;
+
+    const GlBatch& batch() const { return m_batch; }
+
+    void sync() override;
+    void draw(const MapFrame& frame, Pass pass) override;
+    void releaseGL() override;
+
+private:
+    std::vector<const GpsPoint*> m_points;
+    std::unordered_map<qint64, int> m_index;
+    std::vector<float> m_data;
+    std::vector<int> m_dirty;
+    bool m_uploadAll = true;
+    GlBatch m_batch;
+};
