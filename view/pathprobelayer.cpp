@@ -6,7 +6,6 @@
 
 #include <QOpenGLShaderProgram>
 #include <QPainter>
-#include <QPolygonF>
 
 #include <cmath>
 
@@ -76,17 +75,23 @@ void PathProbeLayer::drawBand(const MapFrame& frame)
 {
     const RouteProbeResult& probe = m_analyzer->probe();
     const bool found = probe.status == RouteProbeResult::Found;
-    if (m_dirty || frame.multiplier != m_multiplier) {
+    if (m_dirty || frame.multiplier != m_multiplier || frame.coarse != m_coarse) {
         m_dirty = false;
         m_multiplier = frame.multiplier;
+        m_coarse = frame.coarse;
         m_batch.setVertexCount(0);
         if (found) {
             // The rims first, so that the light band covers them where
-            // segments meet; widths in view pixels.
+            // segments meet; widths in view pixels. In a crowded view, where
+            // the graph itself is thinned, a plain band 3 pixels wide.
             const double pixel = frame.multiplier;
-            QVector<float> vertices =
-                bandVertices(probe.line, 2.5 * pixel, 4.5 * pixel, rimColor());
-            vertices += bandVertices(probe.line, 0, 2.5 * pixel, pathColor());
+            QVector<float> vertices;
+            if (frame.coarse) {
+                vertices = bandVertices(probe.line, 0, 1.5 * pixel, pathColor());
+            } else {
+                vertices = bandVertices(probe.line, 2.5 * pixel, 4.5 * pixel, rimColor());
+                vertices += bandVertices(probe.line, 0, 2.5 * pixel, pathColor());
+            }
             m_batch.upload(vertices.constData(), vertices.size() / Stride);
         }
     }
@@ -126,22 +131,25 @@ void PathProbeLayer::paintMarks(const MapFrame& frame)
         painter.restore();
         return;
     }
-    QPolygonF line;
-    line.reserve(int(probe.line.size()));
-    for (const QPointF& world : probe.line)
-        line.append(view.worldToScreenF(world));
+    // Tested in world units first: this runs every frame over every link.
+    const QRectF shown(double(view.left()), double(view.top()), double(view.width()),
+                       double(view.height()));
+    const double minLength = PathArrowPixels * view.multiplier();
+    const double minSquared = minLength * minLength;
     painter.setPen(QPen(rimColor(), 1));
     painter.setBrush(pathColor());
-    for (int i = 0; i + 1 < line.size(); ++i) {
-        const QPointF& a = line[i];
-        const QPointF& b = line[i + 1];
-        if (screen.contains((a + b) / 2)
-            && std::hypot(b.x() - a.x(), b.y() - a.y()) >= PathArrowPixels)
-            OverlayPainting::arrowhead(painter, a, b, 16.0);
+    const std::vector<QPointF>& line = probe.line;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const QPointF d = line[i + 1] - line[i];
+        if (d.x() * d.x() + d.y() * d.y() < minSquared
+            || !shown.contains((line[i] + line[i + 1]) / 2))
+            continue;
+        OverlayPainting::arrowhead(painter, view.worldToScreenF(line[i]),
+                                   view.worldToScreenF(line[i + 1]), 16.0);
     }
-    if (!line.isEmpty()) {
-        painter.drawEllipse(line.first(), 7.0, 7.0);
-        painter.drawRect(QRectF(line.last() - QPointF(7, 7), QSizeF(14, 14)));
+    if (!line.empty()) {
+        painter.drawEllipse(view.worldToScreenF(line.front()), 7.0, 7.0);
+        painter.drawRect(QRectF(view.worldToScreenF(line.back()) - QPointF(7, 7), QSizeF(14, 14)));
     }
     painter.restore();
 }

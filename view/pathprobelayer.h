@@ -12,7 +12,8 @@
 class RouteAnalyzer;
 
 // The path probe's result. A path is a light band 5 pixels wide between two
-// dark rims of 2, which reads over light and dark tiles alike, drawn in the
+// dark rims of 2, which reads over light and dark tiles alike (in a crowded
+// view, where the graph is thinned, a plain light band of 3), drawn in the
 // line pass from one batch of triangles (built again when the path or the
 // zoom changes), with arrowheads along links at least PathArrowPixels long,
 // a circle at the start and a square at the end painted with the labels.
@@ -47,5 +48,6 @@ private:
     const RouteAnalyzer* m_analyzer;
     bool m_dirty = true;
     double m_multiplier = 0;
+    bool m_coarse = false;
     GlBatch m_batch;
 };
