@@ -175,6 +175,17 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
         },
         Qt::DirectConnection);
 
+    // The trails switch, stored like the unloading one.
+    m_mainWindow->showTrailsAction()->setChecked(Settings::showTrails());
+    m_worldWidget->setShowTrails(Settings::showTrails());
+    connect(
+        m_mainWindow->showTrailsAction(), &QAction::toggled, m_mainWindow->showTrailsAction(),
+        [this](bool on) {
+            m_worldWidget->setShowTrails(on);
+            Settings::setShowTrails(on);
+        },
+        Qt::DirectConnection);
+
     // 13 to 15. Start values for the world map, applied by the map view once
     // its OpenGL context exists.
     if (const auto path = parser->databasePath())
@@ -331,6 +342,8 @@ void Core::makeConnections()
             &WorldMap::setAddPointOnFollowedObject);
     // 22
     connect(map, &WorldMap::pointAdded, machine, &MouseStateMachine::addPointSimple);
+    // A recorded step that reaches an existing point goes on from there.
+    connect(map, &WorldMap::pointReached, machine, &MouseStateMachine::continueAtPoint);
     // 23
     connect(window, &MainWindow::addPointFromSelectedChar, map,
             &WorldMap::addSimplePointOnSelectedObject);
@@ -363,6 +376,38 @@ void Core::makeConnections()
                 BotRefusalTimeoutMs);
         },
         Qt::DirectConnection);
+    // The characters of a closed connection are marked, then removed.
+    connect(m_socketServer, &ZelvarSocketServer::connectionsClosed, map,
+            &WorldMap::markDisconnected);
+    // Taking the chosen character off the list stops its recording, which
+    // must not go on with the character the list chooses next.
+    connect(window, &MainWindow::characterRemovalRequested, map, [map, window] {
+        const int row = window->accountComboBox()->currentIndex();
+        if (row < 0)
+            return;
+        window->stopRecording();
+        map->removeCharacter(map->playersModel()->objIdAt(row));
+    });
+
+    // A pan or zoom of the user pauses following; F or the follow button
+    // resumes it.
+    connect(machine, &MouseStateMachine::worldMoved, map, &WorldMap::pauseFollowing);
+    connect(window, &MainWindow::mapZoomedByUser, map, &WorldMap::pauseFollowing);
+    connect(window, &MainWindow::followResumed, map, &WorldMap::resumeFollowing);
+    connect(map, &WorldMap::followPausedChanged, window, &MainWindow::showFollowPaused);
+
+    // The recording options as stored, now and whenever the dialog stores
+    // them anew.
+    const auto applyRecordingOptions = [map] {
+        RecordingPolicy::Options options;
+        options.minSpacing = Settings::recordMinSpacing();
+        options.skipRepeats = Settings::recordSkipRepeats();
+        options.snapDistance = Settings::recordSnapDistance();
+        options.jumpLimit = Settings::recordJumpLimit();
+        map->setRecordingOptions(options);
+    };
+    applyRecordingOptions();
+    connect(window, &MainWindow::recordingOptionsChanged, map, applyRecordingOptions);
 
     // Problems with the database file reach the user: an unusable file as a
     // warning, a failed edit in the status bar.

@@ -15,6 +15,11 @@ const QString MapDirKey = QStringLiteral("mapDir");
 const QString MapMultiplierKey = QStringLiteral("mapMultiplier");
 const QString ViewportKey = QStringLiteral("viewportWorldLocation");
 const QString MaxBotConnectionsKey = QStringLiteral("maxBotConnections");
+const QString ShowTrailsKey = QStringLiteral("showTrails");
+const QString RecordMinSpacingKey = QStringLiteral("recordMinSpacing");
+const QString RecordSkipRepeatsKey = QStringLiteral("recordSkipRepeats");
+const QString RecordSnapDistanceKey = QStringLiteral("recordSnapDistance");
+const QString RecordJumpLimitKey = QStringLiteral("recordJumpLimit");
 const QString DeleteQuestionKey = QStringLiteral("deleteQuestionPoints");
 const QString LinkAllQuestionKey = QStringLiteral("linkAllQuestionPoints");
 const QString SafetyCopyLimitKey = QStringLiteral("safetyCopyLimitMB");
@@ -126,6 +131,74 @@ void Settings::setRouteCheckOptions(const RouteCheckOptions& options)
     write(DuplicateToleranceKey, options.duplicateTolerance, defaults.duplicateTolerance);
     write(LongLinkLengthKey, options.longLinkLength, defaults.longLinkLength);
     write(SteepLinkHeightKey, options.steepLinkHeight, defaults.steepLinkHeight);
+}
+
+bool Settings::showTrails()
+{
+    return flag(ShowTrailsKey, true);
+}
+
+void Settings::setShowTrails(bool showTrails)
+{
+    setValue(ShowTrailsKey, showTrails);
+}
+
+double Settings::recordMinSpacing()
+{
+    return distance(RecordMinSpacingKey);
+}
+
+void Settings::setRecordMinSpacing(double units)
+{
+    setDistance(RecordMinSpacingKey, units);
+}
+
+bool Settings::recordSkipRepeats()
+{
+    return flag(RecordSkipRepeatsKey, true);
+}
+
+void Settings::setRecordSkipRepeats(bool skip)
+{
+    setValue(RecordSkipRepeatsKey, skip);
+}
+
+double Settings::recordSnapDistance()
+{
+    return distance(RecordSnapDistanceKey);
+}
+
+void Settings::setRecordSnapDistance(double units)
+{
+    setDistance(RecordSnapDistanceKey, units);
+}
+
+double Settings::recordJumpLimit()
+{
+    return distance(RecordJumpLimitKey);
+}
+
+void Settings::setRecordJumpLimit(double units)
+{
+    setDistance(RecordJumpLimitKey, units);
+}
+
+double Settings::distance(const QString& key)
+{
+    bool ok = false;
+    const double units = value(key).toDouble(&ok);
+    return ok && std::isfinite(units) && units > 0 ? units : 0.0;
+}
+
+void Settings::setDistance(const QString& key, double units)
+{
+    setValue(key, std::isfinite(units) && units > 0 ? units : 0.0);
+}
+
+bool Settings::flag(const QString& key, bool byDefault)
+{
+    const QVariant stored = value(key);
+    return stored.isValid() ? stored.toBool() : byDefault;
 }
 
 namespace {

@@ -51,6 +51,23 @@ public:
     static RouteCheckOptions routeCheckOptions();
     static void setRouteCheckOptions(const RouteCheckOptions& options);
 
+    // "showTrails": draw the characters' trails; default true.
+    static bool showTrails();
+    static void setShowTrails(bool showTrails);
+
+    // Recording options, in world units (3D distances), each 0 or more
+    // (0 is off): "recordMinSpacing" (default 0), "recordSnapDistance"
+    // (default 0) and "recordJumpLimit" (default 0); "recordSkipRepeats"
+    // (default true).
+    static double recordMinSpacing();
+    static void setRecordMinSpacing(double units);
+    static bool recordSkipRepeats();
+    static void setRecordSkipRepeats(bool skip);
+    static double recordSnapDistance();
+    static void setRecordSnapDistance(double units);
+    static double recordJumpLimit();
+    static void setRecordJumpLimit(double units);
+
     // "deleteQuestionPoints": deleting more selected points than this at
     // once asks first; 0 or more, default 20.
     static int deleteQuestionPoints();
@@ -67,6 +84,10 @@ public:
     static void setSafetyCopyLimitMB(int megabytes);
 
 private:
+    static double distance(const QString& key);
+    static void setDistance(const QString& key, double units);
+    static bool flag(const QString& key, bool byDefault);
+
     static QVariant value(const QString& key);
     static void setValue(const QString& key, const QVariant& value);
 };

@@ -1,5 +1,9 @@
 #include "botlink/playersmodel.h"
 
+#include "botlink/charactercolor.h"
+
+#include <QColor>
+
 #include <QDebug>
 
 #include <algorithm>
@@ -31,11 +35,23 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-        return {};
     const CustomGameObject& player = *m_players[size_t(index.row())].second;
-    if (role == Qt::DisplayRole)
-        return player.name();
+    const bool disconnected = player.disconnectedAt().has_value();
+    const bool greyed = disconnected || player.isStale();
+    switch (role) {
+    case Qt::DisplayRole:
+        return disconnected ? tr("%1 (отключён)").arg(player.name()) : player.name();
+    case Qt::DecorationRole: {
+        const QColor color = CharacterColor::of(player.objId());
+        return greyed ? CharacterColor::greyed(color) : color;
+    }
+    case Qt::ForegroundRole:
+        return greyed ? QVariant(QColor(Qt::gray)) : QVariant();
+    case Qt::ToolTipRole:
+        break;
+    default:
+        return {};
+    }
     const QVector3D position = player.position();
     return QStringLiteral("%1, objId %2, location %3, %4, %5")
         .arg(player.name(), QString::number(player.objId()), wholeUnits(position.x()),
@@ -83,7 +99,19 @@ void PlayersModel::playersChanged(int first, int last)
     last = std::min(last, rowCount() - 1);
     if (first > last)
         return;
-    emit dataChanged(index(first), index(last), {Qt::DisplayRole, Qt::ToolTipRole});
+    emit dataChanged(index(first), index(last),
+                     {Qt::DisplayRole, Qt::ToolTipRole, Qt::DecorationRole, Qt::ForegroundRole});
+}
+
+void PlayersModel::removePlayer(quint32 objId)
+{
+    const int row = rowOf(objId);
+    if (row < 0)
+        return;
+    qDebug() << "remove player" << m_players[size_t(row)].second->name();
+    beginRemoveRows(QModelIndex(), row, row);
+    m_players.erase(m_players.begin() + row);
+    endRemoveRows();
 }
 
 quint32 PlayersModel::objIdAt(int row) const

@@ -10,7 +10,7 @@
 
 // The game characters reported by bot scripts since the program started, one
 // row each in ascending unsigned objId order. Owned by WorldMap, shown by the
-// main window's account combo box. Characters are never removed.
+// main window's account combo box. Characters leave it only when removed.
 class PlayersModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -22,7 +22,10 @@ public:
     explicit PlayersModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    // Display role: the name; tool-tip role: name, objId and the truncated position.
+    // Display role: the name, marked when the character is disconnected;
+    // tool-tip role: name, objId and the truncated position; decoration
+    // role: the character's colour, greyed while it is silent or
+    // disconnected; foreground role: grey then, otherwise no value.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // Inserts a character whose objId is not listed yet, at the row its objId
@@ -35,6 +38,8 @@ public:
     // Tells the views that the names or positions of the characters in rows
     // first to last changed.
     void playersChanged(int first, int last);
+    // Takes the character with objId out of the list, if listed.
+    void removePlayer(quint32 objId);
     // The objId of the character in row, or 0 for a row outside the list.
     quint32 objIdAt(int row) const;
     // The row of the character with objId, or -1.

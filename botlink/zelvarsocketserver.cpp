@@ -176,9 +176,17 @@ void ZelvarSocketServer::newConnection()
         connect(socket, &QTcpSocket::readyRead, this, &ZelvarSocketServer::readyRead);
         connect(socket, &QTcpSocket::disconnected, this, &ZelvarSocketServer::disconnected);
         Connection& connection = m_connections[socket];
+        // Entries of the map keep their address for their lifetime.
+        std::unordered_set<quint32>* objIds = &connection.objIds;
         connection.decoder = std::make_unique<ZelvarFrameDecoder>(
-            [this](const ZelvarObjectInfo& info) { m_batch.infos.push_back(info); },
-            [this](const ZelvarObjectMovingInfo& info) { m_batch.movings.push_back(info); });
+            [this, objIds](const ZelvarObjectInfo& info) {
+                objIds->insert(info.objId);
+                m_batch.infos.push_back(info);
+            },
+            [this, objIds](const ZelvarObjectMovingInfo& info) {
+                objIds->insert(info.objId);
+                m_batch.movings.push_back(info);
+            });
         // Bytes that arrived with the connection raise no notification of
         // their own.
         if (socket->bytesAvailable() > 0)
@@ -322,6 +330,25 @@ void ZelvarSocketServer::resumeAll()
 
 void ZelvarSocketServer::emitBatch()
 {
+    emitReports();
+    if (m_closedObjIds.empty())
+        return;
+    // A bot that reconnected at once may report its characters on a new
+    // connection already: those are not gone.
+    for (const auto& connection : m_connections) {
+        for (const quint32 objId : connection.second.objIds)
+            m_closedObjIds.erase(objId);
+    }
+    QVector<quint32> closed(m_closedObjIds.begin(), m_closedObjIds.end());
+    m_closedObjIds.clear();
+    if (closed.isEmpty())
+        return;
+    std::sort(closed.begin(), closed.end());
+    emit connectionsClosed(closed);
+}
+
+void ZelvarSocketServer::emitReports()
+{
     if (m_batch.empty())
         return;
     // A receiver that runs the event loop could start another turn: that
@@ -354,7 +381,7 @@ void ZelvarSocketServer::disconnected()
             break;
     }
     dropConnection(socket);
-    if (!m_batch.empty() && !m_turnTimer.isActive())
+    if (!m_turnTimer.isActive())
         m_turnTimer.start();
 }
 
@@ -363,6 +390,7 @@ void ZelvarSocketServer::dropConnection(QTcpSocket* socket)
     const auto found = m_connections.find(socket);
     if (found != m_connections.end()) {
         m_heldBytes -= found->second.held;
+        m_closedObjIds.insert(found->second.objIds.begin(), found->second.objIds.end());
         m_connections.erase(found);
     }
     m_paused.erase(std::remove(m_paused.begin(), m_paused.end(), socket), m_paused.end());

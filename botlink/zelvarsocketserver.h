@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QVector>
 
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QTcpServer;
@@ -103,6 +105,10 @@ signals:
     void reportsReceived(const ZelvarReportBatch& batch);
     // A connection was closed at once because limit connections were open.
     void connectionRefused(int limit);
+    // Connections closed (by the peer, or for a broken stream): the objIds
+    // they reported that no open connection reports too. Emitted after the
+    // batch holding their last reports.
+    void connectionsClosed(const QVector<quint32>& objIds);
 
 private slots:
     void newConnection();
@@ -116,6 +122,8 @@ private:
         std::unique_ptr<ZelvarFrameDecoder> decoder;
         // The decoder's held bytes as last counted into m_heldBytes.
         qint64 held = 0;
+        // Every objId the connection has reported.
+        std::unordered_set<quint32> objIds;
         bool queued = false;
         bool paused = false;
     };
@@ -132,7 +140,9 @@ private:
     qint64 allowance(const Connection& connection) const;
     void pause(QTcpSocket* socket, Connection& connection);
     void resumeAll();
+    // The batch, then the objIds of closed connections.
     void emitBatch();
+    void emitReports();
     void dropConnection(QTcpSocket* socket);
 
     std::vector<QTcpServer*> m_servers;
@@ -143,6 +153,8 @@ private:
     std::vector<QTcpSocket*> m_paused;
     QTimer m_turnTimer;
     ZelvarReportBatch m_batch;
+    // The objIds of connections closed since the last batch went out.
+    std::unordered_set<quint32> m_closedObjIds;
     QByteArray m_chunk;
     qint64 m_readBufferSize = DefaultReadBufferSize;
     qint64 m_bufferLimit = DefaultBufferLimit;

@@ -41,10 +41,13 @@ public:
     // spread entries, at least 64 units.
     static int cellSizeFor(const QRect& extent, std::size_t count)
     {
-        if (count == 0 || extent.isEmpty()) {
+        if (count == 0 || extent.right() < extent.left() || extent.bottom() < extent.top()) {
             return DefaultCellSize;
         }
-        const double area = double(extent.width()) * double(extent.height());
+        // In doubles: an extent across the whole int range overflows an int.
+        const double width = double(extent.right()) - double(extent.left()) + 1.0;
+        const double height = double(extent.bottom()) - double(extent.top()) + 1.0;
+        const double area = width * height;
         const double wanted = std::sqrt(area * 12.0 / double(count));
         int size = 64;
         while (size < wanted && size < (1 << 24)) {

@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "app/translations.h"
+#include "ui/recordingdialog.h"
 #include "ui/routechecksdock.h"
 #include "ui/themedicon.h"
 #include "ui_mainwindow.h"
@@ -164,7 +165,14 @@ void MainWindow::createToolBar()
     m_ui->toolBar->addWidget(m_accountComboBox);
     m_followButton = makeButton("followPlayer.ico");
     m_followButton->setCheckable(true);
-    connect(m_followButton, &QPushButton::clicked, this, &MainWindow::followOptionEdited);
+    connect(m_followButton, &QPushButton::clicked, this, &MainWindow::followButtonClicked);
+    // F follows the chosen character: it resumes a paused following or
+    // starts following. A line being edited keeps its letter.
+    m_followKeyAction = new QAction(this);
+    m_followKeyAction->setShortcut(QKeySequence(Qt::Key_F));
+    m_followKeyAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_followKeyAction, &QAction::triggered, this, &MainWindow::resumeOrStartFollowing);
+    addAction(m_followKeyAction);
     m_recordButton = makeButton("addPathOnFollow.ico");
     m_recordButton->setCheckable(true);
     connect(m_recordButton, &QPushButton::clicked, this, &MainWindow::recordButtonClicked);
@@ -172,6 +180,9 @@ void MainWindow::createToolBar()
     m_addFromCharButton->setShortcut(QKeySequence(tr("CTRL+A")));
     connect(m_addFromCharButton, &QPushButton::clicked, this,
             &MainWindow::addPointFromSelectedChar);
+    m_removeCharacterButton = makeButton("removeCharacter.ico");
+    connect(m_removeCharacterButton, &QPushButton::clicked, this,
+            &MainWindow::characterRemovalRequested);
     addSeparators();
 
     m_ui->toolBar->addWidget(m_mapLevelComboBox);
@@ -211,6 +222,8 @@ WorldWidget* MainWindow::createWorldWidget(WorldMap* map)
     m_worldMap = map;
     m_worldWidget = new WorldWidget(map, this);
     m_worldWidget->setMinimumSize(300, 300);
+    // Wheel steps zoom: one by the user pauses following.
+    m_worldWidget->installEventFilter(this);
 
     auto* overlayLayout = new QHBoxLayout(m_worldWidget);
     auto* zoomLayout = new QVBoxLayout;
@@ -453,6 +466,20 @@ void MainWindow::createSettingsMenu()
 
     m_unloadTilesAction = m_settingsMenu->addAction(QString());
     m_unloadTilesAction->setCheckable(true);
+
+    m_showTrailsAction = m_settingsMenu->addAction(QString());
+    m_showTrailsAction->setCheckable(true);
+    m_recordingAction = m_settingsMenu->addAction(QString());
+    connect(m_recordingAction, &QAction::triggered, this, &MainWindow::editRecordingOptions);
+}
+
+void MainWindow::editRecordingOptions()
+{
+    RecordingDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    dialog.save();
+    emit recordingOptionsChanged();
 }
 
 void MainWindow::createLanguageMenu()
@@ -623,7 +650,8 @@ void MainWindow::retranslate()
     m_addUnidirectionalLinkButton->setToolTip(tr("Добавлять одностороннюю связь (CTRL+2)"));
     m_removeLinkButton->setToolTip(tr("Удалять связь (CTRL+3)"));
     m_accountComboBox->setToolTip(tr("Аккаунт, за которым следить"));
-    m_followButton->setToolTip(tr("Следить за выбранным персом"));
+    retranslateFollowButton();
+    m_removeCharacterButton->setToolTip(tr("Убрать выбранного персонажа из списка"));
     m_recordButton->setToolTip(tr("Добавлять точку при перемещении выбранного перса"));
     m_addFromCharButton->setToolTip(tr("Добавить точку в координатах персонажа (CTRL+A)"));
     m_mapLevelComboBox->setToolTip(tr("Уровень карты (SCROLL)"));
@@ -731,6 +759,8 @@ void MainWindow::retranslate()
            "127.0.0.1 и ::1)\n"
            "  --help, --version: список параметров и версия программы\n"));
     m_unloadTilesAction->setText(tr("Выгружать лишние тайлы"));
+    m_showTrailsAction->setText(tr("Показывать следы персонажей"));
+    m_recordingAction->setText(tr("Запись пути..."));
     m_helpAction->setText(tr("Справка"));
 }
 
@@ -751,6 +781,7 @@ void MainWindow::retranslateAccessibility()
     describe(m_removeLinkButton, tr("Режим удаления связи"), QString());
     describe(m_accountComboBox, tr("Аккаунт"), QString());
     describe(m_followButton, tr("Следить за персонажем"), QString());
+    describe(m_removeCharacterButton, tr("Убрать персонажа"), QString());
     describe(m_recordButton, tr("Записывать путь персонажа"), QString());
     describe(m_addFromCharButton, tr("Точка в координатах персонажа"), QString());
     describe(m_mapLevelComboBox, tr("Уровень карты"), QString());
@@ -798,6 +829,65 @@ void MainWindow::linkModeButtonClicked(QAbstractButton* button)
     button->setChecked(false);
     m_linkModeGroup->setExclusive(true);
     m_lastClickedLinkButton = nullptr;
+}
+
+void MainWindow::followButtonClicked(bool checked)
+{
+    // A click on the paused follow button resumes instead of stopping.
+    if (m_followPaused) {
+        m_followButton->setChecked(true);
+        emit followResumed();
+        return;
+    }
+    emit followOptionEdited(checked);
+}
+
+void MainWindow::resumeOrStartFollowing()
+{
+    if (m_followPaused) {
+        emit followResumed();
+    } else if (!m_followButton->isChecked()) {
+        m_followButton->setChecked(true);
+        emit followOptionEdited(true);
+    }
+}
+
+void MainWindow::showFollowPaused(bool paused)
+{
+    if (paused == m_followPaused)
+        return;
+    m_followPaused = paused;
+    retranslateFollowButton();
+    if (!paused)
+        statusBar()->clearMessage();
+}
+
+void MainWindow::retranslateFollowButton()
+{
+    // The button shows the pause in its text; its accessible description
+    // follows its tool tip.
+    m_followButton->setText(m_followPaused ? tr("Пауза") : QString());
+    m_followButton->setToolTip(
+        m_followPaused ? tr("Слежение приостановлено: нажмите F или эту кнопку, чтобы продолжить")
+                       : tr("Следить за выбранным персом"));
+    m_followButton->setAccessibleDescription(m_followButton->toolTip());
+    if (m_followPaused)
+        statusBar()->showMessage(m_followButton->toolTip());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_worldWidget && event->type() == QEvent::Wheel)
+        emit mapZoomedByUser();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::stopRecording()
+{
+    if (!m_recordButton->isChecked())
+        return;
+    m_recordButton->setChecked(false);
+    recordButtonClicked(false);
 }
 
 void MainWindow::recordButtonClicked(bool checked)

@@ -54,6 +54,8 @@ public:
     QPushButton* copyCommaButton() const { return m_copyCommaButton; }
     QPushButton* copySpaceButton() const { return m_copySpaceButton; }
     QAction* unloadTilesAction() const { return m_unloadTilesAction; }
+    QAction* showTrailsAction() const { return m_showTrailsAction; }
+    QPushButton* followButton() const { return m_followButton; }
 
     // Asks whether to add that many links by linking all selected points.
     bool confirmLinkAll(qint64 links);
@@ -100,6 +102,14 @@ signals:
     void pathFromCharacterRequested();
     void pathFromPointRequested(qint64 pointId);
     void pathToPointRequested(qint64 pointId);
+    // Following paused by a pan or zoom is to go on (F or the follow button).
+    void followResumed();
+    // The character chosen in the account list is to be taken off it.
+    void characterRemovalRequested();
+    // The recording options were stored anew.
+    void recordingOptionsChanged();
+    // A wheel step or zoom button over the map, by the user.
+    void mapZoomedByUser();
     void undoRequested();
     void redoRequested();
 
@@ -122,8 +132,15 @@ public slots:
     void showBotServerStatus(const QStringList& endpoints, const QStringList& failures,
                              bool reachableLocally);
 
+    // While paused, the follow button and the status bar say so and how
+    // to go on.
+    void showFollowPaused(bool paused);
+    // Switches recording off, as its button would.
+    void stopRecording();
+
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void removeSelectedObjects();
@@ -153,6 +170,10 @@ private:
     void applyTheme(int theme);
     void linkModeButtonClicked(QAbstractButton* button);
     void recordButtonClicked(bool checked);
+    void followButtonClicked(bool checked);
+    void resumeOrStartFollowing();
+    void retranslateFollowButton();
+    void editRecordingOptions();
     void openDatabase();
     void createDatabase();
     void chooseMapsFolder();
@@ -194,6 +215,9 @@ private:
     QAction* m_mapsFolderAction = nullptr;
     QAction* m_showNamesAction = nullptr;
     QAction* m_unloadTilesAction = nullptr;
+    QAction* m_showTrailsAction = nullptr;
+    QAction* m_recordingAction = nullptr;
+    QAction* m_followKeyAction = nullptr;
     QAction* m_aboutAction = nullptr;
     QAction* m_userGuideAction = nullptr;
     QAction* m_botAuthorsAction = nullptr;
@@ -220,6 +244,8 @@ private:
     QPushButton* m_followButton = nullptr;
     QPushButton* m_recordButton = nullptr;
     QPushButton* m_addFromCharButton = nullptr;
+    QPushButton* m_removeCharacterButton = nullptr;
+    bool m_followPaused = false;
     QPushButton* m_zoomInButton = nullptr;
     QPushButton* m_zoomOutButton = nullptr;
     QPushButton* m_copyCommaButton = nullptr;

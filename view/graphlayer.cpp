@@ -280,8 +280,11 @@ void GraphLayer::draw(const MapFrame& frame, Pass pass)
         }
     } else if (pass == Pass::Markers && m_points.itemCount() > 0) {
         // A marker drawn at a point just outside the view still shows.
-        const int margin = static_cast<int>(std::ceil(MarkerSize / 2 * frame.multiplier)) + 1;
-        cellRange(frame.viewport.adjusted(-margin, -margin, margin, margin), 0, &c0, &r0, &c1, &r1);
+        const auto margin = static_cast<qint64>(std::ceil(MarkerSize / 2 * frame.multiplier)) + 1;
+        const QRect& v = frame.viewport;
+        cellRange(QRect(QPoint(clampToInt(v.left() - margin), clampToInt(v.top() - margin)),
+                        QPoint(clampToInt(v.right() + margin), clampToInt(v.bottom() + margin))),
+                  0, &c0, &r0, &c1, &r1);
         m_points.visibleRanges(c0, r0, c1, r1, &m_ranges);
         frame.setPointSize(MarkerSize * frame.pixelRatio);
         frame.pointProgram->bind();

@@ -300,6 +300,32 @@ void MouseStateMachine::addPointSimple(int x, int y, int z)
     database->commitTransaction();
 }
 
+void MouseStateMachine::continueAtPoint(qint64 pointId)
+{
+    GpsDatabase* database = m_worldMap->database();
+    if (!database) {
+        return;
+    }
+    const auto found = database->points().find(pointId);
+    if (found == database->points().end()) {
+        return;
+    }
+    GpsPoint* point = found->second.get();
+    const bool linking = m_addUnidirectionalLinkOption || m_addLinkOption;
+    database->beginTransaction();
+    for (const std::shared_ptr<GpsPoint>& selected : database->selectedPoints()) {
+        if (selected.get() == point) {
+            continue;
+        }
+        if (linking) {
+            database->addLink(selected.get(), point, m_addUnidirectionalLinkOption);
+        }
+        database->setPointSelected(selected.get(), false);
+    }
+    database->setPointSelected(point, true);
+    database->commitTransaction();
+}
+
 void MouseStateMachine::moveMap()
 {
     // From the press, not summed per event: the world point under the

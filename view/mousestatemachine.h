@@ -68,6 +68,9 @@ public slots:
     // Adds a point with an empty name, links it from the selected points when
     // a link mode is on and makes it the only selected point.
     void addPointSimple(int x, int y, int z);
+    // Continues a chain at an existing point: links it from the selected
+    // points when a link mode is on and makes it the only selected point.
+    void continueAtPoint(qint64 pointId);
     // Ends any drag at once, as when its release was lost (focus taken, the
     // window deactivated): a map drag stays where it is, a dragged point
     // goes back to where it was picked and a band changes no selection.

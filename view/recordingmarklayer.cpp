@@ -31,7 +31,9 @@ void RecordingMarkLayer::draw(const MapFrame& frame, Pass pass)
     painter.setPen(Qt::red);
     painter.setBrush(QBrush(Qt::red, Qt::SolidPattern));
     painter.drawEllipse(QRect(QPoint(20, 20), QPoint(39, 39)));
-    painter.drawText(QPoint(35, 39), QStringLiteral("    REC"));
+    // With the number of points recorded since recording was switched on.
+    painter.drawText(QPoint(35, 39),
+                     QStringLiteral("    REC %1").arg(m_worldMap->recordedPointCount()));
     painter.setPen(QPen(Qt::red, 4, Qt::SolidLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(0, 0, frame.size.width(), frame.size.height());

@@ -237,6 +237,13 @@ void WorldWidget::prepareFrame()
     doneCurrent();
 }
 
+void WorldWidget::setShowTrails(bool showTrails)
+{
+    m_characters.setShowTrails(showTrails);
+    m_characters.invalidate();
+    update();
+}
+
 void WorldWidget::addOverlay(std::unique_ptr<MapLayer> overlay)
 {
     m_overlays.push_back(std::move(overlay));
@@ -519,8 +526,11 @@ void WorldWidget::paintGL()
             layer->draw(frame, pass);
         }
     }
-    // Overlays may paint too (arrowheads, rings, marks).
-    if (frame.names || m_recordingMark.isShown() || !m_overlays.empty()) {
+    // Characters have labels of their own: the time a silent one has been
+    // silent shows without names too; overlays may paint (arrowheads, rings,
+    // marks).
+    if (frame.names || m_recordingMark.isShown() || (hasPoints && m_characters.hasCharacters())
+        || !m_overlays.empty()) {
         QPainter painter(this);
         frame.painter = &painter;
         for (MapLayer* layer : layers) {

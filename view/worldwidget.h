@@ -63,6 +63,8 @@ public:
 
     void setShowNames(bool showNames) { m_showNames = showNames; }
     bool showNames() const { return m_showNames; }
+    void setShowTrails(bool showTrails);
+    bool showTrails() const { return m_characters.showTrails(); }
 
     // Adds a layer drawn over the characters and under the rubber band, after
     // the overlays added before; the view owns it from now on.

@@ -56,6 +56,11 @@ WorldMap::WorldMap(QObject* parent)
 
     m_mapPath = Settings::mapDir();
     m_view = Viewport(Settings::viewportWorldLocation(), Settings::mapMultiplier());
+    // The timer only says when to look; the ages themselves come from the
+    // clock, so a test that sets the clock sees the same decisions.
+    m_ageTimer.setInterval(AgeCheckIntervalMs);
+    connect(&m_ageTimer, &QTimer::timeout, this, &WorldMap::checkCharacterAges);
+    m_ageTimer.start();
 
     // First of all receivers: whoever reacts to a change may ask for the
     // grids already.
@@ -76,6 +81,8 @@ WorldMap::~WorldMap()
 void WorldMap::setDatabasePath(const QString& path)
 {
     m_recordingLocked = false;
+    // The chain recorded so far belongs to the previous file.
+    m_recording.startRun();
     m_history->setDatabase(nullptr);
     if (path.isEmpty()) {
         m_database.reset();
@@ -374,6 +381,7 @@ void WorldMap::applyReports(const ZelvarReportBatch& batch)
     quint32 firstRenamed = std::numeric_limits<quint32>::max();
     quint32 lastRenamed = 0;
     bool renamed = false;
+    bool revived = false;
     for (const ZelvarObjectInfo& info : batch.infos) {
         std::shared_ptr<CustomGameObject> player = m_playersModel->findPlayer(info.objId);
         if (!player) {
@@ -382,7 +390,9 @@ void WorldMap::applyReports(const ZelvarReportBatch& batch)
                 slot = std::make_shared<CustomGameObject>();
             }
             player = slot;
-        } else if (player->name() != info.name) {
+        } else if (player->name() != info.name || player->isStale() || player->disconnectedAt()) {
+            // Renamed, or back to life: the list shows it anew.
+            revived = revived || player->isStale() || player->disconnectedAt();
             renamed = true;
             firstRenamed = std::min(firstRenamed, info.objId);
             lastRenamed = std::max(lastRenamed, info.objId);
@@ -394,6 +404,9 @@ void WorldMap::applyReports(const ZelvarReportBatch& batch)
         player->setName(info.name);
         player->setObjId(info.objId);
         player->setLastUpdate(now);
+        player->setStale(false);
+        player->setDisconnectedAt(std::nullopt);
+        player->addTrailPoint(now, position);
     }
     if (!added.empty()) {
         std::vector<std::shared_ptr<CustomGameObject>> players;
@@ -410,15 +423,13 @@ void WorldMap::applyReports(const ZelvarReportBatch& batch)
     // Only the latest position counts for the map: it is centred once. The
     // chosen character is looked for after the listing, which chooses the
     // first character to arrive in an empty list.
-    if (m_followToObjectLocation
+    if (m_followToObjectLocation && !m_followPaused
         && std::any_of(
             batch.infos.begin(), batch.infos.end(),
             [this](const ZelvarObjectInfo& info) { return info.objId == m_recordedObjId; })) {
-        if (const auto player = m_playersModel->findPlayer(*m_recordedObjId)) {
-            centerOn(roundHalfUp(player->position().x()), roundHalfUp(player->position().y()));
-        }
+        centerOnChosenCharacter();
     }
-    if (moved || !added.empty()) {
+    if (moved || revived || !added.empty()) {
         emit charactersChanged();
     }
 
@@ -447,7 +458,29 @@ void WorldMap::applyReports(const ZelvarReportBatch& batch)
             database->beginTransaction(m_recordingLocked ? 0 : -1);
             database->nameEdit(RouteEdit::Kind::RecordPoint);
         }
-        emit pointAdded(info.x, info.y, info.z);
+        const RecordingPolicy::Step step =
+            m_recording.decide({double(info.x), double(info.y), double(info.z)},
+                               [this](const RecordingPolicy::Position& at, double within) {
+                                   return nearestPoint(at, within);
+                               });
+        switch (step.action) {
+        case RecordingPolicy::Action::Skip:
+            break;
+        case RecordingPolicy::Action::AddNewChain:
+            database->clearSelection();
+            emit pointAdded(info.x, info.y, info.z);
+            break;
+        case RecordingPolicy::Action::Add:
+            emit pointAdded(info.x, info.y, info.z);
+            break;
+        case RecordingPolicy::Action::SnapNewChain:
+            database->clearSelection();
+            emit pointReached(step.pointId);
+            break;
+        case RecordingPolicy::Action::Snap:
+            emit pointReached(step.pointId);
+            break;
+        }
     }
     if (recording && m_database.get() == database) {
         const bool saved = database->commitTransaction();
@@ -488,22 +521,134 @@ void WorldMap::addSimplePointOnSelectedObject()
 
 void WorldMap::setObjectToRecord(int index)
 {
+    const std::optional<quint32> before = m_recordedObjId;
     if (index < 0 || index >= m_playersModel->rowCount()) {
         m_recordedObjId.reset();
     } else {
         m_recordedObjId = m_playersModel->objIdAt(index);
+    }
+    // The chosen character is drawn apart from the others.
+    if (m_recordedObjId != before) {
+        emit charactersChanged();
     }
 }
 
 void WorldMap::setFollowToObjectLocation(bool followToObjectLocation)
 {
     m_followToObjectLocation = followToObjectLocation;
+    if (m_followPaused) {
+        m_followPaused = false;
+        emit followPausedChanged(false);
+    }
 }
 
 void WorldMap::setAddPointOnFollowedObject(bool addPointOnFollowedObject)
 {
+    if (addPointOnFollowedObject && !m_addPointOnFollowedObject)
+        m_recording.startRun();
     m_addPointOnFollowedObject = addPointOnFollowedObject;
     emit viewportMoved();
+}
+
+void WorldMap::pauseFollowing()
+{
+    if (!m_followToObjectLocation || m_followPaused)
+        return;
+    m_followPaused = true;
+    emit followPausedChanged(true);
+}
+
+void WorldMap::resumeFollowing()
+{
+    if (!m_followToObjectLocation || !m_followPaused)
+        return;
+    m_followPaused = false;
+    emit followPausedChanged(false);
+    centerOnChosenCharacter();
+}
+
+void WorldMap::centerOnChosenCharacter()
+{
+    if (!m_recordedObjId)
+        return;
+    if (const auto player = m_playersModel->findPlayer(*m_recordedObjId))
+        centerOn(roundHalfUp(player->position().x()), roundHalfUp(player->position().y()));
+}
+
+void WorldMap::markDisconnected(const QVector<quint32>& objIds)
+{
+    const qint64 now = m_clock();
+    bool changed = false;
+    for (const quint32 objId : objIds) {
+        const auto player = m_playersModel->findPlayer(objId);
+        if (!player || player->disconnectedAt())
+            continue;
+        player->setDisconnectedAt(now);
+        const int row = m_playersModel->rowOf(objId);
+        m_playersModel->playersChanged(row, row);
+        changed = true;
+    }
+    if (changed)
+        emit charactersChanged();
+}
+
+void WorldMap::removeCharacter(quint32 objId)
+{
+    if (!m_playersModel->findPlayer(objId))
+        return;
+    m_playersModel->removePlayer(objId);
+    emit charactersChanged();
+}
+
+void WorldMap::checkCharacterAges()
+{
+    const qint64 now = m_clock();
+    std::vector<quint32> gone;
+    bool changed = false;
+    for (const auto& entry : m_playersModel->players()) {
+        CustomGameObject& player = *entry.second;
+        // The chosen character stays, marked, until another is chosen:
+        // removing it would hand following and recording to whichever
+        // character the list chooses next.
+        if (const auto at = player.disconnectedAt();
+            at && now - *at >= RemoveDisconnectedAfterMs && entry.first != m_recordedObjId) {
+            gone.push_back(entry.first);
+            continue;
+        }
+        changed = player.trimTrail(now) || changed;
+        const bool stale = player.lastUpdate() && now - *player.lastUpdate() >= StaleAfterMs;
+        if (stale != player.isStale()) {
+            player.setStale(stale);
+            const int row = m_playersModel->rowOf(entry.first);
+            m_playersModel->playersChanged(row, row);
+        }
+        // A silent character shows how long it has been silent: drawn anew
+        // at every look.
+        changed = changed || stale || player.disconnectedAt();
+    }
+    for (const quint32 objId : gone)
+        m_playersModel->removePlayer(objId);
+    if (changed || !gone.empty())
+        emit charactersChanged();
+}
+
+std::optional<RecordingPolicy::NearPoint>
+WorldMap::nearestPoint(const RecordingPolicy::Position& at, double within) const
+{
+    std::optional<RecordingPolicy::NearPoint> nearest;
+    if (!m_database)
+        return nearest;
+    double best = 0;
+    for (const auto& entry : m_database->points()) {
+        const QVector3D p = entry.second->position();
+        const RecordingPolicy::Position position{double(p.x()), double(p.y()), double(p.z())};
+        const double distance = RecordingPolicy::distance(at, position);
+        if (distance <= within && (!nearest || distance < best)) {
+            best = distance;
+            nearest = RecordingPolicy::NearPoint{entry.first, position};
+        }
+    }
+    return nearest;
 }
 
 void WorldMap::prepareUpdatedTile(MapTile* tile)

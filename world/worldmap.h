@@ -6,12 +6,15 @@
 #include "database/graphchange.h"
 #include "spatial/pointgrid.h"
 #include "world/maptile.h"
+#include "world/recordingpolicy.h"
 #include "world/viewport.h"
 
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QTimer>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -37,6 +40,14 @@ public:
     // Milliseconds on a monotonic clock: the time base of the characters'
     // report times.
     using Clock = std::function<qint64()>;
+
+    // A character with no report for this long is drawn greyed.
+    static constexpr qint64 StaleAfterMs = 10000;
+    // A disconnected character is removed this long after its connection
+    // closed.
+    static constexpr qint64 RemoveDisconnectedAfterMs = 60000;
+    // How often the characters' ages are looked at.
+    static constexpr int AgeCheckIntervalMs = 1000;
 
     explicit WorldMap(QObject* parent = nullptr);
     ~WorldMap() override;
@@ -130,6 +141,16 @@ public:
     std::optional<quint32> recordedObjId() const { return m_recordedObjId; }
     // The record switch.
     bool isAddPointOnFollowedObject() const { return m_addPointOnFollowedObject; }
+    // Points added by recording since it was last switched on.
+    int recordedPointCount() const { return m_recording.pointsRecorded(); }
+    void setRecordingOptions(const RecordingPolicy::Options& options)
+    {
+        m_recording.setOptions(options);
+    }
+    const RecordingPolicy::Options& recordingOptions() const { return m_recording.options(); }
+    // The follow switch, and whether a pan or zoom of the user has paused it.
+    bool isFollowing() const { return m_followToObjectLocation; }
+    bool isFollowPaused() const { return m_followPaused; }
 
 signals:
     // A tile has a new texture: the view builds its vertex data.
@@ -145,7 +166,8 @@ signals:
     // another program.
     void databaseLockWaitStarted();
     void databaseLockWaitEnded();
-    // A character was added or moved: only the characters need drawing anew.
+    // A character was added, moved, greyed, disconnected or removed, or its
+    // trail or silence changed: only the characters need drawing anew.
     void charactersChanged();
     // GL work on tiles outside the view's own steps happens between these two.
     void contextUpdateStarted();
@@ -156,6 +178,10 @@ signals:
     void databaseReplaced();
     // A point is to be added at a character's position.
     void pointAdded(int x, int y, int z);
+    // Recording reached the existing point pointId: the chain goes on there.
+    void pointReached(qint64 pointId);
+    // Following was paused by a pan or zoom, or goes on again.
+    void followPausedChanged(bool paused);
     // The chosen database could not be opened or is not a route database.
     void databaseOpenFailed(const QString& message);
     // The database now open, by the path it was opened with; empty when
@@ -179,6 +205,20 @@ public slots:
     void setObjectToRecord(int index);
     void setFollowToObjectLocation(bool followToObjectLocation);
     void setAddPointOnFollowedObject(bool addPointOnFollowedObject);
+    // A pan or zoom of the user while following: the map stays where the
+    // user put it until following is resumed.
+    void pauseFollowing();
+    // Following goes on and the map is centred on the chosen character.
+    void resumeFollowing();
+    // Marks the characters as disconnected; they are removed
+    // RemoveDisconnectedAfterMs later unless they report again.
+    void markDisconnected(const QVector<quint32>& objIds);
+    // Takes the character out of the list at once.
+    void removeCharacter(quint32 objId);
+    // Greys the characters that went silent, trims the trails and removes the
+    // characters disconnected long enough, all but the chosen one, by the
+    // clock; run by a coarse timer.
+    void checkCharacterAges();
     void prepareUpdatedTile(MapTile* tile);
     void loadTileFromImage(MapTile* tile, std::shared_ptr<QImage> image);
     void updateElements();
@@ -191,6 +231,9 @@ private:
     void requestTileImage(MapTile* tile);
     void unloadFarTiles(const QRect& wantedRange);
     void dropAllTiles();
+    void centerOnChosenCharacter();
+    std::optional<RecordingPolicy::NearPoint> nearestPoint(const RecordingPolicy::Position& at,
+                                                           double within) const;
 
     std::unique_ptr<GpsDatabase> m_database;
     std::unique_ptr<PlayersModel> m_playersModel;
@@ -206,6 +249,9 @@ private:
     bool m_unloadTiles = true;
     bool m_followToObjectLocation = false;
     bool m_addPointOnFollowedObject = false;
+    bool m_followPaused = false;
+    RecordingPolicy m_recording;
+    QTimer m_ageTimer;
     std::vector<std::shared_ptr<MapTile>> m_tiles;
     QString m_mapPath;
     QString m_startDatabasePath;

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>CharacterPainter</name>
+    <message>
+        <source>отключён, %1 с</source>
+        <translation>disconnected, %1 s</translation>
+    </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
+    </message>
+</context>
+<context>
     <name>CmdParser</name>
     <message>
         <source>Место и размер окна при запуске, например 0,0,1000,1000</source>
@@ -579,6 +590,30 @@ Please open this page yourself.</translation>
         <translation>Delete points</translation>
     </message>
     <message>
+        <source>Убрать выбранного персонажа из списка</source>
+        <translation>Remove the chosen character from the list</translation>
+    </message>
+    <message>
+        <source>Показывать следы персонажей</source>
+        <translation>Show character trails</translation>
+    </message>
+    <message>
+        <source>Запись пути...</source>
+        <translation>Recording...</translation>
+    </message>
+    <message>
+        <source>Убрать персонажа</source>
+        <translation>Remove character</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Слежение приостановлено: нажмите F или эту кнопку, чтобы продолжить</source>
+        <translation>Following paused: press F or this button to go on</translation>
+    </message>
+    <message>
         <source>CTRL+P</source>
         <translation>CTRL+P</translation>
     </message>
@@ -663,6 +698,76 @@ Command line options:
   --listen 0.0.0.0: address of the server for the bot scripts (default: only 127.0.0.1 and ::1)
   --help, --version: list of options and the program&apos;s version
 </translation>
+    </message>
+</context>
+<context>
+    <name>PlayersModel</name>
+    <message>
+        <source>%1 (отключён)</source>
+        <translation>%1 (disconnected)</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingDialog</name>
+    <message>
+        <source>Запись пути</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>Как перемещения выбранного персонажа становятся точками. Расстояния в единицах мира, 0 выключает. Для пешей прогулки подойдут интервал 200, притяжение 100 и скачок 2000.</source>
+        <translation>How the chosen character&apos;s movements become points. Distances are in world units, 0 switches an option off. For a walk, a spacing of 200, snapping at 100 and a jump limit of 2000 work well.</translation>
+    </message>
+    <message>
+        <source>&amp;Наименьший интервал:</source>
+        <translation>Minimum &amp;spacing:</translation>
+    </message>
+    <message>
+        <source>&amp;Пропускать повторы последней точки</source>
+        <translation>Skip &amp;repeats of the last point</translation>
+    </message>
+    <message>
+        <source>П&amp;ритягивать к точкам ближе:</source>
+        <translation>S&amp;nap to points closer than:</translation>
+    </message>
+    <message>
+        <source>&amp;Новая цепочка после скачка дальше:</source>
+        <translation>New &amp;chain after a jump farther than:</translation>
+    </message>
+    <message>
+        <source>выкл.</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>Наименьший интервал</source>
+        <translation>Minimum spacing</translation>
+    </message>
+    <message>
+        <source>Точка ближе этого расстояния к последней записанной не добавляется</source>
+        <translation>A report closer than this to the last recorded point adds nothing</translation>
+    </message>
+    <message>
+        <source>Пропускать повторы</source>
+        <translation>Skip repeats</translation>
+    </message>
+    <message>
+        <source>Повтор последней записанной позиции ничего не добавляет</source>
+        <translation>A repeat of the last recorded position adds nothing</translation>
+    </message>
+    <message>
+        <source>Притяжение к точкам</source>
+        <translation>Snap to points</translation>
+    </message>
+    <message>
+        <source>Позиция ближе этого расстояния к существующей точке связывается с ней вместо новой точки</source>
+        <translation>A report closer than this to an existing point is linked to that point instead of adding one</translation>
+    </message>
+    <message>
+        <source>Предел скачка</source>
+        <translation>Jump limit</translation>
+    </message>
+    <message>
+        <source>Позиция дальше этого расстояния от последней записанной начинает новую цепочку</source>
+        <translation>A report farther than this from the last recorded point starts a new chain</translation>
     </message>
 </context>
 <context>

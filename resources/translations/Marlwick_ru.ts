@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru" sourcelanguage="ru">
 <context>
+    <name>CharacterPainter</name>
+    <message>
+        <source>отключён, %1 с</source>
+        <translation>отключён, %1 с</translation>
+    </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 с</translation>
+    </message>
+</context>
+<context>
     <name>CmdParser</name>
     <message>
         <source>Место и размер окна при запуске, например 0,0,1000,1000</source>
@@ -580,6 +591,30 @@
         <translation>Удаление точек</translation>
     </message>
     <message>
+        <source>Убрать выбранного персонажа из списка</source>
+        <translation>Убрать выбранного персонажа из списка</translation>
+    </message>
+    <message>
+        <source>Показывать следы персонажей</source>
+        <translation>Показывать следы персонажей</translation>
+    </message>
+    <message>
+        <source>Запись пути...</source>
+        <translation>Запись пути...</translation>
+    </message>
+    <message>
+        <source>Убрать персонажа</source>
+        <translation>Убрать персонажа</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Слежение приостановлено: нажмите F или эту кнопку, чтобы продолжить</source>
+        <translation>Слежение приостановлено: нажмите F или эту кнопку, чтобы продолжить</translation>
+    </message>
+    <message>
         <source>CTRL+P</source>
         <translation>CTRL+P</translation>
     </message>
@@ -664,6 +699,76 @@ F8: проверки маршрутов
   --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)
   --help, --version: список параметров и версия программы
 </translation>
+    </message>
+</context>
+<context>
+    <name>PlayersModel</name>
+    <message>
+        <source>%1 (отключён)</source>
+        <translation>%1 (отключён)</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingDialog</name>
+    <message>
+        <source>Запись пути</source>
+        <translation>Запись пути</translation>
+    </message>
+    <message>
+        <source>Как перемещения выбранного персонажа становятся точками. Расстояния в единицах мира, 0 выключает. Для пешей прогулки подойдут интервал 200, притяжение 100 и скачок 2000.</source>
+        <translation>Как перемещения выбранного персонажа становятся точками. Расстояния в единицах мира, 0 выключает. Для пешей прогулки подойдут интервал 200, притяжение 100 и скачок 2000.</translation>
+    </message>
+    <message>
+        <source>&amp;Наименьший интервал:</source>
+        <translation>&amp;Наименьший интервал:</translation>
+    </message>
+    <message>
+        <source>&amp;Пропускать повторы последней точки</source>
+        <translation>&amp;Пропускать повторы последней точки</translation>
+    </message>
+    <message>
+        <source>П&amp;ритягивать к точкам ближе:</source>
+        <translation>П&amp;ритягивать к точкам ближе:</translation>
+    </message>
+    <message>
+        <source>&amp;Новая цепочка после скачка дальше:</source>
+        <translation>&amp;Новая цепочка после скачка дальше:</translation>
+    </message>
+    <message>
+        <source>выкл.</source>
+        <translation>выкл.</translation>
+    </message>
+    <message>
+        <source>Наименьший интервал</source>
+        <translation>Наименьший интервал</translation>
+    </message>
+    <message>
+        <source>Точка ближе этого расстояния к последней записанной не добавляется</source>
+        <translation>Точка ближе этого расстояния к последней записанной не добавляется</translation>
+    </message>
+    <message>
+        <source>Пропускать повторы</source>
+        <translation>Пропускать повторы</translation>
+    </message>
+    <message>
+        <source>Повтор последней записанной позиции ничего не добавляет</source>
+        <translation>Повтор последней записанной позиции ничего не добавляет</translation>
+    </message>
+    <message>
+        <source>Притяжение к точкам</source>
+        <translation>Притяжение к точкам</translation>
+    </message>
+    <message>
+        <source>Позиция ближе этого расстояния к существующей точке связывается с ней вместо новой точки</source>
+        <translation>Позиция ближе этого расстояния к существующей точке связывается с ней вместо новой точки</translation>
+    </message>
+    <message>
+        <source>Предел скачка</source>
+        <translation>Предел скачка</translation>
+    </message>
+    <message>
+        <source>Позиция дальше этого расстояния от последней записанной начинает новую цепочку</source>
+        <translation>Позиция дальше этого расстояния от последней записанной начинает новую цепочку</translation>
     </message>
 </context>
 <context>

@@ -33,6 +33,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QSurfaceFormat>
 #include <QTableView>
 #include <QTcpSocket>
@@ -145,6 +146,8 @@ private slots:
     void rubberBandSelects();
     void botCharacterIsFollowedAndRecorded();
     void simulatorWalkIsRecorded();
+    void panPausesFollowingAndFResumes();
+    void silentAndClosedCharacters();
     void levelAndLanguageSwitch();
     void closingTheDatabase();
     void databaseSwitchWhileAPointIsHeld();
@@ -712,6 +715,138 @@ void tst_Editor::botCharacterIsFollowedAndRecorded()
     QCOMPARE(selectedIds(), QList<int>{4});
 }
 
+// A drag of the map while following pauses it, recording goes on, and F
+// brings the map back to the character.
+void tst_Editor::panPausesFollowingAndFResumes()
+{
+    QVERIFY(startEditor({QStringLiteral("--dbpath"), m_path}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_core->worldMap()->database(), WaitMs);
+    QTcpSocket bot;
+    bot.connectToHost(QHostAddress::LocalHost, m_core->socketServer()->serverPort());
+    QVERIFY(bot.waitForConnected(WaitMs));
+    const auto send = [&bot](const QByteArray& frame) {
+        bot.write(frame);
+        bot.flush();
+    };
+    send(FrameEncoder::infoFrame(9, QStringLiteral("Borin"), 3000, 4000, 6));
+    QComboBox* accounts = m_core->mainWindow()->accountComboBox();
+    QTRY_COMPARE_WITH_TIMEOUT(accounts->count(), 1, WaitMs);
+    QPushButton* follow = m_core->mainWindow()->followButton();
+    QTest::mouseClick(follow, Qt::LeftButton);
+    QPushButton* record =
+        toolButton(QStringLiteral("Добавлять точку при перемещении выбранного перса"));
+    QVERIFY(record);
+    QTest::mouseClick(record, Qt::LeftButton);
+    send(FrameEncoder::infoFrame(9, QStringLiteral("Borin"), 3500, 4200, 6));
+    QVERIFY(waitForCentre(QPoint(3500, 4200)));
+
+    // A right-button drag pans the map: following pauses.
+    WorldWidget* view = m_core->worldWidget();
+    const QPoint start(view->width() / 2, view->height() / 2);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, start);
+    moveOnMap(start + QPoint(40, 30), Qt::RightButton);
+    moveOnMap(start + QPoint(80, 60), Qt::RightButton);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, start + QPoint(80, 60));
+    QVERIFY(m_core->worldMap()->isFollowPaused());
+    QVERIFY(follow->isChecked());
+    QCOMPARE(follow->text(), QStringLiteral("Пауза"));
+    QVERIFY(m_core->mainWindow()->statusBar()->currentMessage().contains(QLatin1Char('F')));
+    const QPoint panned = viewportCentre();
+    QVERIFY(panned != QPoint(3500, 4200));
+
+    // Reports neither move the map nor stop the recording.
+    send(FrameEncoder::infoFrame(9, QStringLiteral("Borin"), 3600, 4300, 6));
+    send(FrameEncoder::movingFrame(9, 3600, 4300, 6));
+    QTRY_COMPARE_WITH_TIMEOUT(memoryPoints().size(), 1, WaitMs);
+    QCOMPARE(viewportCentre(), panned);
+
+    // F resumes: the map is back on the character.
+    keyToWindow(Qt::Key_F, Qt::NoModifier);
+    QVERIFY(waitForCentre(QPoint(3600, 4300)));
+    QVERIFY(!m_core->worldMap()->isFollowPaused());
+    QVERIFY(follow->isChecked());
+    QVERIFY(follow->text().isEmpty());
+    QVERIFY(m_core->mainWindow()->statusBar()->currentMessage().isEmpty());
+
+    // A wheel step pauses too; the button resumes.
+    QTest::mouseMove(view, start);
+    QWheelEvent wheel(QPointF(start), QPointF(view->mapToGlobal(start)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    QVERIFY(m_core->worldMap()->isFollowPaused());
+    QTest::mouseClick(follow, Qt::LeftButton);
+    QVERIFY(!m_core->worldMap()->isFollowPaused());
+    QVERIFY(follow->isChecked());
+    QVERIFY(m_core->worldMap()->isFollowing());
+}
+
+// Bots over loopback, the ages by a clock the test sets: a silent character
+// is greyed, a closed connection's characters are marked and, but for the
+// chosen one, removed a minute later; a character reporting again after a
+// restart has its colour of before.
+void tst_Editor::silentAndClosedCharacters()
+{
+    QColor colourBefore;
+    // Outlives both runs' editors, which read it.
+    qint64 now = 0;
+    for (int run = 0; run < 2; ++run) {
+        QVERIFY(startEditor({}));
+        WorldMap* map = m_core->worldMap();
+        now = 0;
+        map->setClock([&now] { return now; });
+        QComboBox* accounts = m_core->mainWindow()->accountComboBox();
+        PlayersModel* players = map->playersModel();
+
+        QTcpSocket bot;
+        bot.connectToHost(QHostAddress::LocalHost, m_core->socketServer()->serverPort());
+        QVERIFY(bot.waitForConnected(WaitMs));
+        bot.write(FrameEncoder::infoFrame(7, QStringLiteral("Alda"), 1000, 2000, 5));
+        bot.write(FrameEncoder::infoFrame(8, QStringLiteral("Borin"), 3000, 4000, 6));
+        bot.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(accounts->count(), 2, WaitMs);
+        const QColor colour = accounts->itemData(0, Qt::DecorationRole).value<QColor>();
+        QVERIFY(colour.isValid());
+        QVERIFY(colour != accounts->itemData(1, Qt::DecorationRole).value<QColor>());
+        if (run == 1) {
+            QCOMPARE(colour, colourBefore);
+            m_core.reset();
+            return;
+        }
+        colourBefore = colour;
+
+        // Only Borin goes on reporting.
+        now = WorldMap::StaleAfterMs;
+        bot.write(FrameEncoder::infoFrame(8, QStringLiteral("Borin"), 3100, 4000, 6));
+        bot.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(players->findPlayer(8)->position().x(), 3100.0f, WaitMs);
+        map->checkCharacterAges();
+        QCOMPARE(accounts->itemData(0, Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+        QVERIFY(!accounts->itemData(1, Qt::ForegroundRole).isValid());
+
+        // The bot closes: both marked; a minute later only the chosen Alda
+        // is left.
+        bot.disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(accounts->itemText(1), QStringLiteral("Borin (отключён)"),
+                                  WaitMs);
+        QCOMPARE(accounts->itemText(0), QStringLiteral("Alda (отключён)"));
+        QCOMPARE(accounts->currentIndex(), 0);
+        now += WorldMap::RemoveDisconnectedAfterMs;
+        map->checkCharacterAges();
+        QCOMPARE(accounts->count(), 1);
+        QCOMPARE(accounts->itemText(0), QStringLiteral("Alda (отключён)"));
+
+        // Back on a new connection: alive, and in the colour it had.
+        QTcpSocket again;
+        again.connectToHost(QHostAddress::LocalHost, m_core->socketServer()->serverPort());
+        QVERIFY(again.waitForConnected(WaitMs));
+        again.write(FrameEncoder::infoFrame(7, QStringLiteral("Alda"), 1000, 2000, 5));
+        again.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(accounts->itemText(0), QStringLiteral("Alda"), WaitMs);
+        QCOMPARE(accounts->itemData(0, Qt::DecorationRole).value<QColor>(), colour);
+        m_core.reset();
+    }
+}
+
 void tst_Editor::simulatorWalkIsRecorded()
 {
     QVERIFY(startEditor({QStringLiteral("--dbpath"), m_path}));
@@ -749,7 +884,9 @@ void tst_Editor::simulatorWalkIsRecorded()
     QComboBox* accounts = m_core->mainWindow()->accountComboBox();
     QTRY_COMPARE_WITH_TIMEOUT(memoryPoints().size(), 4, WaitMs);
     QCOMPARE(accounts->count(), 1);
-    QCOMPARE(accounts->currentText(), QStringLiteral("Rover"));
+    // The simulator has closed its connection: the character stays listed,
+    // marked.
+    QTRY_COMPARE_WITH_TIMEOUT(accounts->currentText(), QStringLiteral("Rover (отключён)"), WaitMs);
 
     const QStringList points{QStringLiteral("1:2100,1000,4:"), QStringLiteral("2:2200,1000,4:"),
                              QStringLiteral("3:2300,1000,4:"), QStringLiteral("4:2400,1000,4:")};

@@ -53,6 +53,9 @@ private slots:
     void checkTolerances_data();
     void checkTolerances();
     void worldMapStartsFromSaneValues();
+    void recordingDistances_data();
+    void recordingDistances();
+    void recordingSwitches();
 };
 
 void tst_Settings::defaults()
@@ -213,6 +216,60 @@ void tst_Settings::thresholds()
         Settings::setSafetyCopyLimitMB(7);
     QCOMPARE(stored(key).toInt(), 7);
     QCOMPARE(read(), 7);
+}
+
+void tst_Settings::recordingDistances_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<double>("expected");
+
+    for (const char* key : {"recordMinSpacing", "recordSnapDistance", "recordJumpLimit"}) {
+        const QString name = QString::fromLatin1(key);
+        QTest::addRow("%s: missing is off", key) << name << QVariant() << 0.0;
+        QTest::addRow("%s: 150", key) << name << QVariant(150.0) << 150.0;
+        QTest::addRow("%s: 2.5 as text", key) << name << QVariant(QStringLiteral("2.5")) << 2.5;
+        QTest::addRow("%s: negative is off", key) << name << QVariant(-10) << 0.0;
+        QTest::addRow("%s: nan is off", key) << name << QVariant(QStringLiteral("nan")) << 0.0;
+        QTest::addRow("%s: inf is off", key) << name << QVariant(QStringLiteral("inf")) << 0.0;
+        QTest::addRow("%s: text is off", key) << name << QVariant(QStringLiteral("far")) << 0.0;
+    }
+}
+
+void tst_Settings::recordingDistances()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(double, expected);
+    if (value.isValid())
+        store(key, value);
+    const auto read = [&key] {
+        return key == QLatin1String("recordMinSpacing")     ? Settings::recordMinSpacing()
+               : key == QLatin1String("recordSnapDistance") ? Settings::recordSnapDistance()
+                                                            : Settings::recordJumpLimit();
+    };
+    QCOMPARE(read(), expected);
+    if (key == QLatin1String("recordMinSpacing"))
+        Settings::setRecordMinSpacing(75);
+    else if (key == QLatin1String("recordSnapDistance"))
+        Settings::setRecordSnapDistance(75);
+    else
+        Settings::setRecordJumpLimit(75);
+    QCOMPARE(stored(key).toDouble(), 75.0);
+    QCOMPARE(read(), 75.0);
+}
+
+void tst_Settings::recordingSwitches()
+{
+    // Both on when nothing is stored.
+    QVERIFY(Settings::recordSkipRepeats());
+    QVERIFY(Settings::showTrails());
+    Settings::setRecordSkipRepeats(false);
+    Settings::setShowTrails(false);
+    QCOMPARE(stored(QStringLiteral("recordSkipRepeats")), QVariant(false));
+    QCOMPARE(stored(QStringLiteral("showTrails")), QVariant(false));
+    QVERIFY(!Settings::recordSkipRepeats());
+    QVERIFY(!Settings::showTrails());
 }
 
 void tst_Settings::checkTolerances_data()

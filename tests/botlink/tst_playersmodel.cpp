@@ -1,5 +1,7 @@
 #include "botlink/playersmodel.h"
 
+#include "botlink/charactercolor.h"
+
 #include "support/testenvironment.h"
 
 #include <QAbstractItemModelTester>
@@ -38,6 +40,9 @@ private slots:
     void addPlayersInRuns_data();
     void addPlayersInRuns();
     void changedRows();
+    void colourByObjId_data();
+    void colourByObjId();
+    void neighbouringObjIdsDiffer();
 };
 
 void TestPlayersModel::initTestCase()
@@ -121,7 +126,7 @@ void TestPlayersModel::valuesOutsideTheList()
     QCOMPARE(model.objIdAt(-1), 0u);
     QCOMPARE(model.objIdAt(model.rowCount()), 0u);
     QVERIFY(!model.findPlayer(11));
-    for (int role : {int(Qt::EditRole), int(Qt::DecorationRole), int(Qt::UserRole)})
+    for (int role : {int(Qt::EditRole), int(Qt::ForegroundRole), int(Qt::UserRole)})
         QVERIFY(!model.data(model.index(0), role).isValid());
     QVERIFY(!model.data(QModelIndex()).isValid());
     // A flat list: a character has no rows below it.
@@ -203,6 +208,56 @@ void TestPlayersModel::changedRows()
     QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 1);
     QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 2);
     QCOMPARE(changed.at(1).at(1).toModelIndex().row(), 2);
+}
+
+// The hue depends on nothing but the objId: these values hold in every run
+// and on every machine.
+void TestPlayersModel::colourByObjId_data()
+{
+    QTest::addColumn<quint32>("objId");
+    QTest::addColumn<int>("hue");
+    QTest::newRow("0") << 0u << 0;
+    QTest::newRow("1") << 1u << 222;
+    QTest::newRow("1001") << 1001u << 234;
+    QTest::newRow("1002") << 1002u << 97;
+    QTest::newRow("4000000000") << 4000000000u << 193;
+}
+
+void TestPlayersModel::colourByObjId()
+{
+    QFETCH(quint32, objId);
+    QFETCH(int, hue);
+    PlayersModel model;
+    model.addPlayer(character(objId, QStringLiteral("Dee")));
+    const QColor colour = model.data(model.index(0), Qt::DecorationRole).value<QColor>();
+    QCOMPARE(colour.hsvHue(), hue);
+    QCOMPARE(colour, CharacterColor::of(objId));
+    QCOMPARE(colour.hsvSaturation(), 200);
+    QCOMPARE(colour.value(), 255);
+
+    // Greyed while silent, disconnected even more so in its text, and the
+    // same colour again once it reports.
+    model.findPlayer(objId)->setStale(true);
+    QCOMPARE(model.data(model.index(0), Qt::DecorationRole).value<QColor>(),
+             CharacterColor::greyed(colour));
+    QCOMPARE(model.data(model.index(0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+    model.findPlayer(objId)->setStale(false);
+    QCOMPARE(model.data(model.index(0), Qt::DecorationRole).value<QColor>(), colour);
+}
+
+void TestPlayersModel::neighbouringObjIdsDiffer()
+{
+    // Bots often number their characters one after another: any six in a
+    // row are at least 20 degrees apart on the colour wheel.
+    for (const quint32 first : {1u, 1001u, 65535u, 4294967290u}) {
+        std::vector<int> hues;
+        for (quint32 objId = first; objId - first < 6; ++objId)
+            hues.push_back(CharacterColor::of(objId).hsvHue());
+        std::sort(hues.begin(), hues.end());
+        hues.push_back(hues.front() + 360);
+        for (size_t i = 1; i < hues.size(); ++i)
+            QVERIFY2(hues[i] - hues[i - 1] >= 20, qPrintable(QString::number(first)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlayersModel)

@@ -101,6 +101,7 @@ private slots:
     void closeInTheMiddleOfABody();
     void closedConnectionIsDeleted_data();
     void closedConnectionIsDeleted();
+    void closingNamesItsCharacters();
     void badLengthClosesOnlyThatConnection_data();
     void badLengthClosesOnlyThatConnection();
     void listensOnLoopbackByDefault();
@@ -124,6 +125,8 @@ private:
     std::unique_ptr<ZelvarSocketServer> m_server;
     std::vector<int> m_batchMovings;
     QStringList m_records;
+    // Each closing as "objIds after n records".
+    QStringList m_closed;
     int m_batches = 0;
     quint16 m_port = 0;
 };
@@ -136,6 +139,7 @@ void TestZelvarSocketServer::initTestCase()
 void TestZelvarSocketServer::init()
 {
     m_records.clear();
+    m_closed.clear();
     m_batches = 0;
     m_batchMovings.clear();
     m_server = std::make_unique<ZelvarSocketServer>();
@@ -154,6 +158,15 @@ void TestZelvarSocketServer::init()
                                      .arg(info.z);
                 for (const ZelvarObjectMovingInfo& info : batch.movings)
                     m_records << moving(info.objId, info.x, info.y, info.z);
+            });
+    connect(m_server.get(), &ZelvarSocketServer::connectionsClosed, this,
+            [this](const QVector<quint32>& objIds) {
+                QStringList ids;
+                for (const quint32 objId : objIds)
+                    ids << QString::number(objId);
+                m_closed << QStringLiteral("%1 after %2")
+                                .arg(ids.join(QLatin1Char(',')))
+                                .arg(m_records.size());
             });
     QVERIFY(m_server->startListening(0));
     m_port = m_server->serverPort();
@@ -215,14 +228,21 @@ void TestZelvarSocketServer::closedConnectionIsDeleted_data()
     QTest::addColumn<QByteArray>("last"); // the bot's last bytes
     QTest::addColumn<bool>("botCloses");  // or the server closes on a bad length
     QTest::addColumn<QStringList>("expected");
+    // The characters the closed connection reported, once its last
+    // report is out.
+    QTest::addColumn<QStringList>("closedObjIds");
 
+    const QStringList three{QStringLiteral("3 after 1")};
     QTest::newRow("bot closes after a whole frame")
-        << movingFrame(3, 3, 3, 3) << true << QStringList{moving(3, 3, 3, 3)};
+        << movingFrame(3, 3, 3, 3) << true << QStringList{moving(3, 3, 3, 3)} << three;
     QTest::newRow("bot closes inside a length prefix")
         << movingFrame(3, 3, 3, 3) + movingFrame(4, 4, 4, 4).left(2) << true
-        << QStringList{moving(3, 3, 3, 3)};
+        << QStringList{moving(3, 3, 3, 3)} << three;
     QTest::newRow("server closes on a negative length")
-        << movingFrame(3, 3, 3, 3) + le<qint32>(-1) << false << QStringList{moving(3, 3, 3, 3)};
+        << movingFrame(3, 3, 3, 3) + le<qint32>(-1) << false << QStringList{moving(3, 3, 3, 3)}
+        << three;
+    QTest::newRow("a connection that reported nothing names nothing")
+        << QByteArray() << true << QStringList() << QStringList();
 }
 
 // Every connection object the server accepted is gone once its connection
@@ -232,6 +252,7 @@ void TestZelvarSocketServer::closedConnectionIsDeleted()
     QFETCH(QByteArray, last);
     QFETCH(bool, botCloses);
     QFETCH(QStringList, expected);
+    QFETCH(QStringList, closedObjIds);
 
     auto bot = connectBot(QHostAddress::LocalHost, m_port);
     QVERIFY(bot);
@@ -243,7 +264,26 @@ void TestZelvarSocketServer::closedConnectionIsDeleted()
     QVERIFY(closed.count() == 1 || closed.wait(Timeout));
 
     QTRY_VERIFY_WITH_TIMEOUT(m_server->findChildren<QTcpSocket*>().isEmpty(), Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_closed, closedObjIds, Timeout);
     QCOMPARE(m_records, expected);
+}
+
+// A closing names the characters only that connection reported; one that
+// another open connection reports too is still there.
+void TestZelvarSocketServer::closingNamesItsCharacters()
+{
+    auto first = connectBot(QHostAddress::LocalHost, m_port);
+    auto second = connectBot(QHostAddress::LocalHost, m_port);
+    QVERIFY(first && second);
+    QVERIFY(send(*first, movingFrame(7, 0, 0, 0) + movingFrame(8, 0, 0, 0)));
+    QVERIFY(send(*second, movingFrame(9, 0, 0, 0) + movingFrame(8, 1, 1, 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_records.size(), 4, Timeout);
+    QVERIFY(send(*first, movingFrame(7, 5, 5, 5)));
+    first->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(m_closed, QStringList{QStringLiteral("7 after 5")}, Timeout);
+    second->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(m_closed.size(), 2, Timeout);
+    QCOMPARE(m_closed.last(), QStringLiteral("8,9 after 5"));
 }
 
 void TestZelvarSocketServer::badLengthClosesOnlyThatConnection_data()

@@ -224,6 +224,9 @@ void tst_SpatialGrid::cellSizeFor()
     QCOMPARE(Grid::cellSizeFor(QRect(0, 0, 100, 100), 1000000), 64);
     QCOMPARE(Grid::cellSizeFor(QRect(), 10), int(Grid::DefaultCellSize));
     QCOMPARE(Grid::cellSizeFor(QRect(0, 0, 100, 100), 0), int(Grid::DefaultCellSize));
+    // An extent across the whole int range.
+    QCOMPARE(Grid::cellSizeFor(QRect(QPoint(-2147483647, -10), QPoint(2147483647, 10)), 2),
+             1 << 20);
 }
 
 void tst_SpatialGrid::emptyGrid()

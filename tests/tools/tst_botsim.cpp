@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -22,37 +23,43 @@ struct Report
     qint32 x, y, z;
 };
 
-// Stands in for the editor's bot port: accepts one simulator and decodes
-// what it sends with the editor's own decoder.
+// Stands in for the editor's bot port: accepts the simulator's connections
+// and decodes what each sends with the editor's own decoder. Earlier
+// connections stay open until they close, so that bytes still on their way
+// are read.
 class FakeEditor
 {
 public:
     FakeEditor()
-        : m_decoder(
-            [this](const ZelvarObjectInfo& i) {
-                m_reports.push_back({true, i.objId, i.name, i.x, i.y, i.z});
-            },
-            [this](const ZelvarObjectMovingInfo& m) {
-                m_reports.push_back({false, m.objId, QString(), m.x, m.y, m.z});
-            })
     {
         QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this]() {
-            m_socket.reset(m_server.nextPendingConnection());
-            QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(),
-                             [this]() { m_decoder.feed(m_socket->readAll()); });
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            m_sockets.emplace_back(socket);
+            m_decoders.push_back(std::make_unique<ZelvarFrameDecoder>(
+                [this](const ZelvarObjectInfo& i) {
+                    m_reports.push_back({true, i.objId, i.name, i.x, i.y, i.z});
+                },
+                [this](const ZelvarObjectMovingInfo& m) {
+                    m_reports.push_back({false, m.objId, QString(), m.x, m.y, m.z});
+                }));
+            ZelvarFrameDecoder* decoder = m_decoders.back().get();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [socket, decoder]() { decoder->feed(socket->readAll()); });
         });
     }
 
     quint16 port() const { return m_server.serverPort(); }
-    QTcpSocket* socket() const { return m_socket.get(); }
+    // The latest connection and its decoder.
+    QTcpSocket* socket() const { return m_sockets.back().get(); }
+    const ZelvarFrameDecoder& decoder() const { return *m_decoders.back(); }
     const QVector<Report>& reports() const { return m_reports; }
-    const ZelvarFrameDecoder& decoder() const { return m_decoder; }
+    int connections() const { return int(m_sockets.size()); }
 
 private:
     QTcpServer m_server;
-    std::unique_ptr<QTcpSocket> m_socket;
-    ZelvarFrameDecoder m_decoder;
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+    std::vector<std::unique_ptr<ZelvarFrameDecoder>> m_decoders;
     QVector<Report> m_reports;
 };
 
@@ -83,6 +90,7 @@ private slots:
     void sendsInfoAndMovementPerCharacterAndStep();
     void walksTheRouteFile();
     void endsWhenTheEditorCloses();
+    void silenceClosingAndTeleport();
     void reportsWhenItCannotConnect();
     void rejectsBadOptions_data();
     void rejectsBadOptions();
@@ -184,6 +192,61 @@ void TestBotSim::endsWhenTheEditorCloses()
     QVERIFY(process.readAllStandardOutput().contains("the editor closed the connection"));
 }
 
+// The first character teleports at step 2 and is silent from step 3; the
+// connection closes after step 2 and comes back for steps 3 and 4.
+void TestBotSim::silenceClosingAndTeleport()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile route(dir.filePath(QStringLiteral("route.txt")));
+    QVERIFY(route.open(QIODevice::WriteOnly));
+    route.write("1000,2000,5\n1300,2000,5\n");
+    route.close();
+
+    FakeEditor editor;
+    QProcess process;
+    process.start(simulator(), {QStringLiteral("--port"),
+                                QString::number(editor.port()),
+                                QStringLiteral("--route"),
+                                route.fileName(),
+                                QStringLiteral("--step-size"),
+                                QStringLiteral("100"),
+                                QStringLiteral("--characters"),
+                                QStringLiteral("2"),
+                                QStringLiteral("--steps"),
+                                QStringLiteral("4"),
+                                QStringLiteral("--rate"),
+                                QStringLiteral("50"),
+                                QStringLiteral("--teleport-after"),
+                                QStringLiteral("2"),
+                                QStringLiteral("--teleport-to"),
+                                QStringLiteral("50000,60000,7"),
+                                QStringLiteral("--silent-after"),
+                                QStringLiteral("3"),
+                                QStringLiteral("--close-after"),
+                                QStringLiteral("2"),
+                                QStringLiteral("--reconnect-delay"),
+                                QStringLiteral("100")});
+
+    QVERIFY(process.waitForFinished(Patience));
+    QCOMPARE(process.exitCode(), 0);
+    // Two steps of two characters, then two of the second one alone.
+    QTRY_COMPARE_WITH_TIMEOUT(editor.reports().size(), 12, Patience);
+    QCOMPARE(editor.connections(), 2);
+    QStringList first;
+    int second = 0;
+    for (const Report& report : editor.reports()) {
+        if (report.isInfo)
+            continue;
+        if (report.objId == 1001)
+            first << QStringLiteral("%1,%2,%3").arg(report.x).arg(report.y).arg(report.z);
+        else
+            ++second;
+    }
+    QCOMPARE(first, QStringList({QStringLiteral("1100,2000,5"), QStringLiteral("50000,60000,7")}));
+    QCOMPARE(second, 4);
+}
+
 void TestBotSim::reportsWhenItCannotConnect()
 {
     const quint16 port = closedPort();
@@ -215,6 +278,12 @@ void TestBotSim::rejectsBadOptions_data()
     QTest::newRow("start without z")
         << QStringList{QStringLiteral("--start"), QStringLiteral("1,2")}
         << QStringLiteral("--start");
+    QTest::newRow("teleport target without z")
+        << QStringList{QStringLiteral("--teleport-to"), QStringLiteral("1,2")}
+        << QStringLiteral("--teleport-to");
+    QTest::newRow("negative silence")
+        << QStringList{QStringLiteral("--silent-after"), QStringLiteral("-1")}
+        << QStringLiteral("--silent-after");
     QTest::newRow("missing route file")
         << QStringList{QStringLiteral("--route"), QStringLiteral("no-such-folder/route.txt")}
         << QStringLiteral("cannot read route file no-such-folder/route.txt");

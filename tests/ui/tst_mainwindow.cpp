@@ -362,7 +362,7 @@ void TestMainWindow::menuStructure()
              QList<QKeySequence>({QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
                                   QKeySequence(QStringLiteral("Ctrl+Y"))}));
     QCOMPARE(entryShortcuts(all.at(3)),
-             QStringList({QString(), QStringLiteral("Ctrl+X"), QString()}));
+             QStringList({QString(), QStringLiteral("Ctrl+X"), QString(), QString(), QString()}));
     QCOMPARE(entryShortcuts(all.at(5)), QStringList({QString(), QString(), QString(), QString(),
                                                      QString(), QStringLiteral("F1")}));
     for (QMenu* menu : all) {
@@ -393,17 +393,17 @@ void TestMainWindow::menuStructure()
     QVERIFY(languages.at(0)->actionGroup() && languages.at(0)->actionGroup()->isExclusive());
     QCOMPARE(languages.at(1)->actionGroup(), languages.at(0)->actionGroup());
 
-    QCOMPARE(toolbarControls(m_window).size(), 11);
+    QCOMPARE(toolbarControls(m_window).size(), 12);
     // Three separators after the edit buttons, the link modes and the
     // character controls.
     QString layout;
     for (const QAction* action :
          m_window->findChild<QToolBar*>(QStringLiteral("toolBar"))->actions())
         layout += action->isSeparator() ? QLatin1Char('|') : QLatin1Char('w');
-    QCOMPARE(layout, QStringLiteral("www|||www|||wwww|||w"));
+    QCOMPARE(layout, QStringLiteral("www|||www|||wwwww|||w"));
     const QList<QWidget*> controls = toolbarControls(m_window);
     QCOMPARE(controls.at(6), m_window->accountComboBox());
-    QCOMPARE(controls.at(10), m_window->mapLevelComboBox());
+    QCOMPARE(controls.at(11), m_window->mapLevelComboBox());
     QVERIFY(m_window->accountComboBox()->minimumWidth() >= 130);
     QCOMPARE(toolbarButton(m_window, 3)->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_1));
     QCOMPARE(toolbarButton(m_window, 4)->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_2));
@@ -441,7 +441,8 @@ void TestMainWindow::texts_data()
          QStringLiteral("История правок"), QStringLiteral("Тема"), separator,
          QStringLiteral("Путь"), QStringLiteral("Путь от персонажа")},
         {QStringLiteral("Задать папку с картами"), QStringLiteral("Отображать названия точек"),
-         QStringLiteral("Выгружать лишние тайлы")},
+         QStringLiteral("Выгружать лишние тайлы"), QStringLiteral("Показывать следы персонажей"),
+         QStringLiteral("Запись пути...")},
         languageEntries,
         {QStringLiteral("О программе"), separator, QStringLiteral("Руководство пользователя"),
          QStringLiteral("Для авторов скриптов бота"), separator, QStringLiteral("Справка")},
@@ -460,6 +461,7 @@ void TestMainWindow::texts_data()
         QStringLiteral("Следить за выбранным персом"),
         QStringLiteral("Добавлять точку при перемещении выбранного перса"),
         QStringLiteral("Добавить точку в координатах персонажа (CTRL+A)"),
+        QStringLiteral("Убрать выбранного персонажа из списка"),
         QStringLiteral("Уровень карты (SCROLL)"),
         QStringLiteral("Копировать выделенную в таблице точку (координаты через запятую)"),
         QStringLiteral("Копировать выделенную в таблице точку (координаты через пробел)"),
@@ -478,7 +480,8 @@ void TestMainWindow::texts_data()
          QStringLiteral("Theme"), separator, QStringLiteral("Path"),
          QStringLiteral("Path from character")},
         {QStringLiteral("Set maps folder"), QStringLiteral("Show point names"),
-         QStringLiteral("Unload tiles")},
+         QStringLiteral("Unload tiles"), QStringLiteral("Show character trails"),
+         QStringLiteral("Recording...")},
         languageEntries,
         {QStringLiteral("About"), separator, QStringLiteral("User guide"),
          QStringLiteral("For bot script authors"), separator, QStringLiteral("Help")},
@@ -497,6 +500,7 @@ void TestMainWindow::texts_data()
         QStringLiteral("Follow the selected account"),
         QStringLiteral("Add a point when selected character moves"),
         QStringLiteral("Add a point with the character coordinates (CTRL+A)"),
+        QStringLiteral("Remove the chosen character from the list"),
         QStringLiteral("Map level (SCROLL)"),
         QStringLiteral("Copy the selected point in the table (coordinates separated by commas)"),
         QStringLiteral("Copy the selected point in the table (space separated coordinates)"),
@@ -701,7 +705,7 @@ void TestMainWindow::accessibleNames()
     installLanguage(language);
 
     QList<QWidget*> controls = toolbarControls(m_window);
-    QCOMPARE(controls.size(), 11);
+    QCOMPARE(controls.size(), 12);
     for (QPushButton* zoom : m_view->findChildren<QPushButton*>())
         controls << zoom;
     controls << m_window->copyCommaButton() << m_window->copySpaceButton() << m_view

@@ -1,5 +1,7 @@
 #include "view/worldwidget.h"
 
+#include "botlink/charactercolor.h"
+
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
 #include "database/gpslink.h"
@@ -53,7 +55,8 @@ const QSize ViewSize(400, 300);
 const QColor InnerDisc(51, 51, 102);
 const QColor UnselectedRing(3, 3, 3);
 const QColor SelectedRing(242, 64, 128);
-const QColor CharacterRing(26, 237, 13);
+// A character's ring is its own colour; objId 7's.
+const QColor CharacterRing = CharacterColor::of(7);
 const QColor OneWayStart(255, 128, 0);
 const QColor OneWayEnd(3, 51, 153);
 const QColor TwoWay(230, 230, 128);
@@ -277,6 +280,8 @@ private slots:
     void charactersNeedPoints();
     void characterTimeout_data();
     void characterTimeout();
+    void characterVertices();
+    void chosenCharacterAndTrail();
     void links_data();
     void links();
     void tileDrawnUpright();
@@ -455,30 +460,100 @@ void tst_WorldWidget::charactersNeedPoints()
 void tst_WorldWidget::characterTimeout_data()
 {
     QTest::addColumn<int>("ageMs");
-    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<bool>("disconnected");
+    QTest::addColumn<QColor>("ring");
 
-    QTest::newRow("just reported") << 0 << true;
-    QTest::newRow("1000 ms ago") << 1000 << true;
-    QTest::newRow("1001 ms ago") << 1001 << false;
-    QTest::newRow("never reported") << -1 << false;
+    const QColor own = CharacterColor::of(7);
+    const QColor grey = CharacterColor::greyed(own);
+    QTest::newRow("just reported") << 0 << false << own;
+    QTest::newRow("silent for 9999 ms") << 9999 << false << own;
+    QTest::newRow("silent for 10 s") << 10000 << false << grey;
+    QTest::newRow("disconnected") << 0 << true << grey;
 }
 
+// A silent character stays on the map, greyed, instead of vanishing.
 void tst_WorldWidget::characterTimeout()
 {
     QFETCH(int, ageMs);
-    QFETCH(bool, drawn);
+    QFETCH(bool, disconnected);
+    QFETCH(QColor, ring);
 
-    const qint64 now = 5000000;
-    auto character = std::make_shared<CustomGameObject>();
-    character->setPosition(QVector3D(10.0f, 20.0f, 30.0f));
-    if (ageMs >= 0)
-        character->setLastUpdate(now - ageMs);
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(-5000, -5000, 0, QString());
+    qint64 now = 1000000;
+    scene.map->setClock([&now] { return now; });
+    reportCharacter(scene.map.get(), 7, QString(), 130, 170);
+    if (disconnected)
+        scene.map->markDisconnected({7});
+    now += ageMs;
+    scene.map->checkCharacterAges();
 
-    const QVector<float> vertices = CharacterLayer::vertices({{7u, character}}, now);
-    QVector<float> expected;
-    if (drawn)
-        expected << 10.0f << 20.0f << 0.0f << 3.0f;
-    QCOMPARE(vertices, expected);
+    const QImage image = scene.grab();
+    const QPoint centre = scene.screenOf(130, 170);
+    for (const QPoint& offset : {QPoint(6, 0), QPoint(-6, 0)}) {
+        const QColor actual = image.pixelColor(centre + offset);
+        QVERIFY2(isNear(actual, ring, 4), describe(actual));
+    }
+}
+
+// Markers in the model's order, the chosen character last; the colour code
+// is its hue, greyed ones 360 further.
+void tst_WorldWidget::characterVertices()
+{
+    const auto character = [](quint32 objId, float x) {
+        auto player = std::make_shared<CustomGameObject>();
+        player->setObjId(objId);
+        player->setPosition(QVector3D(x, 20.0f, 30.0f));
+        return player;
+    };
+    const PlayersModel::PlayerMap players{{7u, character(7, 10)}, {8u, character(8, 11)}};
+    const float hue7 = float(CharacterColor::of(7).hsvHue());
+    const float hue8 = float(CharacterColor::of(8).hsvHue());
+    const float base = CharacterLayer::MarkerCodeBase;
+    QCOMPARE(CharacterLayer::vertices(players, std::nullopt),
+             (QVector<float>{10, 20, 0, base + hue7, 11, 20, 0, base + hue8}));
+    players.at(1).second->setStale(true);
+    QCOMPARE(CharacterLayer::vertices(players, 7u),
+             (QVector<float>{11, 20, 0, base + hue8 + 360, 10, 20, 0, base + hue7}));
+}
+
+// The chosen character's marker is larger; a trail runs under the markers
+// in the character's colour, and the setting switches it off.
+void tst_WorldWidget::chosenCharacterAndTrail()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(-5000, -5000, 0, QString());
+    reportCharacter(scene.map.get(), 7, QString(), 100, 150);
+    reportCharacter(scene.map.get(), 7, QString(), 300, 150);
+    const QColor own = CharacterColor::of(7);
+    const auto onTrail = [&](const QImage& image) {
+        return countPixels(
+            image, QRect(scene.screenOf(190, 148), QSize(20, 5)), [&](const QColor& c) {
+                return std::abs(c.hsvHue() - own.hsvHue()) <= 12 && c.hsvSaturation() > 60;
+            });
+    };
+    QImage image = scene.grab();
+    QVERIFY(onTrail(image) > 0);
+    const QPoint centre = scene.screenOf(300, 150);
+    QVERIFY2(!isNear(image.pixelColor(centre + QPoint(9, 0)), own, 20),
+             describe(image.pixelColor(centre + QPoint(9, 0))));
+
+    scene.map->updateGameObjectInfo([] {
+        ZelvarObjectInfo other;
+        other.objId = 9;
+        return other;
+    }());
+    scene.map->setObjectToRecord(0);
+    image = scene.grab();
+    QVERIFY2(isNear(image.pixelColor(centre + QPoint(9, 0)), own, 8),
+             describe(image.pixelColor(centre + QPoint(9, 0))));
+
+    scene.view->setShowTrails(false);
+    QCOMPARE(onTrail(scene.grab()), 0);
 }
 
 void tst_WorldWidget::links_data()
@@ -580,16 +655,24 @@ void tst_WorldWidget::characterLabels()
     scene.map->setClock([&now] { return now; });
     reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 200, 150);
 
-    const QRect labelArea(200 - 5, 150 - 26, 50, 18);
+    // To the right of the marker, in the character's colour.
+    const QRect labelArea(200 + 8, 150 - 26, 120, 26);
+    const QColor own = CharacterColor::of(7);
+    const auto inColour = [](const QColor& colour) {
+        return [colour](const QColor& c) { return isNear(c, colour, 30); };
+    };
     QImage image = scene.grab();
-    QVERIFY(countPixels(image, labelArea, isYellow) > 15);
+    const int named = countPixels(image, labelArea, inColour(own));
+    QVERIFY(named > 15);
     QCOMPARE(countPixels(image, labelArea, isWhite), 0);
 
-    // A second after the last report the label goes with the next frame,
-    // while the marker stays until the next rebuild.
-    now += 1000;
+    // Silent for ten seconds: still there, grey, and the label grows by the
+    // time since the last report.
+    now += WorldMap::StaleAfterMs;
+    scene.map->checkCharacterAges();
     image = scene.grab();
-    QCOMPARE(countPixels(image, labelArea, isYellow), 0);
+    QCOMPARE(countPixels(image, labelArea, inColour(own)), 0);
+    QVERIFY(countPixels(image, labelArea, inColour(CharacterColor::greyed(own))) > named);
     const QColor inner = image.pixelColor(scene.screenOf(200, 150));
     QVERIFY2(isNear(inner, InnerDisc, 4), describe(inner));
 }

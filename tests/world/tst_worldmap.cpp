@@ -5,6 +5,7 @@
 #include "support/routefilecheck.h"
 #include "support/testenvironment.h"
 
+#include <QColor>
 #include <QFile>
 #include <QPointer>
 #include <QSettings>
@@ -189,6 +190,10 @@ private slots:
     void batchKeepsEveryMovementInOrder();
     void batchListsAndRenamesTogether();
     void switchSignals();
+    void silentCharacterGreyedAndDisconnectedRemoved();
+    void removeAtOnceAndComeBack();
+    void trailKeepsTheLastMinuteOrReports();
+    void panOrZoomPausesFollowing();
 
 private:
     QString databasePath(const QString& name) const { return m_dir.filePath(name); }
@@ -1028,6 +1033,10 @@ void tst_WorldMap::recordingTurnsMovesIntoPoints()
     map.updateGameObjectMoving(moving(42, 10, 20, 30));
     QCOMPARE(points.count(), 0);
 
+    // Every option off: each report is a point, a repeat too.
+    RecordingPolicy::Options off;
+    off.skipRepeats = false;
+    map.setRecordingOptions(off);
     map.setAddPointOnFollowedObject(true);
     QVERIFY(map.isAddPointOnFollowedObject());
     map.updateGameObjectMoving(moving(42, 150000, -70000, -3));
@@ -1244,6 +1253,162 @@ void tst_WorldMap::switchSignals()
     map.setAddPointOnFollowedObject(false);
     QCOMPARE(log.names.size(), 2);
     QVERIFY(!map.isAddPointOnFollowedObject());
+}
+
+// Ages come from the clock the test sets; the coarse timer only decides
+// when they are looked at.
+void tst_WorldMap::silentCharacterGreyedAndDisconnectedRemoved()
+{
+    WorldMap map;
+    qint64 now = 1000;
+    map.setClock([&now] { return now; });
+    PlayersModel* players = map.playersModel();
+    map.updateGameObjectInfo(info(42, 5, 5, 0));
+    map.updateGameObjectInfo(info(43, 6, 6, 0));
+    const QModelIndex row = players->index(0);
+    const QVariant colour = players->data(row, Qt::DecorationRole);
+    QSignalSpy rows(players, &PlayersModel::dataChanged);
+
+    now += WorldMap::StaleAfterMs - 1;
+    map.updateGameObjectInfo(info(43, 6, 6, 0));
+    map.checkCharacterAges();
+    QVERIFY(!players->findPlayer(42)->isStale());
+    QVERIFY(!players->data(row, Qt::ForegroundRole).isValid());
+    now += 1;
+    SignalLog log(&map);
+    map.checkCharacterAges();
+    QVERIFY(players->findPlayer(42)->isStale());
+    QVERIFY(!players->findPlayer(43)->isStale());
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(players->data(row, Qt::ForegroundRole), QVariant(QColor(Qt::gray)));
+    QVERIFY(players->data(row, Qt::DecorationRole) != colour);
+    // Drawn anew at each look, for the time since the last report.
+    QCOMPARE(log.names, QStringList{QStringLiteral("charactersChanged")});
+
+    // Its connection closes: marked in the list, kept for a minute.
+    map.markDisconnected({42, 7777});
+    QVERIFY(players->findPlayer(42)->disconnectedAt());
+    QCOMPARE(players->data(row, Qt::DisplayRole).toString(), QStringLiteral("Brannoc (отключён)"));
+    now += WorldMap::RemoveDisconnectedAfterMs - 1;
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 2);
+    now += 1;
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 1);
+    QCOMPARE(players->objIdAt(0), 43u);
+
+    // The chosen character stays listed, marked, however long it has been
+    // disconnected.
+    map.updateGameObjectInfo(info(44, 1, 1, 0));
+    map.setObjectToRecord(1);
+    QCOMPARE(map.recordedObjId(), std::optional<quint32>(44u));
+    map.markDisconnected({44});
+    now += WorldMap::RemoveDisconnectedAfterMs * 10;
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 2);
+    QVERIFY(players->findPlayer(44));
+    map.setObjectToRecord(0);
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 1);
+    QVERIFY(!players->findPlayer(44));
+
+    // Reporting again brings it back, in the same colour.
+    map.updateGameObjectInfo(info(42, 5, 5, 0));
+    QCOMPARE(players->rowCount(), 2);
+    QCOMPARE(players->data(players->index(0), Qt::DecorationRole), colour);
+    QCOMPARE(players->data(players->index(0), Qt::DisplayRole).toString(),
+             QStringLiteral("Brannoc"));
+}
+
+void tst_WorldMap::removeAtOnceAndComeBack()
+{
+    WorldMap map;
+    qint64 now = 0;
+    map.setClock([&now] { return now; });
+    PlayersModel* players = map.playersModel();
+    map.updateGameObjectInfo(info(42, 5, 5, 0));
+    map.markDisconnected({42});
+    // A report while disconnected revives it: no removal a minute later.
+    now += 1000;
+    map.updateGameObjectInfo(info(42, 6, 6, 0));
+    QVERIFY(!players->findPlayer(42)->disconnectedAt());
+    QCOMPARE(players->data(players->index(0), Qt::DisplayRole).toString(),
+             QStringLiteral("Brannoc"));
+    now += WorldMap::RemoveDisconnectedAfterMs;
+    map.checkCharacterAges();
+    QCOMPARE(players->rowCount(), 1);
+    QVERIFY(players->findPlayer(42)->isStale());
+
+    SignalLog log(&map);
+    map.removeCharacter(42);
+    QCOMPARE(players->rowCount(), 0);
+    QCOMPARE(log.names, QStringList{QStringLiteral("charactersChanged")});
+    map.removeCharacter(42);
+    QCOMPARE(log.names.size(), 1);
+}
+
+void tst_WorldMap::trailKeepsTheLastMinuteOrReports()
+{
+    WorldMap map;
+    qint64 now = 0;
+    map.setClock([&now] { return now; });
+    map.updateGameObjectInfo(info(42, 0, 0, 0));
+    const auto player = map.playersModel()->findPlayer(42);
+    for (int step = 1; step < CustomGameObject::TrailMaxPoints + 50; ++step) {
+        now += 10;
+        map.updateGameObjectInfo(info(42, step, 0, 0));
+    }
+    QCOMPARE(int(player->trail().size()), CustomGameObject::TrailMaxPoints);
+    QCOMPARE(player->trail().front().position.x(), 50.0f);
+    QCOMPARE(player->trail().back().position.x(), float(CustomGameObject::TrailMaxPoints + 49));
+
+    // Older than a minute: gone at the next look, the latest report last.
+    now += CustomGameObject::TrailMaxAgeMs - 100;
+    map.checkCharacterAges();
+    QCOMPARE(int(player->trail().size()), 11);
+    now += 100;
+    map.checkCharacterAges();
+    QCOMPARE(int(player->trail().size()), 1);
+    now += 1;
+    map.checkCharacterAges();
+    QVERIFY(player->trail().empty());
+}
+
+void tst_WorldMap::panOrZoomPausesFollowing()
+{
+    WorldMap map;
+    map.setViewport(worldRect(0, 0, 799, 599));
+    map.updateGameObjectInfo(info(42, 1000, 1000, 0));
+    map.setObjectToRecord(0);
+    QSignalSpy paused(&map, &WorldMap::followPausedChanged);
+
+    // Not following: nothing to pause or resume.
+    map.pauseFollowing();
+    map.resumeFollowing();
+    QCOMPARE(paused.count(), 0);
+
+    map.setFollowToObjectLocation(true);
+    map.pauseFollowing();
+    map.pauseFollowing();
+    QCOMPARE(paused.count(), 1);
+    QCOMPARE(paused.at(0).at(0).toBool(), true);
+    QVERIFY(map.isFollowPaused());
+    map.updateGameObjectInfo(info(42, 3000, 3000, 0));
+    QCOMPARE(map.viewport(), worldRect(0, 0, 799, 599));
+
+    // Resuming centres at once on where the character is now.
+    map.resumeFollowing();
+    QCOMPARE(paused.count(), 2);
+    QCOMPARE(paused.at(1).at(0).toBool(), false);
+    QCOMPARE(map.viewport(), worldRect(2601, 2701, 3400, 3300));
+    map.updateGameObjectInfo(info(42, 4000, 4000, 0));
+    QCOMPARE(map.viewport(), worldRect(3601, 3701, 4400, 4300));
+
+    // Switching following off ends a pause too.
+    map.pauseFollowing();
+    map.setFollowToObjectLocation(false);
+    QCOMPARE(paused.count(), 4);
+    QVERIFY(!map.isFollowPaused());
 }
 
 QTEST_GUILESS_MAIN(tst_WorldMap)

@@ -49,6 +49,14 @@ void BotSimulator::onDisconnected()
     if (!m_connected)
         return;
     m_stepTimer.stop();
+    if (m_reconnecting) {
+        // Closed on purpose: connects again, as a bot script restarted by
+        // its user would.
+        m_reconnecting = false;
+        m_connected = false;
+        QTimer::singleShot(m_reconnectDelayMs, this, [this] { start(m_host, m_port); });
+        return;
+    }
     if (m_closing) {
         finish(Done, QStringLiteral("sent %1 steps, connection closed").arg(m_steps));
     } else if (m_lastError == QAbstractSocket::UnknownSocketError
@@ -73,16 +81,33 @@ void BotSimulator::onConnectTimeout()
 
 void BotSimulator::sendStep()
 {
+    const qint64 step = m_steps + 1;
+    bool first = true;
     for (Character& character : m_characters) {
-        const WorldPosition at = character.walker->step();
+        WorldPosition at = character.walker->step();
+        if (first) {
+            if (m_teleportStep > 0 && step == m_teleportStep) {
+                m_teleportShift = {m_teleportTarget.x - at.x, m_teleportTarget.y - at.y,
+                                   m_teleportTarget.z - at.z};
+            }
+            at = {at.x + m_teleportShift.x, at.y + m_teleportShift.y, at.z + m_teleportShift.z};
+        }
+        const bool silent = first && m_silentAfter > 0 && step >= m_silentAfter;
+        first = false;
+        if (silent)
+            continue;
         m_socket.write(FrameEncoder::infoFrame(character.objId, character.name, at.x, at.y, at.z));
         m_socket.write(FrameEncoder::movingFrame(character.objId, at.x, at.y, at.z));
     }
-    ++m_steps;
+    m_steps = step;
     if (m_stepLimit > 0 && m_steps >= m_stepLimit) {
         m_stepTimer.stop();
         m_closing = true;
         // Sends what is still buffered before closing.
+        m_socket.disconnectFromHost();
+    } else if (m_closeAfter > 0 && m_steps == m_closeAfter) {
+        m_stepTimer.stop();
+        m_reconnecting = true;
         m_socket.disconnectFromHost();
     }
 }

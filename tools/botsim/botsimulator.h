@@ -14,7 +14,9 @@
 // step, moves every character and reports it with an info frame and a
 // movement frame. Finishes after the step limit (closing the connection once
 // everything is sent), when the editor closes the connection, or when the
-// connection cannot be made.
+// connection cannot be made. It can also play the awkward cases of live bots:
+// the first character going silent, the connection closing and coming back,
+// and the first character teleporting.
 class BotSimulator : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,23 @@ public:
     void setStepLimit(qint64 steps) { m_stepLimit = steps; }
     // How long connecting may take before the run gives up.
     void setConnectTimeout(int milliseconds) { m_connectTimer.setInterval(milliseconds); }
+    // From this step on (counted from 1; 0 never) the first character is
+    // no longer reported, while the connection stays open.
+    void setSilentAfter(qint64 steps) { m_silentAfter = steps; }
+    // After this step (0 never) the connection closes; it is made again
+    // delayMs later and the walk goes on.
+    void setCloseAfter(qint64 steps, int delayMs)
+    {
+        m_closeAfter = steps;
+        m_reconnectDelayMs = delayMs;
+    }
+    // From this step on (0 never) the first character is reported shifted,
+    // so that at that step it appears at target.
+    void setTeleport(qint64 step, const WorldPosition& target)
+    {
+        m_teleportStep = step;
+        m_teleportTarget = target;
+    }
 
     const std::vector<Character>& characters() const { return m_characters; }
     qint64 stepsSent() const { return m_steps; }
@@ -65,6 +84,14 @@ private:
     QString m_host;
     quint16 m_port = 0;
     qint64 m_stepLimit = 0;
+    qint64 m_silentAfter = 0;
+    qint64 m_closeAfter = 0;
+    int m_reconnectDelayMs = 0;
+    bool m_reconnecting = false;
+    qint64 m_teleportStep = 0;
+    WorldPosition m_teleportTarget;
+    // What the teleport adds to the first character's walk.
+    WorldPosition m_teleportShift;
     qint64 m_steps = 0;
     bool m_connected = false;
     bool m_closing = false;

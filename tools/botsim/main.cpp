@@ -117,8 +117,34 @@ int main(int argc, char* argv[])
         QStringLiteral("step-size"),
         QStringLiteral("World units a character moves per step (default 50)."),
         QStringLiteral("units"), QStringLiteral("50"));
+    const QCommandLineOption silentOption(
+        QStringLiteral("silent-after"),
+        QStringLiteral("From step n on the first character is no longer reported; the connection "
+                       "stays open and the other characters go on (default 0: never)."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption closeOption(
+        QStringLiteral("close-after"),
+        QStringLiteral("Close the connection after step n, connect again after "
+                       "--reconnect-delay and walk on (default 0: never)."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption reconnectOption(
+        QStringLiteral("reconnect-delay"),
+        QStringLiteral("Milliseconds between --close-after's closing and connecting again "
+                       "(default 3000)."),
+        QStringLiteral("ms"), QStringLiteral("3000"));
+    const QCommandLineOption teleportOption(
+        QStringLiteral("teleport-after"),
+        QStringLiteral("At step n the first character jumps to --teleport-to and walks on from "
+                       "there (default 0: never)."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption teleportToOption(
+        QStringLiteral("teleport-to"),
+        QStringLiteral("Where --teleport-after jumps to (default 30000,30000,0)."),
+        QStringLiteral("x,y,z"), QStringLiteral("30000,30000,0"));
     parser.addOptions({hostOption, portOption, charactersOption, nameOption, routeOption,
-                       startOption, seedOption, rateOption, stepsOption, stepSizeOption});
+                       startOption, seedOption, rateOption, stepsOption, stepSizeOption,
+                       silentOption, closeOption, reconnectOption, teleportOption,
+                       teleportToOption});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
@@ -142,6 +168,21 @@ int main(int argc, char* argv[])
     const double stepSize = parser.value(stepSizeOption).toDouble(&ok);
     if (!ok || !(stepSize > 0.0) || stepSize > 1e6)
         return usageError(QStringLiteral("--step-size wants world units above 0"));
+    const qint64 silentAfter = parser.value(silentOption).toLongLong(&ok);
+    if (!ok || silentAfter < 0)
+        return usageError(QStringLiteral("--silent-after wants 0 (never) or a step number"));
+    const qint64 closeAfter = parser.value(closeOption).toLongLong(&ok);
+    if (!ok || closeAfter < 0)
+        return usageError(QStringLiteral("--close-after wants 0 (never) or a step number"));
+    const int reconnectDelay = parser.value(reconnectOption).toInt(&ok);
+    if (!ok || reconnectDelay < 0 || reconnectDelay > 3600000)
+        return usageError(QStringLiteral("--reconnect-delay wants milliseconds, at most an hour"));
+    const qint64 teleportAfter = parser.value(teleportOption).toLongLong(&ok);
+    if (!ok || teleportAfter < 0)
+        return usageError(QStringLiteral("--teleport-after wants 0 (never) or a step number"));
+    WorldPosition teleportTo;
+    if (!parsePosition(parser.value(teleportToOption), &teleportTo))
+        return usageError(QStringLiteral("--teleport-to wants a point x,y,z in whole numbers"));
     WorldPosition start;
     if (!parsePosition(parser.value(startOption), &start))
         return usageError(QStringLiteral("--start wants a point x,y,z in whole numbers"));
@@ -181,6 +222,9 @@ int main(int argc, char* argv[])
     BotSimulator simulator(std::move(characters));
     simulator.setStepInterval(qMax(1, qRound(1000.0 / rate)));
     simulator.setStepLimit(steps);
+    simulator.setSilentAfter(silentAfter);
+    simulator.setCloseAfter(closeAfter, reconnectDelay);
+    simulator.setTeleport(teleportAfter, teleportTo);
     QObject::connect(&simulator, &BotSimulator::connected, &app, [&]() {
         QStringList who;
         for (const BotSimulator::Character& character : simulator.characters())
