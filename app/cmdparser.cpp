@@ -28,6 +28,8 @@ CmdParser::CmdParser()
     addOption(listenOption);
     addOption(helpOption);
     addOption(versionOption);
+    addPositionalArgument(QStringLiteral("file"), tr("База, которую открыть (как --dbpath)"),
+                          QStringLiteral("[file]"));
 }
 
 CmdParser::Request CmdParser::read(const QStringList& arguments)
@@ -39,6 +41,17 @@ CmdParser::Request CmdParser::read(const QStringList& arguments)
         return Request::Help;
     if (isSet(versionOption))
         return Request::Version;
+    if (positionalArguments().size() > 1) {
+        m_valueError = tr("Можно открыть только одну базу, а названо %1: %2")
+                           .arg(positionalArguments().size())
+                           .arg(positionalArguments().join(QStringLiteral(", ")));
+        return Request::Error;
+    }
+    if (isSet(dbpathOption) && !positionalArguments().isEmpty()) {
+        m_valueError = tr("База названа дважды: --dbpath %1 и %2")
+                           .arg(value(dbpathOption), positionalArguments().constFirst());
+        return Request::Error;
+    }
     if (isSet(listenOption) && listenAddress().isNull()) {
         m_valueError = tr("--listen ждёт числовой IP-адрес, например 0.0.0.0 или ::, а не «%1»")
                            .arg(value(listenOption));
@@ -79,9 +92,13 @@ std::optional<QRect> CmdParser::windowGeometry() const
 
 std::optional<QString> CmdParser::databasePath() const
 {
-    if (!isSet(dbpathOption))
-        return std::nullopt;
-    return value(dbpathOption).remove(QLatin1Char('"'));
+    if (isSet(dbpathOption))
+        return value(dbpathOption).remove(QLatin1Char('"'));
+    // A file manager passes the file's exact name, quotes and all.
+    const QStringList files = positionalArguments();
+    if (!files.isEmpty() && !files.constFirst().isEmpty())
+        return files.constFirst();
+    return std::nullopt;
 }
 
 std::optional<QPoint> CmdParser::mapPosition() const

@@ -11,7 +11,8 @@
 
 // The editor's command line: five options that each take a value (window
 // geometry, start database, start map position, start map level, bot server
-// port), the listen address of the bot server, --help and --version. The
+// port), the listen address of the bot server, --help and --version, and
+// one plain argument: a database to open, as --dbpath opens it. The
 // option descriptions are taken in the interface language, so the toolkit's
 // translator is installed before the parser is made.
 //
@@ -39,7 +40,9 @@ public:
 
     // --winpos x,y,w,h (or x.y.w.h): frame position and size of the window.
     std::optional<QRect> windowGeometry() const;
-    // --dbpath: the path with every double quote removed.
+    // --dbpath: the path with every double quote removed; else the file
+    // named as the one plain argument, as it is (a file manager's "Open
+    // with" passes it so).
     std::optional<QString> databasePath() const;
     // --mappos x,y: world point to centre the map on.
     std::optional<QPoint> mapPosition() const;

@@ -13,6 +13,7 @@
 #include "models/routechecksmodel.h"
 #include "models/selectedgpspointsmodel.h"
 #include "models/selectedpointlinksmodel.h"
+#include "navigation/mapnavigator.h"
 #include "ui/mainwindow.h"
 #include "ui/routechecksdock.h"
 #include "view/mousestatemachine.h"
@@ -99,6 +100,9 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     m_mouseStateMachine = new MouseStateMachine(m_worldMap);
     // 5. The map view, placed in the main window.
     m_worldWidget = m_mainWindow->createWorldWidget(m_worldMap);
+    // The point search and the moves of Find, Go to and Fit all.
+    m_navigator = new MapNavigator(m_worldMap, this);
+    m_mainWindow->setNavigator(m_navigator);
     // 6. Menus and every text; the route checks dock and the path probe.
     m_mainWindow->createMenus();
     m_mainWindow->retranslate();
@@ -122,10 +126,13 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     });
     m_worldWidget->addOverlay(std::move(pathLayer));
 
-    // 7. Window geometry from --winpos.
+    // 7. Window geometry from --winpos; without it, the frame and the dock
+    // layout the window had when it was last closed.
     if (const auto geometry = parser->windowGeometry()) {
         m_mainWindow->move(geometry->topLeft());
         m_mainWindow->resize(geometry->size());
+    } else if (!parser->isSet(parser->winposOption)) {
+        m_mainWindow->restoreWindowLayout();
     }
 
     // 8 and 9. Connections 1 to 27, with the account list's model given
@@ -222,6 +229,7 @@ Core::~Core()
     // The map comes back where it was left, also after following or a
     // table's centring, which do not save on their own.
     m_worldMap->saveViewport();
+    m_mainWindow->saveWindowLayout();
 
     // The table models point into the database: take them off the tables
     // before the world map (and with it the database) goes, so that the

@@ -15,6 +15,7 @@ class CmdParser;
 class GpsLink;
 class GpsPoint;
 class MainWindow;
+class MapNavigator;
 class MouseStateMachine;
 class QSystemTrayIcon;
 class RouteAnalyzer;
@@ -48,6 +49,7 @@ public:
     ZelvarSocketServer* socketServer() const { return m_socketServer; }
     RouteAnalyzer* routeAnalyzer() const { return m_analyzer; }
     RouteChecksDock* routeChecksDock() const { return m_checksDock; }
+    MapNavigator* navigator() const { return m_navigator; }
 
 public slots:
     void updateDatabasePath(const QString& path);
@@ -85,6 +87,8 @@ private:
     WorldWidget* m_worldWidget = nullptr;
     // Child of the main window.
     QSystemTrayIcon* m_trayIcon = nullptr;
+    // A child of this object: it outlives the main window, which asks it.
+    MapNavigator* m_navigator = nullptr;
 
     // The models currently set on the two dock tables; replaced ones are
     // deleted once control is back in the event loop.

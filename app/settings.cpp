@@ -20,6 +20,9 @@ const QString RecordMinSpacingKey = QStringLiteral("recordMinSpacing");
 const QString RecordSkipRepeatsKey = QStringLiteral("recordSkipRepeats");
 const QString RecordSnapDistanceKey = QStringLiteral("recordSnapDistance");
 const QString RecordJumpLimitKey = QStringLiteral("recordJumpLimit");
+const QString RecentFilesKey = QStringLiteral("recentFiles");
+const QString WindowGeometryKey = QStringLiteral("windowGeometry");
+const QString WindowStateKey = QStringLiteral("windowState");
 const QString DeleteQuestionKey = QStringLiteral("deleteQuestionPoints");
 const QString LinkAllQuestionKey = QStringLiteral("linkAllQuestionPoints");
 const QString SafetyCopyLimitKey = QStringLiteral("safetyCopyLimitMB");
@@ -199,6 +202,45 @@ bool Settings::flag(const QString& key, bool byDefault)
 {
     const QVariant stored = value(key);
     return stored.isValid() ? stored.toBool() : byDefault;
+}
+
+QStringList Settings::recentFiles()
+{
+    QStringList files;
+    // One entry written by hand reads as plain text; entries that are no
+    // text read as empty ones.
+    for (const QString& file : value(RecentFilesKey).toStringList()) {
+        if (!file.isEmpty() && !files.contains(file))
+            files << file;
+        if (files.size() == MaxRecentFiles)
+            break;
+    }
+    return files;
+}
+
+void Settings::setRecentFiles(const QStringList& files)
+{
+    setValue(RecentFilesKey, QVariant(files.mid(0, MaxRecentFiles)));
+}
+
+QByteArray Settings::windowGeometry()
+{
+    return value(WindowGeometryKey).toByteArray();
+}
+
+void Settings::setWindowGeometry(const QByteArray& geometry)
+{
+    setValue(WindowGeometryKey, geometry);
+}
+
+QByteArray Settings::windowState()
+{
+    return value(WindowStateKey).toByteArray();
+}
+
+void Settings::setWindowState(const QByteArray& state)
+{
+    setValue(WindowStateKey, state);
 }
 
 namespace {

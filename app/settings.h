@@ -2,8 +2,10 @@
 
 #include "graph/routechecks.h"
 
+#include <QByteArray>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QVariant;
 
@@ -67,6 +69,20 @@ public:
     static void setRecordSnapDistance(double units);
     static double recordJumpLimit();
     static void setRecordJumpLimit(double units);
+
+    // "recentFiles": the databases opened last, newest first, at most
+    // eight; default none. Empty and repeated entries are dropped.
+    static QStringList recentFiles();
+    static void setRecentFiles(const QStringList& files);
+
+    // "windowGeometry" and "windowState": the main window's frame and its
+    // toolbar and dock layout, as the window saved them; default empty.
+    static QByteArray windowGeometry();
+    static void setWindowGeometry(const QByteArray& geometry);
+    static QByteArray windowState();
+    static void setWindowState(const QByteArray& state);
+
+    static constexpr int MaxRecentFiles = 8;
 
     // "deleteQuestionPoints": deleting more selected points than this at
     // once asks first; 0 or more, default 20.

@@ -2,10 +2,17 @@
 
 #include "app/settings.h"
 #include "app/translations.h"
+#include "database/gpsdatabase.h"
+#include "navigation/mapnavigator.h"
+#include "ui/finddock.h"
+#include "ui/gotodialog.h"
+#include "ui/mapstatus.h"
+#include "ui/recentfiles.h"
 #include "ui/recordingdialog.h"
 #include "ui/routechecksdock.h"
 #include "ui/themedicon.h"
 #include "ui_mainwindow.h"
+#include "view/scalebar.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
 
@@ -34,6 +41,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
+#include <QTimer>
 #include <QUndoStack>
 #include <QUndoView>
 #include <QUrl>
@@ -207,6 +215,10 @@ void MainWindow::createDocks()
     linksLayout->setContentsMargins(1, 1, 1, 1);
     linksLayout->addWidget(m_linksTableView);
 
+    m_findDock = new FindDock(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_findDock);
+    m_findDock->hide();
+
     // The undo history, hidden until asked for in the View menu.
     m_historyDock = new QDockWidget(this);
     m_historyDock->setObjectName(QStringLiteral("historyDock"));
@@ -245,11 +257,81 @@ WorldWidget* MainWindow::createWorldWidget(WorldMap* map)
 
     zoomLayout->addWidget(m_zoomInButton);
     zoomLayout->addWidget(m_zoomOutButton);
+    // The scale bar takes the bottom-left corner: the recording mark is at
+    // the top left, the zoom buttons on the right.
+    m_scaleBar = new ScaleBar(m_worldWidget, map);
+    overlayLayout->addWidget(m_scaleBar, 0, Qt::AlignLeft | Qt::AlignBottom);
     overlayLayout->addStretch();
     overlayLayout->addLayout(zoomLayout);
 
     m_ui->horizontalLayout->addWidget(m_worldWidget, 5);
+
+    // Left of the bot server's status, which comes later.
+    m_mapStatus = new MapStatus(map, m_worldWidget, this);
+    statusBar()->addPermanentWidget(m_mapStatus);
+    connect(m_mapStatus, &MapStatus::fitAllRequested, this, &MainWindow::fitAll);
+    connect(m_findDock, &FindDock::dismissed, m_worldWidget,
+            [this] { m_worldWidget->setFocus(Qt::OtherFocusReason); });
     return m_worldWidget;
+}
+
+void MainWindow::setNavigator(MapNavigator* navigator)
+{
+    m_navigator = navigator;
+    m_findDock->setNavigator(navigator);
+    connect(m_findDock, &FindDock::pointChosen, navigator,
+            [navigator](PointId id) { navigator->showPoint(id); });
+    connect(m_findDock, &FindDock::positionChosen, navigator, &MapNavigator::goTo);
+}
+
+void MainWindow::fitAll()
+{
+    if (m_navigator && m_worldWidget && !m_navigator->fitAll(m_worldWidget->size()))
+        statusBar()->showMessage(tr("Нет точек, которые можно показать"), editFailureTimeoutMs);
+}
+
+void MainWindow::zoomToSelection()
+{
+    if (m_navigator && m_worldWidget && !m_navigator->zoomToSelection(m_worldWidget->size()))
+        statusBar()->showMessage(tr("Нет выделенных точек"), editFailureTimeoutMs);
+}
+
+void MainWindow::goToCoordinates()
+{
+    if (!m_navigator || !m_worldWidget)
+        return;
+    const QPoint centre = m_worldMap->view().screenToWorld(
+        QPoint(m_worldWidget->width() / 2, m_worldWidget->height() / 2));
+    GoToDialog dialog(centre, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (const auto position = dialog.position())
+        m_navigator->goTo(*position);
+}
+
+void MainWindow::checkPointsInView()
+{
+    const GpsDatabase* database = m_worldMap ? m_worldMap->database() : nullptr;
+    if (!m_navigator || !m_mapStatus || !database || database->points().empty())
+        return;
+    if (!m_navigator->anyPointInView())
+        m_mapStatus->showNoPointsInView();
+}
+
+void MainWindow::saveWindowLayout()
+{
+    Settings::setWindowGeometry(saveGeometry());
+    Settings::setWindowState(saveState());
+}
+
+void MainWindow::restoreWindowLayout()
+{
+    const QByteArray geometry = Settings::windowGeometry();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray state = Settings::windowState();
+    if (!state.isEmpty())
+        restoreState(state);
 }
 
 void MainWindow::sendZoomStep(int delta)
@@ -266,6 +348,7 @@ void MainWindow::createMenus()
     createEditMenu();
     createViewMenu();
     createThemeMenu();
+    createNavigationActions();
     createPathEntries();
     createSettingsMenu();
     createLanguageMenu();
@@ -290,6 +373,15 @@ void MainWindow::createFileMenu()
         showOpenDatabase(QString());
         emit databasePathSelected(QString());
     });
+    m_recentMenu = m_fileMenu->addMenu(QString());
+    m_recentMenu->setObjectName(QStringLiteral("recentFilesMenu"));
+    m_removeMissingAction = new QAction(this);
+    connect(m_removeMissingAction, &QAction::triggered, this, [] { RecentFiles::removeMissing(); });
+    m_clearRecentAction = new QAction(this);
+    connect(m_clearRecentAction, &QAction::triggered, this, [] { RecentFiles::clear(); });
+    // Built each time it opens, so that files deleted meanwhile show greyed.
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::rebuildRecentMenu);
+    rebuildRecentMenu();
     m_fileMenu->addSeparator();
     m_exitAction = addEntry(tr("CTRL+Q"));
     connect(m_exitAction, &QAction::triggered, qApp, &QCoreApplication::quit);
@@ -401,6 +493,68 @@ void MainWindow::showPathStatus(const QString& text)
     m_pathStatus->setVisible(!text.isEmpty());
     m_pathStatus->setAccessibleName(tr("Путь"));
     m_pathStatus->setAccessibleDescription(text);
+}
+
+void MainWindow::createNavigationActions()
+{
+    m_viewMenu->addSeparator();
+    addDockSwitch(m_findDock);
+    const auto addEntry = [this](const QKeySequence& shortcut) {
+        auto* action = m_viewMenu->addAction(QString());
+        action->setShortcut(shortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        return action;
+    };
+    m_findAction = addEntry(QKeySequence::Find);
+    connect(m_findAction, &QAction::triggered, m_findDock, &FindDock::activate);
+    m_goToAction = addEntry(QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(m_goToAction, &QAction::triggered, this, &MainWindow::goToCoordinates);
+    m_fitAllAction = addEntry(QKeySequence(Qt::Key_Home));
+    connect(m_fitAllAction, &QAction::triggered, this, &MainWindow::fitAll);
+    m_zoomToSelectionAction = addEntry(QKeySequence(Qt::SHIFT | Qt::Key_Home));
+    connect(m_zoomToSelectionAction, &QAction::triggered, this, &MainWindow::zoomToSelection);
+}
+
+void MainWindow::rebuildRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList files = RecentFiles::files();
+    bool anyMissing = false;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& file = files.at(i);
+        const bool exists = QFileInfo::exists(file);
+        anyMissing = anyMissing || !exists;
+        // "&1 name" gives each entry its digit as the keyboard accelerator.
+        QString shown = QDir::toNativeSeparators(file);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QString label = QStringLiteral("&%1 %2").arg(i + 1).arg(shown);
+        if (!exists)
+            label = tr("%1 (нет файла)").arg(label);
+        QAction* action = m_recentMenu->addAction(label);
+        action->setData(file);
+        action->setEnabled(exists);
+        connect(action, &QAction::triggered, this, [this, file] { openRecentFile(file); });
+    }
+    if (files.isEmpty()) {
+        QAction* none = m_recentMenu->addAction(tr("Нет недавних файлов"));
+        none->setEnabled(false);
+    }
+    m_recentMenu->addSeparator();
+    m_removeMissingAction->setEnabled(anyMissing);
+    m_recentMenu->addAction(m_removeMissingAction);
+    m_clearRecentAction->setEnabled(!files.isEmpty());
+    m_recentMenu->addAction(m_clearRecentAction);
+}
+
+void MainWindow::openRecentFile(const QString& path)
+{
+    // Opening a path that is gone would create an empty database there.
+    if (!QFileInfo::exists(path)) {
+        statusBar()->showMessage(tr("Файла больше нет: %1").arg(QDir::toNativeSeparators(path)),
+                                 editFailureTimeoutMs);
+        return;
+    }
+    emit databasePathSelected(path);
 }
 
 QAction* MainWindow::addDockSwitch(QDockWidget* dock)
@@ -623,6 +777,11 @@ void MainWindow::showOpenDatabase(const QString& path)
 {
     m_openDatabasePath = path;
     applyWindowTitle();
+    if (path.isEmpty())
+        return;
+    RecentFiles::remember(path);
+    // Checked once whoever opened it has also placed the map (--mappos).
+    QTimer::singleShot(0, this, &MainWindow::checkPointsInView);
 }
 
 void MainWindow::applyWindowTitle()
@@ -694,6 +853,14 @@ void MainWindow::retranslate()
     m_openAction->setText(tr("Открыть бд"));
     m_createAction->setText(tr("Создать бд"));
     m_closeAction->setText(tr("Закрыть бд"));
+    m_recentMenu->setTitle(tr("Недавние файлы"));
+    m_removeMissingAction->setText(tr("Убрать отсутствующие файлы"));
+    m_clearRecentAction->setText(tr("Очистить список"));
+    m_findAction->setText(tr("Найти точку…"));
+    m_goToAction->setText(tr("Перейти к координатам…"));
+    m_fitAllAction->setText(tr("Показать все точки"));
+    m_zoomToSelectionAction->setText(tr("Приблизить к выделенным"));
+
     m_exitAction->setText(tr("Выход"));
     m_mapsFolderAction->setText(tr("Задать папку с картами"));
     m_showNamesAction->setText(tr("Отображать названия"));
@@ -738,6 +905,8 @@ void MainWindow::retranslate()
            "повторное нажатие выключает режим\n"
            "Ctrl+A: точка в координатах выбранного персонажа\n"
            "Ctrl+X: показать или скрыть названия точек\n"
+           "Ctrl+F: найти точку по имени, номеру или координатам; Ctrl+G: перейти к координатам\n"
+           "Home: показать все точки; Shift+Home: приблизить к выделенным\n"
            "Ctrl+P: путь от первой выделенной точки ко второй; правая кнопка на точке: путь "
            "отсюда или сюда; Esc на карте убирает путь\n"
            "F8: проверки маршрутов\n"
@@ -757,7 +926,8 @@ void MainWindow::retranslate()
            "  --port 6661: порт сервера для скриптов бота (0: выбирает система)\n"
            "  --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только "
            "127.0.0.1 и ::1)\n"
-           "  --help, --version: список параметров и версия программы\n"));
+           "  --help, --version: список параметров и версия программы\n"
+           "  marlwick routes.db3: сразу открыть указанную базу, как --dbpath\n"));
     m_unloadTilesAction->setText(tr("Выгружать лишние тайлы"));
     m_showTrailsAction->setText(tr("Показывать следы персонажей"));
     m_recordingAction->setText(tr("Запись пути..."));

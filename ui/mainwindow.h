@@ -3,6 +3,9 @@
 #include <QMainWindow>
 #include <memory>
 
+class FindDock;
+class MapNavigator;
+class MapStatus;
 class QAbstractButton;
 class QAction;
 class QActionGroup;
@@ -16,6 +19,7 @@ class QMessageBox;
 class QPushButton;
 class QTableView;
 class RouteChecksDock;
+class ScaleBar;
 class QUndoStack;
 class QUndoView;
 class WorldMap;
@@ -47,6 +51,15 @@ public:
     // Re-applies every translatable text that the form does not carry.
     void retranslate();
 
+    // The search and the moves behind Find, Go to, Fit all and Zoom to
+    // selection; until it is given those entries do nothing.
+    void setNavigator(MapNavigator* navigator);
+
+    // The frame and the toolbar and dock layout, kept in the settings
+    // between runs.
+    void saveWindowLayout();
+    void restoreWindowLayout();
+
     QComboBox* accountComboBox() const { return m_accountComboBox; }
     QComboBox* mapLevelComboBox() const { return m_mapLevelComboBox; }
     QTableView* pointsTableView() const { return m_pointsTableView; }
@@ -56,6 +69,10 @@ public:
     QAction* unloadTilesAction() const { return m_unloadTilesAction; }
     QAction* showTrailsAction() const { return m_showTrailsAction; }
     QPushButton* followButton() const { return m_followButton; }
+    FindDock* findDock() const { return m_findDock; }
+    MapStatus* mapStatus() const { return m_mapStatus; }
+    ScaleBar* scaleBar() const { return m_scaleBar; }
+    QMenu* recentFilesMenu() const { return m_recentMenu; }
 
     // Asks whether to add that many links by linking all selected points.
     bool confirmLinkAll(qint64 links);
@@ -178,6 +195,13 @@ private:
     void createDatabase();
     void chooseMapsFolder();
     void openHelpLink(const QString& key);
+    void createNavigationActions();
+    void rebuildRecentMenu();
+    void openRecentFile(const QString& path);
+    void fitAll();
+    void zoomToSelection();
+    void goToCoordinates();
+    void checkPointsInView();
     void sendZoomStep(int delta);
 
     // Whether showFileLocked has put the wait cursor on the override stack.
@@ -234,6 +258,18 @@ private:
     QActionGroup* m_languageGroup = nullptr;
     QMessageBox* m_aboutBox = nullptr;
     QMessageBox* m_helpBox = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QAction* m_removeMissingAction = nullptr;
+    QAction* m_clearRecentAction = nullptr;
+    QAction* m_findAction = nullptr;
+    QAction* m_goToAction = nullptr;
+    QAction* m_fitAllAction = nullptr;
+    QAction* m_zoomToSelectionAction = nullptr;
+
+    MapNavigator* m_navigator = nullptr;
+    FindDock* m_findDock = nullptr;
+    MapStatus* m_mapStatus = nullptr;
+    ScaleBar* m_scaleBar = nullptr;
 
     QPushButton* m_removePointsButton = nullptr;
     QPushButton* m_removeLinksButton = nullptr;

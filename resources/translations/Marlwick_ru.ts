@@ -74,6 +74,18 @@
         <source>Список параметров: marlwick --help</source>
         <translation>Список параметров: marlwick --help</translation>
     </message>
+    <message>
+        <source>База, которую открыть (как --dbpath)</source>
+        <translation>База, которую открыть (как --dbpath)</translation>
+    </message>
+    <message>
+        <source>Можно открыть только одну базу, а названо %1: %2</source>
+        <translation>Можно открыть только одну базу, а названо %1: %2</translation>
+    </message>
+    <message>
+        <source>База названа дважды: --dbpath %1 и %2</source>
+        <translation>База названа дважды: --dbpath %1 и %2</translation>
+    </message>
 </context>
 <context>
     <name>Core</name>
@@ -108,6 +120,84 @@
     <message>
         <source>Для пути от персонажа выделите конечную точку</source>
         <translation>Для пути от персонажа выделите конечную точку</translation>
+    </message>
+</context>
+<context>
+    <name>FindDock</name>
+    <message>
+        <source>Поиск</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Имя, #номер или координаты x, y</source>
+        <translation>Имя, #номер или координаты x, y</translation>
+    </message>
+    <message>
+        <source>Что искать</source>
+        <translation>Что искать</translation>
+    </message>
+    <message>
+        <source>Часть имени точки, номер точки (#123 или 123) или координаты (x, y или x y); Enter показывает первый найденный</source>
+        <translation>Часть имени точки, номер точки (#123 или 123) или координаты (x, y или x y); Enter показывает первый найденный</translation>
+    </message>
+    <message>
+        <source>Сколько найдено</source>
+        <translation>Сколько найдено</translation>
+    </message>
+    <message>
+        <source>Найденные точки</source>
+        <translation>Найденные точки</translation>
+    </message>
+    <message>
+        <source>Щелчок или Enter центрирует карту на найденном и выделяет точку</source>
+        <translation>Щелчок или Enter центрирует карту на найденном и выделяет точку</translation>
+    </message>
+    <message>
+        <source>Перейти к %1, %2</source>
+        <translation>Перейти к %1, %2</translation>
+    </message>
+    <message>
+        <source>Координаты</source>
+        <translation>Координаты</translation>
+    </message>
+    <message>
+        <source>#%1  %2  (%3)</source>
+        <translation>#%1  %2  (%3)</translation>
+    </message>
+    <message>
+        <source>Ничего не найдено</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Найдено: %1, показаны первые %2</source>
+        <translation>Найдено: %1, показаны первые %2</translation>
+    </message>
+    <message>
+        <source>Найдено: %1</source>
+        <translation>Найдено: %1</translation>
+    </message>
+</context>
+<context>
+    <name>GoToDialog</name>
+    <message>
+        <source>Перейти к координатам</source>
+        <translation>Перейти к координатам</translation>
+    </message>
+    <message>
+        <source>Координаты мира (x, y или x y; z можно оставить):</source>
+        <translation>Координаты мира (x, y или x y; z можно оставить):</translation>
+    </message>
+    <message>
+        <source>Координаты</source>
+        <translation>Координаты</translation>
+    </message>
+    <message>
+        <source>Ошибка ввода</source>
+        <translation>Ошибка ввода</translation>
+    </message>
+    <message>
+        <source>Нужны два или три числа, например 40000, 40000</source>
+        <translation>Нужны два или три числа, например 40000, 40000</translation>
     </message>
 </context>
 <context>
@@ -615,6 +705,54 @@
         <translation>Слежение приостановлено: нажмите F или эту кнопку, чтобы продолжить</translation>
     </message>
     <message>
+        <source>Нет точек, которые можно показать</source>
+        <translation>Нет точек, которые можно показать</translation>
+    </message>
+    <message>
+        <source>Нет выделенных точек</source>
+        <translation>Нет выделенных точек</translation>
+    </message>
+    <message>
+        <source>%1 (нет файла)</source>
+        <translation>%1 (нет файла)</translation>
+    </message>
+    <message>
+        <source>Нет недавних файлов</source>
+        <translation>Нет недавних файлов</translation>
+    </message>
+    <message>
+        <source>Файла больше нет: %1</source>
+        <translation>Файла больше нет: %1</translation>
+    </message>
+    <message>
+        <source>Недавние файлы</source>
+        <translation>Недавние файлы</translation>
+    </message>
+    <message>
+        <source>Убрать отсутствующие файлы</source>
+        <translation>Убрать отсутствующие файлы</translation>
+    </message>
+    <message>
+        <source>Очистить список</source>
+        <translation>Очистить список</translation>
+    </message>
+    <message>
+        <source>Найти точку…</source>
+        <translation>Найти точку…</translation>
+    </message>
+    <message>
+        <source>Перейти к координатам…</source>
+        <translation>Перейти к координатам…</translation>
+    </message>
+    <message>
+        <source>Показать все точки</source>
+        <translation>Показать все точки</translation>
+    </message>
+    <message>
+        <source>Приблизить к выделенным</source>
+        <translation>Приблизить к выделенным</translation>
+    </message>
+    <message>
         <source>CTRL+P</source>
         <translation>CTRL+P</translation>
     </message>
@@ -651,6 +789,8 @@ Esc (карта в фокусе): снять выделение
 Ctrl+1, Ctrl+2, Ctrl+3: режимы двухсторонней связи, односторонней связи и удаления связи; щелчок по точке в режиме меняет её связи с выделенными точками, повторное нажатие выключает режим
 Ctrl+A: точка в координатах выбранного персонажа
 Ctrl+X: показать или скрыть названия точек
+Ctrl+F: найти точку по имени, номеру или координатам; Ctrl+G: перейти к координатам
+Home: показать все точки; Shift+Home: приблизить к выделенным
 Ctrl+P: путь от первой выделенной точки ко второй; правая кнопка на точке: путь отсюда или сюда; Esc на карте убирает путь
 F8: проверки маршрутов
 Изменения сохраняются в базу сразу.
@@ -668,6 +808,7 @@ F8: проверки маршрутов
   --port 6661: порт сервера для скриптов бота (0: выбирает система)
   --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)
   --help, --version: список параметров и версия программы
+  marlwick routes.db3: сразу открыть указанную базу, как --dbpath
 </source>
         <translation>Правая кнопка + перемещение: перемещение карты (с Ctrl втрое быстрее)
 Колесо мыши или кнопки + и − на карте: масштаб относительно курсора
@@ -681,6 +822,8 @@ Esc (карта в фокусе): снять выделение
 Ctrl+1, Ctrl+2, Ctrl+3: режимы двухсторонней связи, односторонней связи и удаления связи; щелчок по точке в режиме меняет её связи с выделенными точками, повторное нажатие выключает режим
 Ctrl+A: точка в координатах выбранного персонажа
 Ctrl+X: показать или скрыть названия точек
+Ctrl+F: найти точку по имени, номеру или координатам; Ctrl+G: перейти к координатам
+Home: показать все точки; Shift+Home: приблизить к выделенным
 Ctrl+P: путь от первой выделенной точки ко второй; правая кнопка на точке: путь отсюда или сюда; Esc на карте убирает путь
 F8: проверки маршрутов
 Изменения сохраняются в базу сразу.
@@ -698,7 +841,59 @@ F8: проверки маршрутов
   --port 6661: порт сервера для скриптов бота (0: выбирает система)
   --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только 127.0.0.1 и ::1)
   --help, --version: список параметров и версия программы
+  marlwick routes.db3: сразу открыть указанную базу, как --dbpath
 </translation>
+    </message>
+</context>
+<context>
+    <name>MapStatus</name>
+    <message>
+        <source>Позиция курсора</source>
+        <translation>Позиция курсора</translation>
+    </message>
+    <message>
+        <source>Масштаб и уровень карты</source>
+        <translation>Масштаб и уровень карты</translation>
+    </message>
+    <message>
+        <source>Точки, связи и выделение</source>
+        <translation>Точки, связи и выделение</translation>
+    </message>
+    <message>
+        <source>Точек базы не видно</source>
+        <translation>Точек базы не видно</translation>
+    </message>
+    <message>
+        <source>Показать все (Home)</source>
+        <translation>Показать все (Home)</translation>
+    </message>
+    <message>
+        <source>Показать все точки</source>
+        <translation>Показать все точки</translation>
+    </message>
+    <message>
+        <source>Подобрать масштаб и место так, чтобы были видны все точки</source>
+        <translation>Подобрать масштаб и место так, чтобы были видны все точки</translation>
+    </message>
+    <message>
+        <source>x, y: —</source>
+        <translation>x, y: —</translation>
+    </message>
+    <message>
+        <source>x, y: %1, %2</source>
+        <translation>x, y: %1, %2</translation>
+    </message>
+    <message>
+        <source>%1 ед./пиксель · уровень %2</source>
+        <translation>%1 ед./пиксель · уровень %2</translation>
+    </message>
+    <message>
+        <source>Нет открытой базы</source>
+        <translation>Нет открытой базы</translation>
+    </message>
+    <message>
+        <source>Точек: %1 · связей: %2 · выделено: %3</source>
+        <translation>Точек: %1 · связей: %2 · выделено: %3</translation>
     </message>
 </context>
 <context>
@@ -1040,6 +1235,17 @@ F8: проверки маршрутов
     <message>
         <source>Страховая копия %1 не сделана: %2</source>
         <translation>Страховая копия %1 не сделана: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ScaleBar</name>
+    <message>
+        <source>Масштабная линейка</source>
+        <translation>Масштабная линейка</translation>
+    </message>
+    <message>
+        <source>%1 ед.</source>
+        <translation>%1 ед.</translation>
     </message>
 </context>
 <context>

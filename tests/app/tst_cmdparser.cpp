@@ -94,6 +94,15 @@ void tst_CmdParser::databasePath_data()
     QTest::newRow("quotes passed through by a shell")
         << QStringList{QStringLiteral("--dbpath"), QStringLiteral("\"my routes/a.db3\"")}
         << std::optional<QString>(QStringLiteral("my routes/a.db3"));
+    // "marlwick routes.db3", as a file manager's "Open with" runs it.
+    QTest::newRow("plain file argument") << QStringList{QStringLiteral("routes/b.db3")}
+                                         << std::optional<QString>(QStringLiteral("routes/b.db3"));
+    QTest::newRow("file argument after options")
+        << QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("b.db3")}
+        << std::optional<QString>(QStringLiteral("b.db3"));
+    QTest::newRow("file argument kept exactly, quotes and all")
+        << QStringList{QStringLiteral("my \"best\" routes.db3")}
+        << std::optional<QString>(QStringLiteral("my \"best\" routes.db3"));
 }
 
 void tst_CmdParser::databasePath()
@@ -289,6 +298,15 @@ void tst_CmdParser::commandLineErrors_data()
         QTest::addRow("listen needs an address, %s", where)
             << QStringList{QStringLiteral("--listen"), QStringLiteral("nowhere")} << display << en
             << QStringLiteral("marlwick: --listen needs a numeric IP address");
+        QTest::addRow("two files, %s", where)
+            << QStringList{QStringLiteral("a.db3"), QStringLiteral("b.db3")} << display << en
+            << QStringLiteral(
+                   "marlwick: Only one database can be opened, but 2 are named: a.db3, b.db3");
+        QTest::addRow("--dbpath and a file, %s", where)
+            << QStringList{QStringLiteral("--dbpath"), QStringLiteral("a.db3"),
+                           QStringLiteral("b.db3")}
+            << display << en
+            << QStringLiteral("marlwick: The database is named twice: --dbpath a.db3 and b.db3");
     }
     QTest::newRow("in Russian") << QStringList{QStringLiteral("--bogus")} << false
                                 << QStringLiteral("ru_RU.UTF-8")

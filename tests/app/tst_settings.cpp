@@ -56,6 +56,8 @@ private slots:
     void recordingDistances_data();
     void recordingDistances();
     void recordingSwitches();
+    void hostileRecentFiles_data();
+    void hostileRecentFiles();
 };
 
 void tst_Settings::defaults()
@@ -334,6 +336,33 @@ void tst_Settings::worldMapStartsFromSaneValues()
     QCOMPARE(Settings::viewportWorldLocation(),
              QRect(QPoint(Max - 799, Max - 599), QPoint(Max, Max)));
     QCOMPARE(Settings::mapMultiplier(), 1.0);
+}
+
+void tst_Settings::hostileRecentFiles_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString a = QStringLiteral("routes/a.db3");
+    const QString b = QStringLiteral("routes/b.db3");
+    QTest::newRow("one entry written by hand") << QVariant(a) << QStringList{a};
+    QTest::newRow("repeated and empty entries")
+        << QVariant(QStringList{a, QString(), a, b}) << QStringList{a, b};
+    QStringList ten;
+    for (int i = 0; i < 10; ++i)
+        ten << QStringLiteral("r%1.db3").arg(i);
+    QTest::newRow("more than eight")
+        << QVariant(ten) << QStringList(ten.mid(0, Settings::MaxRecentFiles));
+    QTest::newRow("a number") << QVariant(12) << QStringList();
+    QTest::newRow("a rectangle") << QVariant(QRect(1, 2, 3, 4)) << QStringList();
+}
+
+void tst_Settings::hostileRecentFiles()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QStringList, expected);
+    store(QStringLiteral("recentFiles"), value);
+    QCOMPARE(Settings::recentFiles(), expected);
 }
 
 QTEST_MAIN(tst_Settings)

@@ -37,6 +37,10 @@ for key in 'Name[ru]' 'Comment[ru]'; do
     awk -F= -v key="$key" '$1 == key && $2 != "" { found = 1 } END { exit !found }' "$desktop" ||
         fail "the desktop entry has no $key"
 done
+# "Open with" in a file manager hands the editor one SQLite file.
+grep -qx 'Exec=marlwick %f' "$desktop" || fail "the desktop entry does not pass a file with %f"
+grep -q '^MimeType=.*application/vnd\.sqlite3;' "$desktop" ||
+    fail "the desktop entry does not declare the SQLite MIME type"
 main=0
 IFS=';' read -ra categories <<<"$(sed -n 's/^Categories=//p' "$desktop")"
 for category in "${categories[@]}"; do

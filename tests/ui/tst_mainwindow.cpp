@@ -115,6 +115,8 @@ QString helpText(bool russian)
             "повторное нажатие выключает режим\n"
             "Ctrl+A: точка в координатах выбранного персонажа\n"
             "Ctrl+X: показать или скрыть названия точек\n"
+            "Ctrl+F: найти точку по имени, номеру или координатам; Ctrl+G: перейти к координатам\n"
+            "Home: показать все точки; Shift+Home: приблизить к выделенным\n"
             "Ctrl+P: путь от первой выделенной точки ко второй; правая кнопка на точке: путь "
             "отсюда или сюда; Esc на карте убирает путь\n"
             "F8: проверки маршрутов\n"
@@ -134,7 +136,8 @@ QString helpText(bool russian)
             "  --port 6661: порт сервера для скриптов бота (0: выбирает система)\n"
             "  --listen 0.0.0.0: адрес сервера для скриптов бота (по умолчанию только "
             "127.0.0.1 и ::1)\n"
-            "  --help, --version: список параметров и версия программы\n");
+            "  --help, --version: список параметров и версия программы\n"
+            "  marlwick routes.db3: сразу открыть указанную базу, как --dbpath\n");
     }
     return QStringLiteral(
         "Right button + move: moves the map (three times as fast with Ctrl)\n"
@@ -154,6 +157,8 @@ QString helpText(bool russian)
         "the mode off\n"
         "Ctrl+A: a point at the selected character's position\n"
         "Ctrl+X: show or hide the point names\n"
+        "Ctrl+F: find a point by name, id or coordinates; Ctrl+G: go to coordinates\n"
+        "Home: fit all points; Shift+Home: zoom to the selection\n"
         "Ctrl+P: the path from the first selected point to the second; right button on a point: "
         "path from or to here; Esc on the map clears the path\n"
         "F8: route checks\n"
@@ -173,7 +178,8 @@ QString helpText(bool russian)
         "  --port 6661: port of the server for the bot scripts (0: the system chooses)\n"
         "  --listen 0.0.0.0: address of the server for the bot scripts (default: only "
         "127.0.0.1 and ::1)\n"
-        "  --help, --version: list of options and the program's version\n");
+        "  --help, --version: list of options and the program's version\n"
+        "  marlwick routes.db3: open this database at once, as --dbpath does\n");
 }
 
 // What a file dialog showed and how the test answered it.
@@ -353,14 +359,20 @@ void TestMainWindow::menuStructure()
 {
     const QList<QMenu*> all = menus(m_window);
     QCOMPARE(all.size(), 6);
-    QCOMPARE(entryShortcuts(all.at(0)),
-             QStringList({QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+N"),
-                          QStringLiteral("Ctrl+W"), QString(), QStringLiteral("Ctrl+Q")}));
+    QCOMPARE(
+        entryShortcuts(all.at(0)),
+        QStringList({QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+N"), QStringLiteral("Ctrl+W"),
+                     QString(), QString(), QStringLiteral("Ctrl+Q")}));
     QCOMPARE(entryShortcuts(all.at(1)),
              QStringList({QStringLiteral("Ctrl+Z"), QStringLiteral("Ctrl+Shift+Z")}));
     QCOMPARE(all.at(1)->actions().at(1)->shortcuts(),
              QList<QKeySequence>({QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
                                   QKeySequence(QStringLiteral("Ctrl+Y"))}));
+    QCOMPARE(entryShortcuts(all.at(2)),
+             QStringList({QString(), QString(), QString(), QString(), QString(), QString(),
+                          QStringLiteral("Ctrl+F"), QStringLiteral("Ctrl+G"),
+                          QStringLiteral("Home"), QStringLiteral("Shift+Home"), QString(),
+                          QStringLiteral("Ctrl+P"), QString()}));
     QCOMPARE(entryShortcuts(all.at(3)),
              QStringList({QString(), QStringLiteral("Ctrl+X"), QString(), QString(), QString()}));
     QCOMPARE(entryShortcuts(all.at(5)), QStringList({QString(), QString(), QString(), QString(),
@@ -435,11 +447,14 @@ void TestMainWindow::texts_data()
                                        QStringLiteral("Язык"), QStringLiteral("Помощь")};
     const QList<QStringList> russianEntries = {
         {QStringLiteral("Открыть бд"), QStringLiteral("Создать бд"), QStringLiteral("Закрыть бд"),
-         separator, QStringLiteral("Выход")},
+         QStringLiteral("Недавние файлы"), separator, QStringLiteral("Выход")},
         {QStringLiteral("Отменить"), QStringLiteral("Повторить")},
         {QStringLiteral("Таблица выделенных точек"), QStringLiteral("Таблица выделенных связей"),
          QStringLiteral("История правок"), QStringLiteral("Тема"), separator,
-         QStringLiteral("Путь"), QStringLiteral("Путь от персонажа")},
+         QStringLiteral("Поиск"), QStringLiteral("Найти точку…"),
+         QStringLiteral("Перейти к координатам…"), QStringLiteral("Показать все точки"),
+         QStringLiteral("Приблизить к выделенным"), separator, QStringLiteral("Путь"),
+         QStringLiteral("Путь от персонажа")},
         {QStringLiteral("Задать папку с картами"), QStringLiteral("Отображать названия точек"),
          QStringLiteral("Выгружать лишние тайлы"), QStringLiteral("Показывать следы персонажей"),
          QStringLiteral("Запись пути...")},
@@ -473,11 +488,13 @@ void TestMainWindow::texts_data()
                                        QStringLiteral("Language"), QStringLiteral("Help")};
     const QList<QStringList> englishEntries = {
         {QStringLiteral("Open db"), QStringLiteral("Create db"), QStringLiteral("Close db"),
-         separator, QStringLiteral("Quit")},
+         QStringLiteral("Recent files"), separator, QStringLiteral("Quit")},
         {QStringLiteral("Undo"), QStringLiteral("Redo")},
         {QStringLiteral("Highlighted points table"),
          QStringLiteral("Edges of highlighted point table"), QStringLiteral("Edit history"),
-         QStringLiteral("Theme"), separator, QStringLiteral("Path"),
+         QStringLiteral("Theme"), separator, QStringLiteral("Find"), QStringLiteral("Find point…"),
+         QStringLiteral("Go to coordinates…"), QStringLiteral("Fit all points"),
+         QStringLiteral("Zoom to selection"), separator, QStringLiteral("Path"),
          QStringLiteral("Path from character")},
         {QStringLiteral("Set maps folder"), QStringLiteral("Show point names"),
          QStringLiteral("Unload tiles"), QStringLiteral("Show character trails"),
