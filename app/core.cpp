@@ -8,6 +8,7 @@
 #include "database/gpsdatabase.h"
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
+#include "database/graphchange.h"
 #include "database/routefixes.h"
 #include "models/routeanalyzer.h"
 #include "models/routechecksmodel.h"
@@ -39,6 +40,7 @@
 #include <QTableView>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -149,8 +151,14 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     // 11. Connections 28 and 29.
     // 28: the tables follow the database's own notifications, so no edit
     // has to remember to refresh them.
+    // A change that touches no row shown leaves them, and a cell editor in
+    // them, as they are.
     connect(
-        m_worldMap, &WorldMap::graphChanged, m_worldMap, [this] { rebuildTables(); },
+        m_worldMap, &WorldMap::graphChanged, m_worldMap,
+        [this](const GraphChange& change) {
+            if (changeReachesTables(change))
+                rebuildTables();
+        },
         Qt::DirectConnection);
     connect(
         m_worldMap, &WorldMap::selectionChanged, m_worldMap, [this] { rebuildTables(); },
@@ -478,10 +486,8 @@ void Core::rebuildTables()
     // 3. The selected points, in ascending id order.
     QVector<std::shared_ptr<GpsPoint>> selected;
     if (GpsDatabase* database = m_worldMap->database()) {
-        for (const auto& entry : database->points()) {
-            if (entry.second->isSelected())
-                selected.append(entry.second);
-        }
+        const std::vector<std::shared_ptr<GpsPoint>> points = database->selectedPoints();
+        selected = QVector<std::shared_ptr<GpsPoint>>(points.begin(), points.end());
     }
     pointsModel->setPoints(selected);
     QTableView* pointsView = m_mainWindow->pointsTableView();
@@ -495,6 +501,16 @@ void Core::rebuildTables()
     QVector<GpsLink*> links;
     for (const auto& point : selected)
         appendLinks(&links, *point);
+    m_tablePoints.clear();
+    m_tableEnds.clear();
+    m_tableLinks.clear();
+    for (const auto& point : selected)
+        m_tablePoints.insert(point->id());
+    for (const GpsLink* link : links) {
+        m_tableLinks.insert(link->id());
+        m_tableEnds.insert(link->start()->id());
+        m_tableEnds.insert(link->end()->id());
+    }
     // 5 to 7 for the links table (sizing, current-cell tracking, centring).
     showLinks(links);
 
@@ -515,6 +531,36 @@ void Core::rebuildTables()
         Qt::DirectConnection);
     // 8
     resizeColumnsToContents(pointsView);
+}
+
+bool Core::changeReachesTables(const GraphChange& change) const
+{
+    if (change.isEverything())
+        return true;
+    const auto shown = [this](const std::vector<PointId>& ids) {
+        return std::any_of(ids.begin(), ids.end(), [this](PointId id) {
+            return m_tablePoints.count(id) || m_tableEnds.count(id);
+        });
+    };
+    if (shown(change.pointsMoved()) || shown(change.pointsRenamed())
+        || shown(change.pointsRemoved()))
+        return true;
+    const auto& removed = change.linksRemoved();
+    if (std::any_of(removed.begin(), removed.end(),
+                    [this](LinkId id) { return m_tableLinks.count(id) > 0; }))
+        return true;
+    // A new link of a selected point joins the links table.
+    const GpsDatabase* database = m_worldMap->database();
+    if (!database)
+        return false;
+    for (LinkId id : change.linksAdded()) {
+        const auto it = database->links().find(id);
+        if (it != database->links().end()
+            && (m_tablePoints.count(it->second->start()->id())
+                || m_tablePoints.count(it->second->end()->id())))
+            return true;
+    }
+    return false;
 }
 
 void Core::showLinks(const QVector<GpsLink*>& links)

@@ -10,9 +10,11 @@
 #include <QVector>
 
 #include <memory>
+#include <unordered_set>
 
 class CmdParser;
 class GpsLink;
+class GraphChange;
 class GpsPoint;
 class MainWindow;
 class MapNavigator;
@@ -64,6 +66,8 @@ private:
     // shows the same in the main window's status bar.
     void reportBotServer();
     void rebuildTables();
+    // Whether the change touches a row the tables show or would show.
+    bool changeReachesTables(const GraphChange& change) const;
     void showLinksOfPoint(const std::shared_ptr<GpsPoint>& point);
     void centerOnPoint(const GpsPoint* point);
     // Sets a new links model with these rows on the links table.
@@ -107,4 +111,9 @@ private:
     bool m_hasMenuTo = false;
     // Where the right button went down on the map, in view pixels.
     QPoint m_rightPress;
+    // What the last rebuild showed: the selected points, the links of
+    // theirs and those links' ends (the distance column depends on them).
+    std::unordered_set<PointId> m_tablePoints;
+    std::unordered_set<PointId> m_tableEnds;
+    std::unordered_set<LinkId> m_tableLinks;
 };

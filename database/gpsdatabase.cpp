@@ -175,6 +175,7 @@ GpsDatabase::~GpsDatabase()
 {
     // Closing the connection rolls back a transaction a caller left open.
     close();
+    m_selected.clear();
     m_links.clear();
     m_points.clear();
 }
@@ -327,6 +328,7 @@ void GpsDatabase::readFailed(const QString& reason)
 {
     m_errorString = tr("Не удалось прочитать базу данных %1: %2").arg(m_path, reason);
     close();
+    m_selected.clear();
     m_links.clear();
     m_points.clear();
     m_extraRows.clear();
@@ -572,10 +574,13 @@ void GpsDatabase::undoJournal()
         JournalEntry& entry = *it;
         switch (entry.kind) {
         case JournalEntry::PointAdded:
+            m_selected.erase(entry.point->id());
             m_points.erase(entry.point->id());
             break;
         case JournalEntry::PointRemoved:
             m_points.emplace(entry.point->id(), entry.point);
+            if (entry.point->isSelected())
+                m_selected.emplace(entry.point->id(), entry.point);
             break;
         case JournalEntry::PointChanged:
             entry.point->setPosition(entry.position);
@@ -616,6 +621,10 @@ void GpsDatabase::undoJournal()
             break;
         case JournalEntry::Selection:
             entry.point->setSelected(entry.selected);
+            if (entry.selected)
+                m_selected.emplace(entry.point->id(), entry.point);
+            else
+                m_selected.erase(entry.point->id());
             break;
         }
     }
@@ -933,6 +942,7 @@ void GpsDatabase::removePoint(const std::shared_ptr<GpsPoint>& point)
     nameDefault(RouteEdit::Kind::DeletePoints);
     if (startWriting(tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path))
         && removeLinksOf(*keep) && removeOrphansOf(*keep)) {
+        m_selected.erase(keep->id());
         m_points.erase(keep->id());
         m_journal.push_back({JournalEntry::PointRemoved, keep, {}, {}, {}, false, nullptr, {}, {}});
         m_pending.removePoint(keep->id());
@@ -1075,16 +1085,23 @@ void GpsDatabase::setPointSelected(GpsPoint* point, bool selected)
 {
     if (!point || point->isSelected() == selected)
         return;
-    if (m_transactionDepth > 0 && isStored(point)) {
-        m_journal.push_back({JournalEntry::Selection,
-                             m_points.at(point->id()),
-                             {},
-                             {},
-                             {},
-                             point->isSelected(),
-                             nullptr,
-                             {},
-                             {}});
+    const auto stored = m_points.find(point->id());
+    if (stored != m_points.end() && stored->second.get() == point) {
+        if (m_transactionDepth > 0) {
+            m_journal.push_back({JournalEntry::Selection,
+                                 stored->second,
+                                 {},
+                                 {},
+                                 {},
+                                 point->isSelected(),
+                                 nullptr,
+                                 {},
+                                 {}});
+        }
+        if (selected)
+            m_selected.emplace(point->id(), stored->second);
+        else
+            m_selected.erase(point->id());
     }
     point->setSelected(selected);
     m_selectionPending = true;
@@ -1097,20 +1114,17 @@ void GpsDatabase::setPointSelected(GpsPoint* point, bool selected)
 void GpsDatabase::clearSelection()
 {
     beginTransaction();
-    for (const auto& entry : m_points)
-        setPointSelected(entry.second.get(), false);
-    for (const auto& entry : m_links)
-        entry.second->setSelected(false);
+    for (const auto& point : selectedPoints())
+        setPointSelected(point.get(), false);
     commitTransaction();
 }
 
 std::vector<std::shared_ptr<GpsPoint>> GpsDatabase::selectedPoints() const
 {
     std::vector<std::shared_ptr<GpsPoint>> selected;
-    for (const auto& entry : m_points) {
-        if (entry.second->isSelected())
-            selected.push_back(entry.second);
-    }
+    selected.reserve(m_selected.size());
+    for (const auto& entry : m_selected)
+        selected.push_back(entry.second);
     return selected;
 }
 
@@ -1473,6 +1487,7 @@ bool GpsDatabase::forgetPointRow(PointId id)
         keepOrphanRows(point);
         m_orphansOf.erase(id);
     }
+    m_selected.erase(id);
     m_points.erase(it);
     m_journal.push_back({JournalEntry::PointRemoved, point, {}, {}, {}, false, nullptr, {}, {}});
     m_pending.removePoint(id);

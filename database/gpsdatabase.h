@@ -84,8 +84,9 @@ public:
     void linkAllSelectedPoints();
     // How many links linkAllSelectedPoints would add now.
     qint64 linkAllCount() const;
-    // In ascending id order.
+    // In ascending id order; costs what is selected, not the whole graph.
     std::vector<std::shared_ptr<GpsPoint>> selectedPoints() const;
+    size_t selectedCount() const { return m_selected.size(); }
 
     // Every link row the file holds, as the file holds them, in ascending id:
     // the links memory shows (each with its one-way state as shown) and the
@@ -270,6 +271,10 @@ private:
     bool m_deferReports = false;
     PointMap m_points;
     LinkMap m_links;
+    // The stored points whose flag is set, ascending id. A removed point
+    // keeps its flag (a rolled-back removal brings it back selected) but
+    // leaves this list.
+    PointMap m_selected;
     // Further rows joining the two points of a link, by the link's id.
     std::unordered_map<LinkId, std::vector<LinkId>> m_extraRows;
     // Rows kept in the file after the orphan question was answered no, by

@@ -5,9 +5,13 @@
 
 // What the map draws and the mouse can select: a position in game-world
 // coordinates, a name and a selection flag. Base of route points, links and
-// reported characters; a plain record with no virtual functions.
+// reported characters; a plain record with no virtual functions. Only the
+// route store sets the flag, so that its list of selected points always
+// matches the flags.
 class WorldObject
 {
+    friend class GpsDatabase;
+
 public:
     QVector3D position() const { return m_position; }
     void setPosition(const QVector3D& position) { m_position = position; }
@@ -16,9 +20,10 @@ public:
     void setName(const QString& name) { m_name = name; }
 
     bool isSelected() const { return m_selected; }
-    void setSelected(bool selected) { m_selected = selected; }
 
 private:
+    void setSelected(bool selected) { m_selected = selected; }
+
     QVector3D m_position;
     QString m_name;
     bool m_selected = false;

@@ -285,9 +285,9 @@ void MouseStateMachine::addPointSimple(int x, int y, int z)
     const std::shared_ptr<GpsPoint> point = database->addPoint(x, y, z, QStringLiteral(""));
     if (point) {
         const bool linking = m_addUnidirectionalLinkOption || m_addLinkOption;
-        for (const auto& entry : database->points()) {
-            GpsPoint* selected = entry.second.get();
-            if (!selected->isSelected() || selected == point.get()) {
+        for (const std::shared_ptr<GpsPoint>& entry : database->selectedPoints()) {
+            GpsPoint* selected = entry.get();
+            if (selected == point.get()) {
                 continue;
             }
             if (linking) {
@@ -380,8 +380,8 @@ void MouseStateMachine::moveObjectCommit()
     if (pixels < PointClickRadius) {
         database->beginTransaction();
         if (!m_modifiers.testFlag(Qt::ControlModifier)) {
-            for (const auto& entry : database->points()) {
-                database->setPointSelected(entry.second.get(), false);
+            for (const std::shared_ptr<GpsPoint>& selected : database->selectedPoints()) {
+                database->setPointSelected(selected.get(), false);
             }
         }
         database->setPointSelected(point.get(), !point->isSelected());
@@ -487,9 +487,9 @@ void MouseStateMachine::editLinksTo(GpsDatabase* database, GpsPoint* hit)
     // The hit point is left out of every walk: as both ends of a link it
     // would match any of its own links, or gain a link to itself.
     std::vector<GpsPoint*> selected;
-    for (const auto& entry : database->points()) {
-        if (entry.second->isSelected() && entry.second.get() != hit) {
-            selected.push_back(entry.second.get());
+    for (const std::shared_ptr<GpsPoint>& point : database->selectedPoints()) {
+        if (point.get() != hit) {
+            selected.push_back(point.get());
         }
     }
 

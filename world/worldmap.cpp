@@ -4,6 +4,7 @@
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
 #include "database/safetycopy.h"
+#include "spatial/cellkey.h"
 #include "world/maptileimage.h"
 #include "world/maptileimageloader.h"
 #include "world/routehistory.h"
@@ -238,6 +239,7 @@ void WorldMap::setMapPath(const QString& dir)
 {
     m_mapPath = dir;
     m_missingTiles.clear();
+    m_missingCells.clear();
     dropAllTiles();
     Settings::setMapDir(dir);
     emit viewportMoved();
@@ -252,6 +254,7 @@ void WorldMap::setMapLevel(qint16 level)
     qDebug() << "set map level" << level;
     m_mapLevel = level;
     m_missingTiles.clear();
+    m_missingCells.clear();
     dropAllTiles();
     emit elementsUpdated();
     emit viewportMoved();
@@ -294,16 +297,19 @@ void WorldMap::updateTiles()
         return;
     }
     const QRect range = TileGrid::wantedRange(m_view.rect());
+    if (m_missingTiles.size() > MissingCellLimit) {
+        forgetMissingCellsOutside(range);
+    }
     for (int column = range.left(); column <= range.right(); ++column) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
             const QPoint cell(column, row);
-            if (findTile(column, row)
-                || std::find(m_missingTiles.begin(), m_missingTiles.end(), cell)
-                       != m_missingTiles.end()) {
+            const qint64 key = CellKey::make(column, row);
+            if (m_tileByCell.count(key) || m_missingCells.count(key)) {
                 continue;
             }
             auto tile = std::make_shared<MapTile>(QRect(cell, cell));
             m_tiles.push_back(tile);
+            m_tileByCell.emplace(key, tile);
             connect(tile.get(), &MapTile::updated, this, &WorldMap::prepareUpdatedTile);
             connect(tile.get(), &MapTile::imageLoaded, this, &WorldMap::loadTileFromImage);
             requestTileImage(tile.get());
@@ -316,10 +322,20 @@ void WorldMap::updateTiles()
 
 std::shared_ptr<MapTile> WorldMap::findTile(int column, int row) const
 {
-    const auto it = std::find_if(m_tiles.begin(), m_tiles.end(), [=](const auto& tile) {
-        return tile->tileRect().left() == column && tile->tileRect().top() == row;
-    });
-    return it == m_tiles.end() ? nullptr : *it;
+    const auto it = m_tileByCell.find(CellKey::make(column, row));
+    return it == m_tileByCell.end() ? nullptr : it->second;
+}
+
+void WorldMap::forgetMissingCellsOutside(const QRect& wantedRange)
+{
+    const auto outside = [&](const QPoint& cell) { return !wantedRange.contains(cell); };
+    for (const QPoint& cell : m_missingTiles) {
+        if (outside(cell)) {
+            m_missingCells.erase(CellKey::make(cell.x(), cell.y()));
+        }
+    }
+    m_missingTiles.erase(std::remove_if(m_missingTiles.begin(), m_missingTiles.end(), outside),
+                         m_missingTiles.end());
 }
 
 void WorldMap::requestTileImage(MapTile* tile)
@@ -360,6 +376,7 @@ void WorldMap::unloadFarTiles(const QRect& wantedRange)
         if (const auto vertexBuffer = tile.vertexBuffer()) {
             vertexBuffer->destroy();
         }
+        m_tileByCell.erase(CellKey::make(tile.tileRect().left(), tile.tileRect().top()));
     }
     m_tiles.erase(far, m_tiles.end());
     emit contextUpdateEnded();
@@ -369,6 +386,7 @@ void WorldMap::dropAllTiles()
 {
     emit contextUpdateStarted();
     m_tiles.clear();
+    m_tileByCell.clear();
     emit contextUpdateEnded();
 }
 
@@ -656,7 +674,10 @@ void WorldMap::prepareUpdatedTile(MapTile* tile)
     if (tile->texture()) {
         emit tileUpdated(tile);
     } else {
-        m_missingTiles.push_back(tile->tileRect().topLeft());
+        const QPoint cell = tile->tileRect().topLeft();
+        if (m_missingCells.insert(CellKey::make(cell.x(), cell.y())).second) {
+            m_missingTiles.push_back(cell);
+        }
     }
 }
 
@@ -678,7 +699,7 @@ void WorldMap::removeSelectedObjects()
         return;
     }
     if (m_confirmDelete) {
-        const size_t points = m_database->selectedPoints().size();
+        const size_t points = m_database->selectedCount();
         if (points > size_t(Settings::deleteQuestionPoints()) && !m_confirmDelete(int(points))) {
             return;
         }
@@ -699,7 +720,7 @@ void WorldMap::linkAllSelectedObjects()
         return;
     }
     if (m_confirmLinkAll
-        && m_database->selectedPoints().size() > size_t(Settings::linkAllQuestionPoints())) {
+        && m_database->selectedCount() > size_t(Settings::linkAllQuestionPoints())) {
         const qint64 links = m_database->linkAllCount();
         if (links > 0 && !m_confirmLinkAll(links)) {
             return;
@@ -719,13 +740,14 @@ void WorldMap::selectPointsInRect(QRect rect)
     if (m_database) {
         // The points inside come from the grid cells the rectangle covers;
         // those selected before and now outside are deselected.
-        std::unordered_set<GpsPoint*> inside;
+        std::vector<GpsPoint*> inside;
         pointGrid().forEachInRect(
             QRect(QPoint(left, top), QPoint(right, bottom)),
-            [&inside](const PointGrid::Entry& entry) { inside.insert(entry.value); });
+            [&inside](const PointGrid::Entry& entry) { inside.push_back(entry.value); });
+        std::sort(inside.begin(), inside.end());
         m_database->beginTransaction();
         for (const std::shared_ptr<GpsPoint>& point : m_database->selectedPoints()) {
-            if (inside.count(point.get()) == 0) {
+            if (!std::binary_search(inside.begin(), inside.end(), point.get())) {
                 m_database->setPointSelected(point.get(), false);
             }
         }

@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class GpsDatabase;
@@ -103,8 +105,12 @@ public:
     // A copy: the view walks it while painting.
     std::vector<std::shared_ptr<MapTile>> tiles() const { return m_tiles; }
     std::shared_ptr<MapTile> findTile(int column, int row) const;
-    // Cells (column, row) whose file did not exist at the current level and folder.
+    // Cells (column, row) whose file did not exist at the current level and
+    // folder, in the order they were found. Beyond MissingCellLimit cells,
+    // those outside the wanted range are forgotten (and asked for again when
+    // wanted).
     const std::vector<QPoint>& missingTiles() const { return m_missingTiles; }
+    static constexpr size_t MissingCellLimit = 4096;
 
     // Start values from the command line, applied by the view once it is ready.
     void setStartDatabasePath(const QString& path) { m_startDatabasePath = path; }
@@ -230,6 +236,8 @@ public slots:
 private:
     void requestTileImage(MapTile* tile);
     void unloadFarTiles(const QRect& wantedRange);
+    // Keeps only the missing cells inside the range.
+    void forgetMissingCellsOutside(const QRect& wantedRange);
     void dropAllTiles();
     void centerOnChosenCharacter();
     std::optional<RecordingPolicy::NearPoint> nearestPoint(const RecordingPolicy::Position& at,
@@ -253,12 +261,15 @@ private:
     RecordingPolicy m_recording;
     QTimer m_ageTimer;
     std::vector<std::shared_ptr<MapTile>> m_tiles;
+    // m_tiles by cell key.
+    std::unordered_map<qint64, std::shared_ptr<MapTile>> m_tileByCell;
     QString m_mapPath;
     QString m_startDatabasePath;
     QPoint m_startPosition;
     qint16 m_startMapLevel = 0;
     Viewport m_view;
     std::vector<QPoint> m_missingTiles;
+    std::unordered_set<qint64> m_missingCells; // m_missingTiles by cell key
     std::unique_ptr<MapTileImageLoader> m_loader;
     // Follows each change of the graph; filled anew when first asked for
     // after another database was opened.

@@ -76,6 +76,8 @@ private slots:
     void closingTheDatabaseEmptiesTables();
     void rebuildsReleaseOldModels();
     void botReportsLeaveTheTables();
+    void editsOutsideTheTablesLeaveThem_data();
+    void editsOutsideTheTablesLeaveThem();
     void botConnectionLimit();
 
 private:
@@ -203,7 +205,8 @@ void tst_Core::botServerStatus_data()
     QTest::newRow("--listen 127.0.0.1") << QStringLiteral("127.0.0.1") << false << false << false;
     QTest::newRow("--listen 127.0.0.2: not where local bots connect")
         << QStringLiteral("127.0.0.2") << false << false << true;
-    QTest::newRow("--listen 127.0.0.1 taken") << QStringLiteral("127.0.0.1") << true << false << true;
+    QTest::newRow("--listen 127.0.0.1 taken")
+        << QStringLiteral("127.0.0.1") << true << false << true;
     QTest::newRow("--listen an address this machine lacks")
         << QStringLiteral("::2") << false << false << true;
 }
@@ -231,10 +234,10 @@ void tst_Core::botServerStatus()
     }
     if (block6) {
         QVERIFY(blockerIPv6.listen(QHostAddress::LocalHostIPv6, blocker.serverPort()));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral(
-                                 "^Bot server: cannot listen on \\[::1\\]:%1: .+")
-                                                    .arg(blocker.serverPort())));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^Bot server: cannot listen on \\[::1\\]:%1: .+")
+                                   .arg(blocker.serverPort())));
     }
     if (listen == QLatin1String("::2"))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
@@ -274,10 +277,11 @@ void tst_Core::botServerStatus()
 void tst_Core::botServerEndpointOnStandardOutput()
 {
     // The real program prints where it listens, the port the system chose
-    // for --port 0 included, and a bot reaches it there.
+    // for --port 0 included, and a bot reaches it there. It runs on this
+    // test's own display: the map needs an OpenGL context, which the
+    // offscreen platform does not give.
     QProcess editor;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     editor.setProcessEnvironment(environment);
     editor.start(QStringLiteral(MARLWICK_BINARY_DIR "/marlwick"),
@@ -596,6 +600,66 @@ void tst_Core::botReportsLeaveTheTables()
     QTRY_COMPARE(m_core->worldMap()->playersModel()->findPlayer(5)->position().x(), 19.0f);
     QCOMPARE(table->model(), points);
     QVERIFY(editor && editor->isVisible());
+}
+
+void tst_Core::editsOutsideTheTablesLeaveThem_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("rebuilt");
+
+    QTest::newRow("rename a point not shown") << "rename D" << false;
+    QTest::newRow("move a point not shown") << "move C" << false;
+    QTest::newRow("add a point") << "add" << false;
+    QTest::newRow("link two points not shown") << "link C D" << false;
+    QTest::newRow("rename the selected point") << "rename A" << true;
+    QTest::newRow("move the far end of a shown link") << "move B" << true;
+    QTest::newRow("link the selected point") << "link A D" << true;
+    QTest::newRow("remove a shown link") << "unlink A B" << true;
+}
+
+// Only a change of a row the tables show rebuilds them; any other edit leaves
+// them, and a cell editor in them, as they are.
+void tst_Core::editsOutsideTheTablesLeaveThem()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, rebuilt);
+
+    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    QTRY_VERIFY(m_core->worldMap()->database());
+    GpsDatabase* database = m_core->worldMap()->database();
+    m_core->worldMap()->selectPointsInRect(QRect(QPoint(0, 0), QPoint(200, 200)));
+    QTableView* table = m_core->mainWindow()->pointsTableView();
+    QAbstractItemModel* points = table->model();
+    QAbstractItemModel* links = m_core->mainWindow()->linksTableView()->model();
+    QCOMPARE(points->rowCount(), 1);
+    QCOMPARE(links->rowCount(), 1);
+    table->edit(points->index(0, 4));
+    const QPointer<QLineEdit> editor = table->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor && editor->isVisible());
+
+    const auto point = [database](const QString& name) {
+        for (const auto& entry : database->points()) {
+            if (entry.second->name() == name)
+                return entry.second;
+        }
+        return std::shared_ptr<GpsPoint>();
+    };
+    const QStringList words = edit.split(QLatin1Char(' '));
+    if (words.at(0) == QLatin1String("rename"))
+        QVERIFY(database->renamePoint(point(words.at(1)), QStringLiteral("Renamed")));
+    else if (words.at(0) == QLatin1String("move"))
+        QVERIFY(database->movePoint(point(words.at(1)), 700, 800));
+    else if (words.at(0) == QLatin1String("add"))
+        QVERIFY(database->addPoint(900, 900, 0, QStringLiteral("E")));
+    else if (words.at(0) == QLatin1String("link"))
+        database->addLink(point(words.at(1)).get(), point(words.at(2)).get(), false);
+    else
+        database->removeLinkBetween(point(words.at(1)).get(), point(words.at(2)).get());
+
+    QCOMPARE(table->model() != points, rebuilt);
+    QCOMPARE(m_core->mainWindow()->linksTableView()->model() != links, rebuilt);
+    if (!rebuilt)
+        QVERIFY(editor && editor->isVisible());
 }
 
 // The maxBotConnections setting limits the bots; one turned away is named in

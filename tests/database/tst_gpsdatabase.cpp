@@ -190,8 +190,30 @@ int entriesOf(const GpsPoint* point, const GpsLink* link)
     return int(std::count(links.cbegin(), links.cend(), link));
 }
 
+// The ids the store lists as selected, in its order.
+QList<PointId> selectedIds(const GpsDatabase& db)
+{
+    QList<PointId> ids;
+    for (const auto& point : db.selectedPoints())
+        ids << point->id();
+    return ids;
+}
+
+// The store lists exactly its flagged points as selected, in id order.
+bool selectionIsConsistent(const GpsDatabase& db)
+{
+    QList<PointId> flagged;
+    for (const auto& entry : db.points()) {
+        if (entry.second->isSelected())
+            flagged << entry.first;
+    }
+    return selectedIds(db) == flagged && db.selectedCount() == size_t(flagged.size());
+}
+
 bool graphIsConsistent(const GpsDatabase& db)
 {
+    if (!selectionIsConsistent(db))
+        return false;
     for (const auto& entry : db.links()) {
         GpsLink* link = entry.second.get();
         if (db.points().count(link->start()->id()) == 0
@@ -422,6 +444,7 @@ private slots:
     void hubRemovalFailingMidwayIsUndone();
     void changesAreAnnounced_data();
     void changesAreAnnounced();
+    void selectionFollowsEveryPath();
     void idsBeyond32Bits();
     void rowsJoiningThePairAreOneLink();
     void recordedStepsWhileLocked();
@@ -907,7 +930,7 @@ void TestGpsDatabase::statementsOfEdits()
     GpsDatabase db(file);
     QVERIFY(db.isOpen());
     for (int id : selected)
-        db.points().at(id)->setSelected(true);
+        db.setPointSelected(db.points().at(id).get(), true);
     const QStringList words = edit.split(QLatin1Char(' '));
     const auto point = [&db](const QString& id) { return db.points().at(id.toInt()); };
 
@@ -1119,7 +1142,7 @@ void TestGpsDatabase::edits()
     QVERIFY(db.isOpen());
     QSignalSpy failed(&db, &GpsDatabase::editFailed);
     for (int id : selected)
-        db.points().at(id)->setSelected(true);
+        db.setPointSelected(db.points().at(id).get(), true);
     const auto point = [&db](const QString& id) { return db.points().at(id.toInt()); };
     const QStringList words = edit.split(QLatin1Char(' '));
     const quint32 before = commitCount(file);
@@ -1448,6 +1471,8 @@ void TestGpsDatabase::faultsLeaveMemoryAsTheFile()
              qPrintable(failed.at(0).at(0).toString()));
     QCOMPARE(RouteFileCheck::differences(db, file), QString());
     QCOMPARE(RouteFileCheck::dump(db), before);
+    QVERIFY(selectionIsConsistent(db));
+    QCOMPARE(db.selectedCount(), size_t(3));
     // Only memory that was changed and brought back is announced.
     for (const QList<QVariant>& change : changes)
         QVERIFY(change.at(0).value<GraphChange>().isEverything());
@@ -1547,7 +1572,7 @@ void TestGpsDatabase::changesAreAnnounced()
     createFaultFixture(file);
     GpsDatabase db(file);
     for (PointId id : {2, 3, 4})
-        db.points().at(id)->setSelected(true);
+        db.setPointSelected(db.points().at(id).get(), true);
     QList<QStringList> changes;
     QStringList mismatches;
     connect(&db, &GpsDatabase::changed, this, [&](const GraphChange& announced) {
@@ -1562,6 +1587,66 @@ void TestGpsDatabase::changesAreAnnounced()
     for (const QString& mismatch : mismatches)
         QCOMPARE(mismatch, QString());
     QCOMPARE(selection.count(), selectionChanges);
+}
+
+// The list of selected points follows selecting, removing, undo and redo of
+// a removal, rolled-back selections and clearing; only selecting announces.
+void TestGpsDatabase::selectionFollowsEveryPath()
+{
+    const QString file = path(QStringLiteral("selection.db3"));
+    createFaultFixture(file);
+    GpsDatabase db(file);
+    QSignalSpy selection(&db, &GpsDatabase::selectionChanged);
+    std::shared_ptr<const RouteEdit> removal;
+    connect(&db, &GpsDatabase::edited, this,
+            [&removal](const std::shared_ptr<const RouteEdit>& edit) { removal = edit; });
+    for (PointId id : {4, 2, 3})
+        db.setPointSelected(db.points().at(id).get(), true);
+    QCOMPARE(selectedIds(db), (QList<PointId>{2, 3, 4}));
+    QCOMPARE(selection.count(), 3);
+
+    // A removed point leaves the list; a point outside the store never joins.
+    const std::shared_ptr<GpsPoint> two = db.points().at(2);
+    db.removePoint(two);
+    QVERIFY(removal);
+    QCOMPARE(selectedIds(db), (QList<PointId>{3, 4}));
+    GpsPoint stray;
+    stray.setId(1);
+    db.setPointSelected(&stray, true);
+    QCOMPARE(selectedIds(db), (QList<PointId>{3, 4}));
+    QCOMPARE(selection.count(), 4);
+
+    // Undo brings the point back unselected, redo takes it away again.
+    QVERIFY(db.applyEdit(*removal, true, QStringLiteral("%1")));
+    QVERIFY(db.points().count(2));
+    QVERIFY(graphIsConsistent(db));
+    QCOMPARE(selectedIds(db), (QList<PointId>{3, 4}));
+    QVERIFY(db.applyEdit(*removal, false, QStringLiteral("%1")));
+    QVERIFY(graphIsConsistent(db));
+    QCOMPARE(selectedIds(db), (QList<PointId>{3, 4}));
+
+    // A transaction that fails takes its selection changes back.
+    {
+        Connection other(file);
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE;")));
+        db.setBusyTimeout(20);
+        db.beginTransaction();
+        db.setPointSelected(db.points().at(1).get(), true);
+        db.setPointSelected(db.points().at(3).get(), false);
+        db.removePoint(db.points().at(4));
+        QVERIFY(!db.commitTransaction());
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK;")));
+    }
+    QVERIFY(graphIsConsistent(db));
+    QCOMPARE(selectedIds(db), (QList<PointId>{3, 4}));
+
+    const int before = selection.count();
+    db.clearSelection();
+    QVERIFY(graphIsConsistent(db));
+    QCOMPARE(selectedIds(db), QList<PointId>());
+    QCOMPARE(selection.count(), before + 1);
+    db.clearSelection();
+    QCOMPARE(selection.count(), before + 1);
 }
 
 // Row ids are 64-bit: points and links beyond 2^31 keep their own ids through

@@ -24,7 +24,6 @@ struct Points
         point->setId(int(id));
         point->setPosition(QVector3D(x, y, 0.0f));
         point->setName(name);
-        point->setSelected(selected);
         grid.insert(id, x, y, point.get());
         if (selected)
             selection.push_back(point.get());

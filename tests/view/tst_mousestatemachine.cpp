@@ -233,7 +233,7 @@ void tst_MouseStateMachine::addLinks(const QStringList& links)
 void tst_MouseStateMachine::select(const QList<int>& ids)
 {
     for (const auto& entry : database()->points()) {
-        entry.second->setSelected(ids.contains(entry.first));
+        database()->setPointSelected(entry.second.get(), ids.contains(entry.first));
     }
 }
 

@@ -424,7 +424,7 @@ void tst_WorldWidget::markers()
         reportCharacter(scene.map.get(), 7, QString(), x, y);
     } else {
         const auto point = db->addPoint(x, y, 0, QString());
-        point->setSelected(kind == QStringLiteral("selected"));
+        db->setPointSelected(point.get(), kind == QStringLiteral("selected"));
         scene.map->updateElements();
     }
 
@@ -622,7 +622,7 @@ void tst_WorldWidget::labels()
     QVERIFY(scene.show());
     GpsDatabase* db = scene.openDatabase();
     db->addPoint(100, 100, 0, QStringLiteral("Mill"));
-    db->addPoint(100, 200, 0, QStringLiteral("Ford"))->setSelected(true);
+    db->setPointSelected(db->addPoint(100, 200, 0, QStringLiteral("Ford")).get(), true);
     db->addPoint(300, 100, 0, QString());
     // Just below the bottom edge: its label would be on screen, but the
     // point is outside the viewport.
@@ -876,7 +876,7 @@ void tst_WorldWidget::markersHaveNoDarkFringe()
     Scene scene;
     QVERIFY(scene.show());
     GpsDatabase* db = scene.openDatabase();
-    db->addPoint(200, 150, 0, QString())->setSelected(true);
+    db->setPointSelected(db->addPoint(200, 150, 0, QString()).get(), true);
     scene.map->updateElements();
     const QImage image = scene.grab();
     const QColor background = image.pixelColor(0, 0);

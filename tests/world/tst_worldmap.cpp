@@ -4,6 +4,7 @@
 #include "database/gpsdatabase.h"
 #include "support/routefilecheck.h"
 #include "support/testenvironment.h"
+#include "world/tilegrid.h"
 
 #include <QColor>
 #include <QFile>
@@ -150,6 +151,7 @@ private slots:
     void sameMapLevelOnlyUpdatesElements();
     void newMapLevelDropsTiles();
     void newMapFolderDropsTiles();
+    void missingCellsStayBounded();
 
     void tileRequestsInOrderAndOnce();
     void missingCellsAfterLevelChangeWithPendingLoads();
@@ -366,6 +368,34 @@ void tst_WorldMap::newMapLevelDropsTiles()
                      QStringLiteral("elementsUpdated"), QStringLiteral("viewportMoved")}));
     QVERIFY(map.tiles().empty());
     QVERIFY(map.missingTiles().empty());
+}
+
+// Panning over many cells without files keeps at most MissingCellLimit of
+// them beyond the wanted range; those in range are still not asked for again.
+void tst_WorldMap::missingCellsStayBounded()
+{
+    WorldMap map;
+    map.setMapPath(m_dir.filePath(QStringLiteral("nomaps")));
+    const int span = 40 * TileGrid::TileSize;
+    const auto area = [span](int index) {
+        const int left = index * 2 * span;
+        return worldRect(left, 0, left + span - 1, span - 1);
+    };
+    const size_t perArea = 42 * 42;
+    for (int index = 0; index < 3; ++index) {
+        map.setViewport(area(index));
+        map.updateTiles();
+        QTRY_COMPARE(map.missingTiles().size(), (index + 1) * perArea);
+    }
+    QVERIFY(map.missingTiles().size() > WorldMap::MissingCellLimit);
+
+    map.setViewport(area(0));
+    map.updateTiles();
+    QCOMPARE(map.missingTiles().size(), perArea);
+    const QRect range = TileGrid::wantedRange(area(0));
+    for (const QPoint& cell : map.missingTiles())
+        QVERIFY(range.contains(cell));
+    QVERIFY(map.tiles().empty());
 }
 
 void tst_WorldMap::newMapFolderDropsTiles()
@@ -606,7 +636,7 @@ void tst_WorldMap::selectPointsInRect()
         QVERIFY(point);
         point->setPosition(QVector3D(float(position.x()), float(position.y()), 0));
         // Start with everything selected: points outside must be deselected.
-        point->setSelected(true);
+        database->setPointSelected(point.get(), true);
     }
     QCOMPARE(database->points().begin()->first, 1);
 
@@ -706,7 +736,7 @@ void tst_WorldMap::smallSelectionSelectsWhatItHolds()
     WorldMap map;
     map.setDatabasePath(databasePath(QStringLiteral("small.db3")));
     GpsDatabase* database = map.database();
-    database->addPoint(10, 10, 0, QString())->setSelected(true);
+    database->setPointSelected(database->addPoint(10, 10, 0, QString()).get(), true);
     database->addPoint(500, 500, 0, QString());
 
     map.selectPointsInRect(worldRect(500, 500, 500, 500));
@@ -749,7 +779,7 @@ void tst_WorldMap::bulkEdits()
     std::vector<std::shared_ptr<GpsPoint>> added;
     for (int i = 0; i < 4; ++i) {
         added.push_back(database->addPoint(i * 100, 0, 0, QString()));
-        added.back()->setSelected(i < 3);
+        database->setPointSelected(added.back().get(), i < 3);
     }
     database->addLink(added[0].get(), added[1].get(), false);
     database->addLink(added[2].get(), added[3].get(), true);
