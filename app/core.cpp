@@ -4,16 +4,24 @@
 #include "app/settings.h"
 #include "botlink/playersmodel.h"
 #include "botlink/zelvarsocketserver.h"
+#include "database/customgameobject.h"
 #include "database/gpsdatabase.h"
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
 #include "database/graphchange.h"
+#include "database/routefixes.h"
+#include "models/routeanalyzer.h"
+#include "models/routechecksmodel.h"
 #include "models/selectedgpspointsmodel.h"
 #include "models/selectedpointlinksmodel.h"
 #include "navigation/mapnavigator.h"
 #include "ui/filelostprompt.h"
 #include "ui/mainwindow.h"
+#include "ui/routechecksdock.h"
 #include "view/mousestatemachine.h"
+#include "view/onewayarrowlayer.h"
+#include "view/pathprobelayer.h"
+#include "view/routecheckslayer.h"
 #include "view/worldwidget.h"
 #include "world/routehistory.h"
 #include "world/viewport.h"
@@ -34,10 +42,17 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
 
 constexpr int BotRefusalTimeoutMs = 15000;
+constexpr int ProbeMessageTimeoutMs = 15000;
+// How far the right button may move between press and release for a click
+// that opens a point's menu, and how near the point must be, in view pixels.
+constexpr int MenuClickSlack = 3;
+constexpr double MenuPickRadius = 8.0;
 
 void resizeColumnsToContents(QTableView* view)
 {
@@ -91,9 +106,28 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     // The point search and the moves of Find, Go to and Fit all.
     m_navigator = new MapNavigator(m_worldMap, this);
     m_mainWindow->setNavigator(m_navigator);
-    // 6. Menus and every text.
+    // 6. Menus and every text; the route checks dock and the path probe.
     m_mainWindow->createMenus();
     m_mainWindow->retranslate();
+    m_analyzer = new RouteAnalyzer(this);
+    m_analyzer->setOptions(Settings::routeCheckOptions());
+    m_checksModel = new RouteChecksModel(m_analyzer, this);
+    m_checksDock = new RouteChecksDock(m_checksModel, m_mainWindow);
+    m_mainWindow->addRouteChecksDock(m_checksDock);
+    // The map's overlays: one-way arrowheads, the findings, the path.
+    auto oneWayArrows = std::make_unique<OneWayArrowLayer>(m_worldMap);
+    OneWayArrowLayer* arrows = oneWayArrows.get();
+    connect(m_worldMap, &WorldMap::graphChanged, m_worldWidget,
+            [arrows](const GraphChange& change) { arrows->applyGraphChange(change); });
+    m_worldWidget->addOverlay(std::move(oneWayArrows));
+    m_worldWidget->addOverlay(std::make_unique<RouteChecksLayer>(m_analyzer));
+    auto pathLayer = std::make_unique<PathProbeLayer>(m_analyzer);
+    PathProbeLayer* pathBand = pathLayer.get();
+    connect(m_analyzer, &RouteAnalyzer::probeChanged, m_worldWidget, [this, pathBand] {
+        pathBand->invalidate();
+        m_worldWidget->update();
+    });
+    m_worldWidget->addOverlay(std::move(pathLayer));
 
     // 7. Window geometry from --winpos; without it, the frame and the dock
     // layout the window had when it was last closed.
@@ -107,6 +141,7 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     // 8 and 9. Connections 1 to 27, with the account list's model given
     // before connection 24.
     makeConnections();
+    makeRouteConnections();
 
     // 10. Start listening for bots, and say where: on standard output for
     // scripts and the user who started the editor by hand (the port chosen
@@ -210,6 +245,8 @@ Core::~Core()
     // tables cannot read freed points and links while the window closes.
     m_mainWindow->pointsTableView()->setModel(nullptr);
     m_mainWindow->linksTableView()->setModel(nullptr);
+    // The analyzer and the dock's model read the database as well.
+    m_analyzer->setDatabase(nullptr);
     delete m_pointsModel;
     delete m_linksModel;
 
@@ -561,6 +598,234 @@ void Core::showLinksOfPoint(const std::shared_ptr<GpsPoint>& point)
     QVector<GpsLink*> links;
     appendLinks(&links, *point);
     showLinks(links);
+}
+
+void Core::makeRouteConnections()
+{
+    RouteAnalyzer* analyzer = m_analyzer;
+    WorldMap* map = m_worldMap;
+    MainWindow* window = m_mainWindow;
+    RouteChecksDock* dock = m_checksDock;
+
+    connect(map, &WorldMap::databaseReplaced, analyzer, [this] {
+        m_selectionOrder.clear();
+        m_hasMenuFrom = m_hasMenuTo = false;
+        m_analyzer->setDatabase(m_worldMap->database());
+    });
+    connect(map, &WorldMap::graphChanged, analyzer, [this, dock] {
+        m_analyzer->graphChanged();
+        dock->showBusy(m_analyzer->checksEnabled() && m_analyzer->isBusy());
+    });
+    connect(map, &WorldMap::selectionChanged, analyzer,
+            [this] { m_selectionOrder.update(m_worldMap->database()); });
+    connect(dock, &QDockWidget::visibilityChanged, analyzer, [this, dock](bool) {
+        // Hidden behind another tab still counts as open.
+        const bool open = !dock->isHidden();
+        m_analyzer->setChecksEnabled(open);
+        dock->showBusy(open && m_analyzer->isBusy());
+        m_worldWidget->update();
+    });
+    connect(analyzer, &RouteAnalyzer::findingsChanged, dock, [this, dock] {
+        dock->showBusy(m_analyzer->checksEnabled() && m_analyzer->isBusy());
+        m_worldWidget->update();
+    });
+    connect(dock, &RouteChecksDock::findingChosen, this,
+            [this](RouteChecks::Check, const RouteFinding& finding) { showFinding(finding); });
+    connect(dock, &RouteChecksDock::selectAllRequested, this, [this](RouteChecks::Check check) {
+        std::vector<PointId> ids;
+        for (const RouteFinding& finding : m_checksModel->findings(check))
+            ids.insert(ids.end(), finding.pointIds.begin(), finding.pointIds.end());
+        selectPoints(ids);
+    });
+    connect(dock, &RouteChecksDock::fixRequested, this,
+            [this](RouteChecks::Check check) { fixFindings(check); });
+
+    connect(analyzer, &RouteAnalyzer::probeChanged, this, [this] { showProbe(); });
+    connect(window, &MainWindow::pathRequested, this, [this] {
+        const std::vector<PointId>& order = m_selectionOrder.order();
+        if (order.size() != 2) {
+            m_mainWindow->statusBar()->showMessage(
+                tr("Для пути выделите ровно две точки: начало, затем конец"),
+                ProbeMessageTimeoutMs);
+            return;
+        }
+        startPath(order[0], order[1]);
+    });
+    connect(window, &MainWindow::pathFromCharacterRequested, this,
+            [this] { startPathFromCharacter(); });
+    connect(window, &MainWindow::pathFromPointRequested, this, [this](qint64 id) {
+        m_menuFrom = id;
+        m_hasMenuFrom = true;
+        // The other end: one chosen with the menu before, else the shown
+        // probe's.
+        if (!m_hasMenuTo && m_analyzer->hasProbe()) {
+            m_menuTo = m_analyzer->probeTo();
+            m_hasMenuTo = true;
+        }
+        if (m_hasMenuTo && m_menuTo != id) {
+            startPath(m_menuFrom, m_menuTo);
+            return;
+        }
+        m_hasMenuTo = false;
+        m_mainWindow->statusBar()->showMessage(
+            tr("Путь от точки %1: выберите «Путь сюда» на конечной точке").arg(id),
+            ProbeMessageTimeoutMs);
+    });
+    connect(window, &MainWindow::pathToPointRequested, this, [this](qint64 id) {
+        m_menuTo = id;
+        m_hasMenuTo = true;
+        if (!m_hasMenuFrom && m_analyzer->hasProbe()) {
+            m_menuFrom = m_analyzer->probeFrom();
+            m_hasMenuFrom = true;
+        }
+        if (m_hasMenuFrom && m_menuFrom != id) {
+            startPath(m_menuFrom, m_menuTo);
+            return;
+        }
+        m_hasMenuFrom = false;
+        m_mainWindow->statusBar()->showMessage(
+            tr("Путь к точке %1: выберите «Путь отсюда» на начальной точке").arg(id),
+            ProbeMessageTimeoutMs);
+    });
+    // Esc on the map clears the probe (and, as before, the selection).
+    connect(m_worldWidget, &WorldWidget::keyPress, this, [this](QKeyEvent* event) {
+        if (event->key() == Qt::Key_Escape)
+            m_analyzer->clearProbe();
+    });
+    // A right click that does not drag the map opens the menu of the point
+    // under the cursor.
+    connect(m_worldWidget, &WorldWidget::mousePress, this, [this](QMouseEvent* event) {
+        if (event->button() == Qt::RightButton)
+            m_rightPress = event->pos();
+    });
+    connect(m_worldWidget, &WorldWidget::mouseRelease, this, [this](QMouseEvent* event) {
+        if (event->button() == Qt::RightButton
+            && (event->pos() - m_rightPress).manhattanLength() <= MenuClickSlack)
+            openPointMenu(event->pos());
+    });
+}
+
+void Core::showFinding(const RouteFinding& finding)
+{
+    if (finding.hasPosition)
+        m_worldMap->centerOn(Viewport::roundToInt(finding.x), Viewport::roundToInt(finding.y));
+    selectPoints(finding.pointIds);
+}
+
+void Core::selectPoints(const std::vector<PointId>& ids)
+{
+    GpsDatabase* database = m_worldMap->database();
+    if (!database)
+        return;
+    database->beginTransaction();
+    database->clearSelection();
+    for (PointId id : ids) {
+        const auto it = database->points().find(id);
+        if (it != database->points().end())
+            database->setPointSelected(it->second.get(), true);
+    }
+    database->commitTransaction();
+}
+
+void Core::fixFindings(RouteChecks::Check check)
+{
+    GpsDatabase* database = m_worldMap->database();
+    if (!database)
+        return;
+    // Findings of an older graph could name points that have gained links
+    // or moved since: fixes only act on findings of the graph as it is.
+    if (m_analyzer->isBusy()) {
+        m_mainWindow->statusBar()->showMessage(
+            tr("Проверки ещё обновляются; исправьте, когда они закончатся"), ProbeMessageTimeoutMs);
+        return;
+    }
+    const RouteChecks::Findings& findings = m_checksModel->findings(check);
+    if (check == RouteChecks::Isolated) {
+        std::vector<PointId> ids;
+        for (const RouteFinding& finding : findings)
+            ids.push_back(finding.pointIds.front());
+        RouteFixes::removePoints(*database, ids);
+    } else if (check == RouteChecks::Duplicate) {
+        std::vector<std::pair<PointId, PointId>> pairs;
+        for (const RouteFinding& finding : findings)
+            pairs.emplace_back(finding.pointIds.at(0), finding.pointIds.at(1));
+        RouteFixes::mergePairs(*database, pairs);
+    } else if (check == RouteChecks::ZeroLength) {
+        std::vector<LinkId> ids;
+        for (const RouteFinding& finding : findings)
+            ids.push_back(finding.linkIds.front());
+        RouteFixes::removeLinks(*database, ids);
+    }
+}
+
+void Core::startPath(PointId from, PointId to)
+{
+    m_hasMenuFrom = m_hasMenuTo = false;
+    m_analyzer->setProbe(from, to);
+    m_mainWindow->showPathStatus(tr("Поиск пути %1 → %2…").arg(from).arg(to));
+}
+
+void Core::startPathFromCharacter()
+{
+    GpsDatabase* database = m_worldMap->database();
+    const auto objId = m_worldMap->recordedObjId();
+    const auto player = objId ? m_worldMap->playersModel()->findPlayer(*objId) : nullptr;
+    if (!database || !player) {
+        m_mainWindow->statusBar()->showMessage(tr("Выберите персонажа в списке аккаунтов"),
+                                               ProbeMessageTimeoutMs);
+        return;
+    }
+    // The end: the last point selected, else the end of the probe shown.
+    PointId to = 0;
+    if (!m_selectionOrder.order().empty())
+        to = m_selectionOrder.order().back();
+    else if (m_analyzer->hasProbe())
+        to = m_analyzer->probeTo();
+    const auto from = RouteAnalyzer::nearestPoint(*database, player->position());
+    if (!from || (m_selectionOrder.order().empty() && !m_analyzer->hasProbe())) {
+        m_mainWindow->statusBar()->showMessage(tr("Для пути от персонажа выделите конечную точку"),
+                                               ProbeMessageTimeoutMs);
+        return;
+    }
+    startPath(*from, to);
+}
+
+void Core::showProbe()
+{
+    const RouteProbeResult& result = m_analyzer->probe();
+    m_worldWidget->update();
+    if (result.status == RouteProbeResult::EndGone) {
+        const QString message = RouteAnalyzer::describe(result);
+        m_analyzer->clearProbe();
+        m_mainWindow->statusBar()->showMessage(message, ProbeMessageTimeoutMs);
+        return;
+    }
+    if (result.status == RouteProbeResult::None && m_analyzer->hasProbe())
+        return;
+    m_mainWindow->showPathStatus(RouteAnalyzer::describe(result));
+}
+
+void Core::openPointMenu(const QPoint& pixel)
+{
+    GpsDatabase* database = m_worldMap->database();
+    if (!database)
+        return;
+    const Viewport view = m_worldMap->view();
+    const QPointF press(pixel);
+    std::optional<PointId> hit;
+    double hitDistance = MenuPickRadius;
+    for (const auto& entry : database->points()) {
+        const QVector3D position = entry.second->position();
+        const QPointF screen = view.worldToScreenF(
+            QPointF(Viewport::roundToInt(position.x()), Viewport::roundToInt(position.y())));
+        const double d = std::hypot(screen.x() - press.x(), screen.y() - press.y());
+        if (d < hitDistance) {
+            hit = entry.first;
+            hitDistance = d;
+        }
+    }
+    if (hit)
+        m_mainWindow->showPointMenu(m_worldWidget->mapToGlobal(pixel), *hit);
 }
 
 void Core::centerOnPoint(const GpsPoint* point)

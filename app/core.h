@@ -1,8 +1,11 @@
 #pragma once
 
 #include "database/routeids.h"
+#include "graph/routechecks.h"
+#include "models/selectionorder.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QVector>
 
@@ -18,6 +21,10 @@ class MainWindow;
 class MapNavigator;
 class MouseStateMachine;
 class QSystemTrayIcon;
+class RouteAnalyzer;
+class RouteChecksDock;
+class RouteChecksModel;
+struct RouteFinding;
 class SelectedGpsPointsModel;
 class SelectedPointLinksModel;
 class WorldMap;
@@ -44,6 +51,8 @@ public:
     MouseStateMachine* mouseStateMachine() const { return m_mouseStateMachine; }
     ZelvarSocketServer* socketServer() const { return m_socketServer; }
     FileLostPrompt* fileLostPrompt() const { return m_fileLostPrompt; }
+    RouteAnalyzer* routeAnalyzer() const { return m_analyzer; }
+    RouteChecksDock* routeChecksDock() const { return m_checksDock; }
     MapNavigator* navigator() const { return m_navigator; }
 
 public slots:
@@ -65,6 +74,16 @@ private:
     void centerOnPoint(const GpsPoint* point);
     // Sets a new links model with these rows on the links table.
     void showLinks(const QVector<GpsLink*>& links);
+    // The route checks and the path probe: the analyzer, the dock and their
+    // connections.
+    void makeRouteConnections();
+    void showFinding(const RouteFinding& finding);
+    void selectPoints(const std::vector<PointId>& ids);
+    void fixFindings(RouteChecks::Check check);
+    void startPath(PointId from, PointId to);
+    void startPathFromCharacter();
+    void showProbe();
+    void openPointMenu(const QPoint& pixel);
 
     MainWindow* m_mainWindow = nullptr;
     WorldMap* m_worldMap = nullptr;
@@ -83,6 +102,19 @@ private:
     // deleted once control is back in the event loop.
     QPointer<SelectedGpsPointsModel> m_pointsModel;
     QPointer<SelectedPointLinksModel> m_linksModel;
+
+    RouteAnalyzer* m_analyzer = nullptr;
+    RouteChecksModel* m_checksModel = nullptr;
+    // Child of the main window.
+    RouteChecksDock* m_checksDock = nullptr;
+    SelectionOrder m_selectionOrder;
+    // Ends chosen with the point menu before the other end is known.
+    PointId m_menuFrom = 0;
+    PointId m_menuTo = 0;
+    bool m_hasMenuFrom = false;
+    bool m_hasMenuTo = false;
+    // Where the right button went down on the map, in view pixels.
+    QPoint m_rightPress;
     // What the last rebuild showed: the selected points, the links of
     // theirs and those links' ends (the distance column depends on them).
     std::unordered_set<PointId> m_tablePoints;

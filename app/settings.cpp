@@ -31,7 +31,16 @@ constexpr int DeleteQuestionDefault = 20;
 constexpr int LinkAllQuestionDefault = 50;
 constexpr int SafetyCopyLimitDefault = 200;
 
+const QString DuplicateToleranceKey = QStringLiteral("checkDuplicateTolerance");
+const QString LongLinkLengthKey = QStringLiteral("checkLongLinkLength");
+const QString SteepLinkHeightKey = QStringLiteral("checkSteepLinkHeight");
+
 constexpr int ThemeCount = 4;
+
+bool isValidTolerance(double value)
+{
+    return std::isfinite(value) && value > 0 && value <= Settings::CheckToleranceLimit;
+}
 
 } // namespace
 
@@ -100,6 +109,31 @@ int Settings::maxBotConnections()
     bool ok = false;
     const int limit = value(MaxBotConnectionsKey).toInt(&ok);
     return ok && limit > 0 ? limit : 0;
+}
+
+RouteCheckOptions Settings::routeCheckOptions()
+{
+    RouteCheckOptions options;
+    const auto read = [](const QString& key, double fallback) {
+        bool ok = false;
+        const double stored = value(key).toDouble(&ok);
+        return ok && isValidTolerance(stored) ? stored : fallback;
+    };
+    options.duplicateTolerance = read(DuplicateToleranceKey, options.duplicateTolerance);
+    options.longLinkLength = read(LongLinkLengthKey, options.longLinkLength);
+    options.steepLinkHeight = read(SteepLinkHeightKey, options.steepLinkHeight);
+    return options;
+}
+
+void Settings::setRouteCheckOptions(const RouteCheckOptions& options)
+{
+    const RouteCheckOptions defaults;
+    const auto write = [](const QString& key, double tolerance, double fallback) {
+        setValue(key, isValidTolerance(tolerance) ? tolerance : fallback);
+    };
+    write(DuplicateToleranceKey, options.duplicateTolerance, defaults.duplicateTolerance);
+    write(LongLinkLengthKey, options.longLinkLength, defaults.longLinkLength);
+    write(SteepLinkHeightKey, options.steepLinkHeight, defaults.steepLinkHeight);
 }
 
 bool Settings::showTrails()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graph/routechecks.h"
+
 #include <QByteArray>
 #include <QRect>
 #include <QString>
@@ -42,6 +44,14 @@ public:
     // "maxBotConnections": how many bots may be connected at once, a whole
     // number above 0; default 0, which keeps the bot server's own limit.
     static int maxBotConnections();
+
+    // "checkDuplicateTolerance", "checkLongLinkLength",
+    // "checkSteepLinkHeight": the route checks' tolerances in world units,
+    // each above 0 and at most CheckToleranceLimit; defaults 1, 5,000 and
+    // 1,000.
+    static constexpr double CheckToleranceLimit = 1e9;
+    static RouteCheckOptions routeCheckOptions();
+    static void setRouteCheckOptions(const RouteCheckOptions& options);
 
     // "showTrails": draw the characters' trails; default true.
     static bool showTrails();

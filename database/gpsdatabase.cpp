@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <unordered_set>
 
 namespace {
@@ -296,10 +297,14 @@ bool GpsDatabase::loadLinks(const LoadedPoints& loaded, std::vector<LinkId>* orp
         const bool oneWay = sqlite3_column_int64(statement, 3) == 1;
         if (!start || !end) {
             orphanIds->push_back(id);
+            m_hiddenRows[id] = {id, sqlite3_column_int64(statement, 1),
+                                sqlite3_column_int64(statement, 2), oneWay};
             // Kept by the point it still names, so that removing the point
             // removes the row as well.
             if (start || end)
                 m_orphansOf[(start ? start : end)->id()].push_back(id);
+            else
+                m_strayRows.push_back(id);
             continue;
         }
         // Every row joining the same two points belongs to one link: bots
@@ -307,6 +312,7 @@ bool GpsDatabase::loadLinks(const LoadedPoints& loaded, std::vector<LinkId>* orp
         // rows run both ways.
         if (GpsLink* existing = linkBetween(start, end)) {
             m_extraRows[existing->id()].push_back(id);
+            m_hiddenRows[id] = {id, start->id(), end->id(), oneWay};
             if (existing->isOneWay() && (!oneWay || existing->start() != start))
                 existing->setOneWay(false);
         } else if (!makeLink(start, end, oneWay, id)) {
@@ -334,6 +340,8 @@ void GpsDatabase::readFailed(const QString& reason)
     m_points.clear();
     m_extraRows.clear();
     m_orphansOf.clear();
+    m_strayRows.clear();
+    m_hiddenRows.clear();
 }
 
 void GpsDatabase::askAboutOrphans(const std::vector<LinkId>& orphanIds)
@@ -362,8 +370,10 @@ void GpsDatabase::askAboutOrphans(const std::vector<LinkId>& orphanIds)
             recordDeleted(RouteEdit::Table::Link, id);
         }
     }
-    if (commitTransaction())
+    if (commitTransaction()) {
         m_orphansOf.clear();
+        m_strayRows.clear();
+    }
 }
 
 void GpsDatabase::close()
@@ -1170,6 +1180,76 @@ std::vector<std::shared_ptr<GpsPoint>> GpsDatabase::selectedPoints() const
     return selected;
 }
 
+std::vector<RoutePointRow> GpsDatabase::pointRows() const
+{
+    std::vector<RoutePointRow> rows;
+    rows.reserve(m_points.size());
+    appendPointRows(std::nullopt, m_points.size(), &rows);
+    return rows;
+}
+
+bool GpsDatabase::appendPointRows(std::optional<PointId> after, size_t count,
+                                  std::vector<RoutePointRow>* rows) const
+{
+    auto it = after ? m_points.upper_bound(*after) : m_points.begin();
+    for (; it != m_points.end() && count > 0; ++it, --count) {
+        const QVector3D position = it->second->position();
+        rows->push_back({it->first, position.x(), position.y(), position.z()});
+    }
+    return it != m_points.end();
+}
+
+bool GpsDatabase::appendShownLinkRows(std::optional<LinkId> after, size_t count,
+                                      std::vector<RouteLinkRow>* rows) const
+{
+    auto it = after ? m_links.upper_bound(*after) : m_links.begin();
+    for (; it != m_links.end() && count > 0; ++it, --count) {
+        const GpsLink& link = *it->second;
+        rows->push_back({it->first, link.start()->id(), link.end()->id(), link.isOneWay()});
+    }
+    return it != m_links.end();
+}
+
+std::vector<RouteLinkRow> GpsDatabase::hiddenLinkRows() const
+{
+    std::vector<RouteLinkRow> hidden;
+    const auto addHidden = [this, &hidden](const std::vector<LinkId>& ids) {
+        for (LinkId id : ids) {
+            const auto it = m_hiddenRows.find(id);
+            if (it != m_hiddenRows.end())
+                hidden.push_back(it->second);
+        }
+    };
+    for (const auto& entry : m_extraRows)
+        addHidden(entry.second);
+    for (const auto& entry : m_orphansOf)
+        addHidden(entry.second);
+    addHidden(m_strayRows);
+    std::sort(hidden.begin(), hidden.end(),
+              [](const RouteLinkRow& a, const RouteLinkRow& b) { return a.id < b.id; });
+    return hidden;
+}
+
+std::vector<RouteLinkRow> GpsDatabase::mergeLinkRows(const std::vector<RouteLinkRow>& shown,
+                                                     const std::vector<RouteLinkRow>& hidden)
+{
+    // Both ascend by id; merged, the first row of each pair comes first, as
+    // in the file.
+    std::vector<RouteLinkRow> rows;
+    rows.reserve(shown.size() + hidden.size());
+    std::merge(shown.begin(), shown.end(), hidden.begin(), hidden.end(), std::back_inserter(rows),
+               [](const RouteLinkRow& a, const RouteLinkRow& b) { return a.id < b.id; });
+    return rows;
+}
+
+std::vector<RouteLinkRow> GpsDatabase::linkRows() const
+{
+    std::vector<RouteLinkRow> shown;
+    shown.reserve(m_links.size());
+    appendShownLinkRows(std::nullopt, m_links.size(), &shown);
+    return mergeLinkRows(shown, hiddenLinkRows());
+}
+
 void GpsDatabase::nameEdit(RouteEdit::Kind kind)
 {
     if (m_transactionDepth > 0)
@@ -1424,6 +1504,9 @@ bool GpsDatabase::forgetLinkRow(LinkId id, const RouteEdit::StoredRow& row,
             if (rows.empty())
                 m_orphansOf.erase(kept->id());
         }
+    } else {
+        m_strayRows.erase(std::remove(m_strayRows.begin(), m_strayRows.end(), id),
+                          m_strayRows.end());
     }
     return true;
 }
@@ -1506,8 +1589,10 @@ bool GpsDatabase::learnLinkRow(LinkId id, const RouteEdit::StoredRow& row)
     GpsPoint* end = storedPoint(column(row, 2));
     const QVariant direction = column(row, 3);
     const bool oneWay = qint64(numberOf(direction)) == 1;
+    const RouteLinkRow hidden{id, column(row, 1).toLongLong(), column(row, 2).toLongLong(), oneWay};
     if (start && end) {
         if (GpsLink* existing = linkBetween(start, end)) {
+            m_hiddenRows[id] = hidden;
             std::vector<LinkId>& rows = m_extraRows[existing->id()];
             m_journal.push_back({JournalEntry::ExtraRowsChanged,
                                  {},
@@ -1531,9 +1616,12 @@ bool GpsDatabase::learnLinkRow(LinkId id, const RouteEdit::StoredRow& row)
         m_pending.addLink(id);
         return true;
     }
+    m_hiddenRows[id] = hidden;
     if (GpsPoint* kept = start ? start : end) {
         keepOrphanRows(m_points.at(kept->id()));
         m_orphansOf[kept->id()].push_back(id);
+    } else {
+        m_strayRows.push_back(id);
     }
     return true;
 }

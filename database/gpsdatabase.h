@@ -6,6 +6,7 @@
 #include "database/routeedit.h"
 #include "database/routeids.h"
 #include "database/routestatements.h"
+#include "graph/routerows.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -96,6 +97,28 @@ public:
     // In ascending id order; costs what is selected, not the whole graph.
     std::vector<std::shared_ptr<GpsPoint>> selectedPoints() const;
     size_t selectedCount() const { return m_selected.size(); }
+
+    // Every link row the file holds, as the file holds them, in ascending id:
+    // the links memory shows (each with its one-way state as shown) and the
+    // rows it does not show, further rows joining a linked pair and rows
+    // naming a missing point. Together with the points as rows this is what
+    // a reader of the file gets, so checks over both give the same findings.
+    std::vector<RouteLinkRow> linkRows() const;
+    // Every point as a row, in ascending id.
+    std::vector<RoutePointRow> pointRows() const;
+    // The same in pieces, so that a copy of a large graph can let the event
+    // loop run in between: up to count rows of the points (or the links
+    // memory shows) with ids above after (all ids without one) are
+    // appended; false once there are none left.
+    bool appendPointRows(std::optional<PointId> after, size_t count,
+                         std::vector<RoutePointRow>* rows) const;
+    bool appendShownLinkRows(std::optional<LinkId> after, size_t count,
+                             std::vector<RouteLinkRow>* rows) const;
+    // The rows memory does not show, in ascending id.
+    std::vector<RouteLinkRow> hiddenLinkRows() const;
+    // Merges shown and hidden rows, both in ascending id, into file order.
+    static std::vector<RouteLinkRow> mergeLinkRows(const std::vector<RouteLinkRow>& shown,
+                                                   const std::vector<RouteLinkRow>& hidden);
 
     // Selection changes are announced by selectionChanged(), once per
     // outermost transaction when made inside one.
@@ -310,6 +333,12 @@ private:
     // Rows kept in the file after the orphan question was answered no, by
     // the one point of theirs that exists.
     std::unordered_map<PointId, std::vector<LinkId>> m_orphansOf;
+    // Rows kept in the file that name no existing point at all.
+    std::vector<LinkId> m_strayRows;
+    // The rows memory does not show (further rows of a pair, orphans) as
+    // they were read; which of them are still in the file is told by
+    // m_extraRows, m_orphansOf and m_strayRows.
+    std::unordered_map<LinkId, RouteLinkRow> m_hiddenRows;
 
     // The open transaction.
     int m_transactionDepth = 0;

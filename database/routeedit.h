@@ -28,7 +28,8 @@ public:
         DeleteLinks,
         LinkAll,
         EditLinks,
-        DeleteOrphans
+        DeleteOrphans,
+        MergePoints
     };
     enum class Table { Point, Link };
 

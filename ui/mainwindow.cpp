@@ -9,6 +9,7 @@
 #include "ui/mapstatus.h"
 #include "ui/recentfiles.h"
 #include "ui/recordingdialog.h"
+#include "ui/routechecksdock.h"
 #include "ui/themedicon.h"
 #include "ui_mainwindow.h"
 #include "view/scalebar.h"
@@ -348,6 +349,7 @@ void MainWindow::createMenus()
     createViewMenu();
     createThemeMenu();
     createNavigationActions();
+    createPathEntries();
     createSettingsMenu();
     createLanguageMenu();
     createHelpMenu();
@@ -441,6 +443,56 @@ void MainWindow::createViewMenu()
     m_linksTableAction = addDockSwitch(m_ui->dockWidget_3);
     m_historyAction = addDockSwitch(m_historyDock);
     m_historyAction->setChecked(false);
+}
+
+void MainWindow::createPathEntries()
+{
+    m_viewMenu->addSeparator();
+    m_pathAction = m_viewMenu->addAction(QString());
+    m_pathAction->setShortcut(QKeySequence(tr("CTRL+P")));
+    m_pathAction->setShortcutVisibleInContextMenu(true);
+    connect(m_pathAction, &QAction::triggered, this, &MainWindow::pathRequested);
+    m_pathFromCharacterAction = m_viewMenu->addAction(QString());
+    connect(m_pathFromCharacterAction, &QAction::triggered, this,
+            &MainWindow::pathFromCharacterRequested);
+
+    m_pointMenu = new QMenu(this);
+    m_pathFromHereAction = m_pointMenu->addAction(QString());
+    connect(m_pathFromHereAction, &QAction::triggered, this,
+            [this] { emit pathFromPointRequested(m_menuPointId); });
+    m_pathToHereAction = m_pointMenu->addAction(QString());
+    connect(m_pathToHereAction, &QAction::triggered, this,
+            [this] { emit pathToPointRequested(m_menuPointId); });
+}
+
+void MainWindow::addRouteChecksDock(RouteChecksDock* dock)
+{
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->hide();
+    m_routeChecksAction = dock->toggleViewAction();
+    m_routeChecksAction->setShortcut(QKeySequence(Qt::Key_F8));
+    m_routeChecksAction->setShortcutVisibleInContextMenu(true);
+    m_viewMenu->insertAction(m_pathAction, m_routeChecksAction);
+    retranslate();
+}
+
+void MainWindow::showPointMenu(const QPoint& globalPosition, qint64 pointId)
+{
+    m_menuPointId = pointId;
+    m_pointMenu->popup(globalPosition);
+}
+
+void MainWindow::showPathStatus(const QString& text)
+{
+    if (!m_pathStatus) {
+        m_pathStatus = new QLabel(this);
+        m_pathStatus->setObjectName(QStringLiteral("pathStatus"));
+        statusBar()->addWidget(m_pathStatus);
+    }
+    m_pathStatus->setText(text);
+    m_pathStatus->setVisible(!text.isEmpty());
+    m_pathStatus->setAccessibleName(tr("Путь"));
+    m_pathStatus->setAccessibleDescription(text);
 }
 
 void MainWindow::createNavigationActions()
@@ -814,6 +866,12 @@ void MainWindow::retranslate()
     m_showNamesAction->setText(tr("Отображать названия"));
     m_pointsTableAction->setText(tr("Таблица выделенных точек"));
     m_linksTableAction->setText(tr("Таблица выделенных связей"));
+    if (m_routeChecksAction)
+        m_routeChecksAction->setText(tr("Проверки маршрутов"));
+    m_pathAction->setText(tr("Путь"));
+    m_pathFromCharacterAction->setText(tr("Путь от персонажа"));
+    m_pathFromHereAction->setText(tr("Путь отсюда"));
+    m_pathToHereAction->setText(tr("Путь сюда"));
     m_aboutBox->setInformativeText(
         tr("<h3>Marlwick %1</h3>"
            "<p>Редактор gps баз (графов маршрутов) для скриптов бота Zelvar: точки и связи "
@@ -849,6 +907,9 @@ void MainWindow::retranslate()
            "Ctrl+X: показать или скрыть названия точек\n"
            "Ctrl+F: найти точку по имени, номеру или координатам; Ctrl+G: перейти к координатам\n"
            "Home: показать все точки; Shift+Home: приблизить к выделенным\n"
+           "Ctrl+P: путь от первой выделенной точки ко второй; правая кнопка на точке: путь "
+           "отсюда или сюда; Esc на карте убирает путь\n"
+           "F8: проверки маршрутов\n"
            "Изменения сохраняются в базу сразу.\n"
            "\n"
            "Навигация по таблицам центрирует карту на выбранной в таблице точке.\n"

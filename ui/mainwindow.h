@@ -18,6 +18,7 @@ class QMenu;
 class QMessageBox;
 class QPushButton;
 class QTableView;
+class RouteChecksDock;
 class ScaleBar;
 class QUndoStack;
 class QUndoView;
@@ -89,6 +90,19 @@ public:
     QAction* redoAction() const { return m_redoAction; }
     QDockWidget* historyDock() const { return m_historyDock; }
 
+    // Places the route checks dock on the right, closed, with its switch
+    // (F8) in the View menu. Call once, after createMenus.
+    void addRouteChecksDock(RouteChecksDock* dock);
+    QAction* routeChecksAction() const { return m_routeChecksAction; }
+    QAction* pathAction() const { return m_pathAction; }
+    QAction* pathFromCharacterAction() const { return m_pathFromCharacterAction; }
+    // The menu of a point on the map at the global position: "Path from
+    // here", "Path to here".
+    void showPointMenu(const QPoint& globalPosition, qint64 pointId);
+    // The path probe's result in the status bar, as long as it is shown;
+    // empty text hides it.
+    void showPathStatus(const QString& text);
+
 signals:
     void databasePathSelected(QString path);
     void mapPathSelected(QString path);
@@ -102,6 +116,12 @@ signals:
     void addPointOnFollowEdited(bool value);
     void localeChanged(QString locale);
     void addPointFromSelectedChar();
+    // The path probe: between the two selected points, from the chosen
+    // character, from or to a point.
+    void pathRequested();
+    void pathFromCharacterRequested();
+    void pathFromPointRequested(qint64 pointId);
+    void pathToPointRequested(qint64 pointId);
     // Following paused by a pan or zoom is to go on (F or the follow button).
     void followResumed();
     // The character chosen in the account list is to be taken off it.
@@ -155,6 +175,8 @@ private:
     void updateUndoActions();
     void createViewMenu();
     void createThemeMenu();
+    // The route checks switch goes in front of these, in the View menu.
+    void createPathEntries();
     void createSettingsMenu();
     void createLanguageMenu();
     void createHelpMenu();
@@ -227,6 +249,14 @@ private:
     QAction* m_userGuideAction = nullptr;
     QAction* m_botAuthorsAction = nullptr;
     QAction* m_helpAction = nullptr;
+    QAction* m_routeChecksAction = nullptr;
+    QAction* m_pathAction = nullptr;
+    QAction* m_pathFromCharacterAction = nullptr;
+    QAction* m_pathFromHereAction = nullptr;
+    QAction* m_pathToHereAction = nullptr;
+    QMenu* m_pointMenu = nullptr;
+    qint64 m_menuPointId = 0;
+    QLabel* m_pathStatus = nullptr;
     QActionGroup* m_themeGroup = nullptr;
     QActionGroup* m_languageGroup = nullptr;
     QMessageBox* m_aboutBox = nullptr;

@@ -527,8 +527,10 @@ void WorldWidget::paintGL()
         }
     }
     // Characters have labels of their own: the time a silent one has been
-    // silent shows without names too.
-    if (frame.names || m_recordingMark.isShown() || (hasPoints && m_characters.hasCharacters())) {
+    // silent shows without names too; overlays may paint (arrowheads, rings,
+    // marks).
+    if (frame.names || m_recordingMark.isShown() || (hasPoints && m_characters.hasCharacters())
+        || !m_overlays.empty()) {
         QPainter painter(this);
         frame.painter = &painter;
         for (MapLayer* layer : layers) {

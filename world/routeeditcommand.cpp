@@ -33,6 +33,8 @@ QString RouteEditCommand::describe(const RouteEdit& edit)
         return tr("удалить %n точек", nullptr, edit.deleted(Table::Point));
     case Kind::DeleteOrphans:
         return tr("удалить %n сиротливых связей", nullptr, linksDeleted);
+    case Kind::MergePoints:
+        return tr("слить %n совпадающих точек", nullptr, edit.deleted(Table::Point));
     case Kind::LinkAll:
         return tr("связать все: %n связей", nullptr, linksAdded);
     case Kind::DeleteLinks:

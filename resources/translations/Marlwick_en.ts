@@ -93,6 +93,34 @@
         <source>Подключение бота отклонено: достигнут предел в %1 подключённых ботов</source>
         <translation>Bot connection refused: the limit of %1 connected bots is reached</translation>
     </message>
+    <message>
+        <source>Для пути выделите ровно две точки: начало, затем конец</source>
+        <translation>For a path select exactly two points: the start, then the end</translation>
+    </message>
+    <message>
+        <source>Путь от точки %1: выберите «Путь сюда» на конечной точке</source>
+        <translation>Path from point %1: choose “Path to here” on the end point</translation>
+    </message>
+    <message>
+        <source>Путь к точке %1: выберите «Путь отсюда» на начальной точке</source>
+        <translation>Path to point %1: choose “Path from here” on the start point</translation>
+    </message>
+    <message>
+        <source>Проверки ещё обновляются; исправьте, когда они закончатся</source>
+        <translation>The checks are still being updated; fix once they are done</translation>
+    </message>
+    <message>
+        <source>Поиск пути %1 → %2…</source>
+        <translation>Finding the path %1 → %2…</translation>
+    </message>
+    <message>
+        <source>Выберите персонажа в списке аккаунтов</source>
+        <translation>Choose a character in the account list</translation>
+    </message>
+    <message>
+        <source>Для пути от персонажа выделите конечную точку</source>
+        <translation>For a path from the character select the end point</translation>
+    </message>
 </context>
 <context>
     <name>FileLostPrompt</name>
@@ -790,6 +818,30 @@ Please open this page yourself.</translation>
         <translation>Zoom to selection</translation>
     </message>
     <message>
+        <source>CTRL+P</source>
+        <translation>CTRL+P</translation>
+    </message>
+    <message>
+        <source>Путь</source>
+        <translation>Path</translation>
+    </message>
+    <message>
+        <source>Проверки маршрутов</source>
+        <translation>Route checks</translation>
+    </message>
+    <message>
+        <source>Путь от персонажа</source>
+        <translation>Path from character</translation>
+    </message>
+    <message>
+        <source>Путь отсюда</source>
+        <translation>Path from here</translation>
+    </message>
+    <message>
+        <source>Путь сюда</source>
+        <translation>Path to here</translation>
+    </message>
+    <message>
         <source>Правая кнопка + перемещение: перемещение карты (с Ctrl втрое быстрее)
 Колесо мыши или кнопки + и − на карте: масштаб относительно курсора
 Левая кнопка на точке: выделить только её; с Ctrl при отпускании: добавить её к выделению или убрать из него
@@ -804,6 +856,8 @@ Ctrl+A: точка в координатах выбранного персона
 Ctrl+X: показать или скрыть названия точек
 Ctrl+F: найти точку по имени, номеру или координатам; Ctrl+G: перейти к координатам
 Home: показать все точки; Shift+Home: приблизить к выделенным
+Ctrl+P: путь от первой выделенной точки ко второй; правая кнопка на точке: путь отсюда или сюда; Esc на карте убирает путь
+F8: проверки маршрутов
 Изменения сохраняются в базу сразу.
 
 Навигация по таблицам центрирует карту на выбранной в таблице точке.
@@ -835,6 +889,8 @@ Ctrl+A: a point at the selected character&apos;s position
 Ctrl+X: show or hide the point names
 Ctrl+F: find a point by name, id or coordinates; Ctrl+G: go to coordinates
 Home: fit all points; Shift+Home: zoom to the selection
+Ctrl+P: the path from the first selected point to the second; right button on a point: path from or to here; Esc on the map clears the path
+F8: route checks
 Changes are saved to the database immediately.
 
 Moving through the tables centres the map on the point chosen in the table.
@@ -976,6 +1032,169 @@ Command line options:
     </message>
 </context>
 <context>
+    <name>RouteAnalyzer</name>
+    <message>
+        <source>Путь %1 → %2: длина %3, связей %4</source>
+        <translation>Path %1 → %2: length %3, %4 links</translation>
+    </message>
+    <message>
+        <source>Нет пути от %1 до %2; отмечены точки, достижимые от %1: %3</source>
+        <translation>No path from %1 to %2; marked are the points reachable from %1: %3</translation>
+    </message>
+    <message>
+        <source>Путь %1 → %2 сброшен: одной из точек больше нет</source>
+        <translation>Path %1 → %2 cleared: one of its points is gone</translation>
+    </message>
+</context>
+<context>
+    <name>RouteChecksDock</name>
+    <message>
+        <source>Проверка…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>Проверки маршрутов</source>
+        <translation>Route checks</translation>
+    </message>
+    <message>
+        <source>Выделить все</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Выделить точки всех находок выбранной проверки</source>
+        <translation>Select the points of every finding of the chosen check</translation>
+    </message>
+    <message>
+        <source>Исправить</source>
+        <translation>Fix</translation>
+    </message>
+    <message>
+        <source>Удалить точки без связей, слить совпадающие точки или удалить связи нулевой длины</source>
+        <translation>Delete points without links, merge duplicate points or delete zero-length links</translation>
+    </message>
+    <message>
+        <source>Проверки графа маршрутов с числом находок; выбор находки показывает её на карте</source>
+        <translation>Checks of the route graph with their finding counts; choosing a finding shows it on the map</translation>
+    </message>
+    <message>
+        <source>Выделить все находки</source>
+        <translation>Select all findings</translation>
+    </message>
+    <message>
+        <source>Исправить находки</source>
+        <translation>Fix the findings</translation>
+    </message>
+    <message>
+        <source>Состояние проверок</source>
+        <translation>Checks status</translation>
+    </message>
+</context>
+<context>
+    <name>RouteChecksModel</name>
+    <message>
+        <source>%1 (%2): …</source>
+        <translation>%1 (%2): …</translation>
+    </message>
+    <message>
+        <source>%1 (%2): %3</source>
+        <translation>%1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>Точки без связей</source>
+        <translation>Points without links</translation>
+    </message>
+    <message>
+        <source>Совпадающие точки</source>
+        <translation>Duplicate points</translation>
+    </message>
+    <message>
+        <source>Острова</source>
+        <translation>Islands</translation>
+    </message>
+    <message>
+        <source>Ловушки</source>
+        <translation>Traps</translation>
+    </message>
+    <message>
+        <source>Тупики</source>
+        <translation>Dead ends</translation>
+    </message>
+    <message>
+        <source>Длинные связи</source>
+        <translation>Long links</translation>
+    </message>
+    <message>
+        <source>Крутые связи</source>
+        <translation>Steep links</translation>
+    </message>
+    <message>
+        <source>Связи нулевой длины</source>
+        <translation>Zero-length links</translation>
+    </message>
+    <message>
+        <source>Строки файла</source>
+        <translation>File rows</translation>
+    </message>
+    <message>
+        <source>Точка %1</source>
+        <translation>Point %1</translation>
+    </message>
+    <message>
+        <source>Точки %1 и %2, расстояние %3</source>
+        <translation>Points %1 and %2, distance %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>Часть из %n точек, первая %1</source>
+        <translation>
+            <numerusform>Part of %n point, first %1</numerusform>
+            <numerusform>Part of %n points, first %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Компонента из %n точек, первая %1</source>
+        <translation>
+            <numerusform>Component of %n point, first %1</numerusform>
+            <numerusform>Component of %n points, first %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>, из неё не выйти</source>
+        <translation>, no way out</translation>
+    </message>
+    <message>
+        <source>, в неё не попасть</source>
+        <translation>, no way in</translation>
+    </message>
+    <message>
+        <source>Связь %1 (%2 → %3), длина %4</source>
+        <translation>Link %1 (%2 → %3), length %4</translation>
+    </message>
+    <message>
+        <source>Связь %1 (%2 → %3), перепад высоты %4</source>
+        <translation>Link %1 (%2 → %3), height difference %4</translation>
+    </message>
+    <message>
+        <source>Связь %1 точки %2 с самой собой</source>
+        <translation>Link %1 joins point %2 to itself</translation>
+    </message>
+    <message>
+        <source>Связь %1 (%2 → %3) нулевой длины</source>
+        <translation>Link %1 (%2 → %3) of zero length</translation>
+    </message>
+    <message>
+        <source>Строка связи %1 (%2 → %3)</source>
+        <translation>Link row %1 (%2 → %3)</translation>
+    </message>
+    <message>
+        <source>: повторяет связь %1</source>
+        <translation>: repeats link %1</translation>
+    </message>
+    <message>
+        <source>: нет точки %1</source>
+        <translation>: point %1 is missing</translation>
+    </message>
+</context>
+<context>
     <name>RouteEditCommand</name>
     <message>
         <source>добавить точку %1</source>
@@ -1049,6 +1268,13 @@ Command line options:
         <translation>
             <numerusform>delete %n link</numerusform>
             <numerusform>delete %n links</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>слить %n совпадающих точек</source>
+        <translation>
+            <numerusform>merge %n duplicate point</numerusform>
+            <numerusform>merge %n duplicate points</numerusform>
         </translation>
     </message>
 </context>

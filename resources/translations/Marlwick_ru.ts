@@ -93,6 +93,34 @@
         <source>Подключение бота отклонено: достигнут предел в %1 подключённых ботов</source>
         <translation>Подключение бота отклонено: достигнут предел в %1 подключённых ботов</translation>
     </message>
+    <message>
+        <source>Для пути выделите ровно две точки: начало, затем конец</source>
+        <translation>Для пути выделите ровно две точки: начало, затем конец</translation>
+    </message>
+    <message>
+        <source>Путь от точки %1: выберите «Путь сюда» на конечной точке</source>
+        <translation>Путь от точки %1: выберите «Путь сюда» на конечной точке</translation>
+    </message>
+    <message>
+        <source>Путь к точке %1: выберите «Путь отсюда» на начальной точке</source>
+        <translation>Путь к точке %1: выберите «Путь отсюда» на начальной точке</translation>
+    </message>
+    <message>
+        <source>Проверки ещё обновляются; исправьте, когда они закончатся</source>
+        <translation>Проверки ещё обновляются; исправьте, когда они закончатся</translation>
+    </message>
+    <message>
+        <source>Поиск пути %1 → %2…</source>
+        <translation>Поиск пути %1 → %2…</translation>
+    </message>
+    <message>
+        <source>Выберите персонажа в списке аккаунтов</source>
+        <translation>Выберите персонажа в списке аккаунтов</translation>
+    </message>
+    <message>
+        <source>Для пути от персонажа выделите конечную точку</source>
+        <translation>Для пути от персонажа выделите конечную точку</translation>
+    </message>
 </context>
 <context>
     <name>FileLostPrompt</name>
@@ -792,6 +820,30 @@
         <translation>Приблизить к выделенным</translation>
     </message>
     <message>
+        <source>CTRL+P</source>
+        <translation>CTRL+P</translation>
+    </message>
+    <message>
+        <source>Путь</source>
+        <translation>Путь</translation>
+    </message>
+    <message>
+        <source>Проверки маршрутов</source>
+        <translation>Проверки маршрутов</translation>
+    </message>
+    <message>
+        <source>Путь от персонажа</source>
+        <translation>Путь от персонажа</translation>
+    </message>
+    <message>
+        <source>Путь отсюда</source>
+        <translation>Путь отсюда</translation>
+    </message>
+    <message>
+        <source>Путь сюда</source>
+        <translation>Путь сюда</translation>
+    </message>
+    <message>
         <source>Правая кнопка + перемещение: перемещение карты (с Ctrl втрое быстрее)
 Колесо мыши или кнопки + и − на карте: масштаб относительно курсора
 Левая кнопка на точке: выделить только её; с Ctrl при отпускании: добавить её к выделению или убрать из него
@@ -806,6 +858,8 @@ Ctrl+A: точка в координатах выбранного персона
 Ctrl+X: показать или скрыть названия точек
 Ctrl+F: найти точку по имени, номеру или координатам; Ctrl+G: перейти к координатам
 Home: показать все точки; Shift+Home: приблизить к выделенным
+Ctrl+P: путь от первой выделенной точки ко второй; правая кнопка на точке: путь отсюда или сюда; Esc на карте убирает путь
+F8: проверки маршрутов
 Изменения сохраняются в базу сразу.
 
 Навигация по таблицам центрирует карту на выбранной в таблице точке.
@@ -837,6 +891,8 @@ Ctrl+A: точка в координатах выбранного персона
 Ctrl+X: показать или скрыть названия точек
 Ctrl+F: найти точку по имени, номеру или координатам; Ctrl+G: перейти к координатам
 Home: показать все точки; Shift+Home: приблизить к выделенным
+Ctrl+P: путь от первой выделенной точки ко второй; правая кнопка на точке: путь отсюда или сюда; Esc на карте убирает путь
+F8: проверки маршрутов
 Изменения сохраняются в базу сразу.
 
 Навигация по таблицам центрирует карту на выбранной в таблице точке.
@@ -978,6 +1034,171 @@ Home: показать все точки; Shift+Home: приблизить к в
     </message>
 </context>
 <context>
+    <name>RouteAnalyzer</name>
+    <message>
+        <source>Путь %1 → %2: длина %3, связей %4</source>
+        <translation>Путь %1 → %2: длина %3, связей %4</translation>
+    </message>
+    <message>
+        <source>Нет пути от %1 до %2; отмечены точки, достижимые от %1: %3</source>
+        <translation>Нет пути от %1 до %2; отмечены точки, достижимые от %1: %3</translation>
+    </message>
+    <message>
+        <source>Путь %1 → %2 сброшен: одной из точек больше нет</source>
+        <translation>Путь %1 → %2 сброшен: одной из точек больше нет</translation>
+    </message>
+</context>
+<context>
+    <name>RouteChecksDock</name>
+    <message>
+        <source>Проверка…</source>
+        <translation>Проверка…</translation>
+    </message>
+    <message>
+        <source>Проверки маршрутов</source>
+        <translation>Проверки маршрутов</translation>
+    </message>
+    <message>
+        <source>Выделить все</source>
+        <translation>Выделить все</translation>
+    </message>
+    <message>
+        <source>Выделить точки всех находок выбранной проверки</source>
+        <translation>Выделить точки всех находок выбранной проверки</translation>
+    </message>
+    <message>
+        <source>Исправить</source>
+        <translation>Исправить</translation>
+    </message>
+    <message>
+        <source>Удалить точки без связей, слить совпадающие точки или удалить связи нулевой длины</source>
+        <translation>Удалить точки без связей, слить совпадающие точки или удалить связи нулевой длины</translation>
+    </message>
+    <message>
+        <source>Проверки графа маршрутов с числом находок; выбор находки показывает её на карте</source>
+        <translation>Проверки графа маршрутов с числом находок; выбор находки показывает её на карте</translation>
+    </message>
+    <message>
+        <source>Выделить все находки</source>
+        <translation>Выделить все находки</translation>
+    </message>
+    <message>
+        <source>Исправить находки</source>
+        <translation>Исправить находки</translation>
+    </message>
+    <message>
+        <source>Состояние проверок</source>
+        <translation>Состояние проверок</translation>
+    </message>
+</context>
+<context>
+    <name>RouteChecksModel</name>
+    <message>
+        <source>%1 (%2): …</source>
+        <translation>%1 (%2): …</translation>
+    </message>
+    <message>
+        <source>%1 (%2): %3</source>
+        <translation>%1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>Точки без связей</source>
+        <translation>Точки без связей</translation>
+    </message>
+    <message>
+        <source>Совпадающие точки</source>
+        <translation>Совпадающие точки</translation>
+    </message>
+    <message>
+        <source>Острова</source>
+        <translation>Острова</translation>
+    </message>
+    <message>
+        <source>Ловушки</source>
+        <translation>Ловушки</translation>
+    </message>
+    <message>
+        <source>Тупики</source>
+        <translation>Тупики</translation>
+    </message>
+    <message>
+        <source>Длинные связи</source>
+        <translation>Длинные связи</translation>
+    </message>
+    <message>
+        <source>Крутые связи</source>
+        <translation>Крутые связи</translation>
+    </message>
+    <message>
+        <source>Связи нулевой длины</source>
+        <translation>Связи нулевой длины</translation>
+    </message>
+    <message>
+        <source>Строки файла</source>
+        <translation>Строки файла</translation>
+    </message>
+    <message>
+        <source>Точка %1</source>
+        <translation>Точка %1</translation>
+    </message>
+    <message>
+        <source>Точки %1 и %2, расстояние %3</source>
+        <translation>Точки %1 и %2, расстояние %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>Часть из %n точек, первая %1</source>
+        <translation>
+            <numerusform>Часть из %n точки, первая %1</numerusform>
+            <numerusform>Часть из %n точек, первая %1</numerusform>
+            <numerusform>Часть из %n точек, первая %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Компонента из %n точек, первая %1</source>
+        <translation>
+            <numerusform>Компонента из %n точки, первая %1</numerusform>
+            <numerusform>Компонента из %n точек, первая %1</numerusform>
+            <numerusform>Компонента из %n точек, первая %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>, из неё не выйти</source>
+        <translation>, из неё не выйти</translation>
+    </message>
+    <message>
+        <source>, в неё не попасть</source>
+        <translation>, в неё не попасть</translation>
+    </message>
+    <message>
+        <source>Связь %1 (%2 → %3), длина %4</source>
+        <translation>Связь %1 (%2 → %3), длина %4</translation>
+    </message>
+    <message>
+        <source>Связь %1 (%2 → %3), перепад высоты %4</source>
+        <translation>Связь %1 (%2 → %3), перепад высоты %4</translation>
+    </message>
+    <message>
+        <source>Связь %1 точки %2 с самой собой</source>
+        <translation>Связь %1 точки %2 с самой собой</translation>
+    </message>
+    <message>
+        <source>Связь %1 (%2 → %3) нулевой длины</source>
+        <translation>Связь %1 (%2 → %3) нулевой длины</translation>
+    </message>
+    <message>
+        <source>Строка связи %1 (%2 → %3)</source>
+        <translation>Строка связи %1 (%2 → %3)</translation>
+    </message>
+    <message>
+        <source>: повторяет связь %1</source>
+        <translation>: повторяет связь %1</translation>
+    </message>
+    <message>
+        <source>: нет точки %1</source>
+        <translation>: нет точки %1</translation>
+    </message>
+</context>
+<context>
     <name>RouteEditCommand</name>
     <message>
         <source>добавить точку %1</source>
@@ -1057,6 +1278,14 @@ Home: показать все точки; Shift+Home: приблизить к в
             <numerusform>удалить %n связь</numerusform>
             <numerusform>удалить %n связи</numerusform>
             <numerusform>удалить %n связей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>слить %n совпадающих точек</source>
+        <translation>
+            <numerusform>слить %n совпадающую точку</numerusform>
+            <numerusform>слить %n совпадающие точки</numerusform>
+            <numerusform>слить %n совпадающих точек</numerusform>
         </translation>
     </message>
 </context>

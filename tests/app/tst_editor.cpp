@@ -12,9 +12,13 @@
 #include "database/gpsdatabase.h"
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
+#include "models/routeanalyzer.h"
+#include "models/routechecksmodel.h"
 #include "support/testenvironment.h"
 #include "ui/mainwindow.h"
+#include "ui/routechecksdock.h"
 #include "view/worldwidget.h"
+#include "world/routehistory.h"
 #include "world/worldmap.h"
 
 #include <QAction>
@@ -22,6 +26,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -34,6 +39,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -150,6 +156,8 @@ private slots:
     void mapDragAtAFractionalMultiplier_data();
     void mapDragAtAFractionalMultiplier();
     void wheelZoomKeepsThePointUnderTheCursor();
+    void routeChecksDock();
+    void pathProbe();
 
 private:
     bool startEditor(const QStringList& options);
@@ -1179,6 +1187,117 @@ int main(int argc, char* argv[])
     tst_Editor test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
+}
+
+// F8 opens the checks dock; choosing a finding centres the map on it and
+// selects its points; the fix is saved at once and is one step of undo.
+void tst_Editor::routeChecksDock()
+{
+    QVERIFY(startWithDatabase({{4900, 3000, 0, QStringLiteral("A")},
+                               {5000, 3000, 0, QStringLiteral("B")},
+                               {5100, 3000, 0, QString()},
+                               {4950, 3100, 0, QString()}},
+                              {{1, 2}, {2, 3}}, QPoint(5000, 3000)));
+    RouteChecksDock* dock = m_core->routeChecksDock();
+    RouteAnalyzer* analyzer = m_core->routeAnalyzer();
+    QVERIFY(dock->isHidden());
+    keyToWindow(Qt::Key_F8);
+    QVERIFY(QTest::qWaitFor([&] { return dock->isVisible(); }, WaitMs));
+    QVERIFY(
+        QTest::qWaitFor([&] { return analyzer->hasFindings() && !analyzer->isBusy(); }, WaitMs));
+    QAbstractItemModel* model = dock->treeView()->model();
+    const QModelIndex isolated = model->index(RouteChecks::Isolated, 0);
+    QVERIFY2(model->data(isolated).toString().endsWith(QStringLiteral(": 1")),
+             qPrintable(model->data(isolated).toString()));
+    QCOMPARE(model->rowCount(isolated), 1);
+
+    dock->treeView()->setCurrentIndex(model->index(0, 0, isolated));
+    QCOMPARE(selectedIds(), QList<int>({4}));
+    QVERIFY(waitForCentre(QPoint(4950, 3100)));
+    QVERIFY(dock->fixButton()->isEnabled());
+
+    QTest::mouseClick(dock->fixButton(), Qt::LeftButton);
+    QVERIFY(!m_core->worldMap()->database()->points().count(4));
+    QCOMPARE(memoryPoints().size(), 3);
+    QVERIFY(QTest::qWaitFor([&] { return !analyzer->isBusy(); }, WaitMs));
+    QVERIFY(model->data(model->index(RouteChecks::Isolated, 0))
+                .toString()
+                .endsWith(QStringLiteral(": 0")));
+    m_core->worldMap()->history()->undo();
+    QVERIFY(m_core->worldMap()->database()->points().count(4));
+    QVERIFY(QTest::qWaitFor([&] { return !analyzer->isBusy(); }, WaitMs));
+    QCOMPARE(model->rowCount(model->index(RouteChecks::Isolated, 0)), 1);
+
+    keyToWindow(Qt::Key_F8);
+    QVERIFY(QTest::qWaitFor([&] { return dock->isHidden(); }, WaitMs));
+    QVERIFY(!analyzer->checksEnabled());
+}
+
+// Ctrl+P runs from the first selected point to the second; the status bar
+// tells length, links and ends; a removed link gives the detour; Esc clears
+// it; the point menu starts one too.
+void tst_Editor::pathProbe()
+{
+    QVERIFY(startWithDatabase({{4900, 3000, 0, QStringLiteral("A")},
+                               {5000, 3000, 0, QStringLiteral("B")},
+                               {5100, 3000, 0, QString()},
+                               {5000, 3100, 0, QString()}},
+                              {{1, 2}, {2, 3}, {1, 4}, {4, 3}}, QPoint(5000, 3000)));
+    RouteAnalyzer* analyzer = m_core->routeAnalyzer();
+    auto* status = m_core->mainWindow()->findChild<QLabel*>(QStringLiteral("pathStatus"));
+    QVERIFY(clickAt(screenOf(5100, 3000)));
+    QVERIFY(clickAt(screenOf(4900, 3000), Qt::ControlModifier));
+    QCOMPARE(selectedIds(), QList<int>({1, 3}));
+    keyToWindow(Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([&] { return analyzer->probe().status == RouteProbeResult::Found; },
+                            WaitMs));
+    QCOMPARE(analyzer->probe().points, (std::vector<PointId>{3, 2, 1}));
+    status = m_core->mainWindow()->findChild<QLabel*>(QStringLiteral("pathStatus"));
+    QVERIFY(status && status->isVisible());
+    QCOMPARE(status->text(), RouteAnalyzer::describe(analyzer->probe()));
+    QVERIFY(status->text().contains(QStringLiteral("200.0")));
+
+    GpsDatabase* database = m_core->worldMap()->database();
+    database->removeLink(database->links().begin()->second);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !analyzer->isBusy() && analyzer->probe().points == std::vector<PointId>{3, 4, 1};
+        },
+        WaitMs));
+
+    m_core->worldWidget()->setFocus();
+    QTest::keyClick(m_core->worldWidget(), Qt::Key_Escape);
+    QVERIFY(!analyzer->hasProbe());
+    QVERIFY(status->isHidden());
+
+    // Right clicks on points: "Path from here" on 2, "Path to here" on 4.
+    const auto chooseFromPointMenu = [&](QPoint at, int entry) {
+        QTest::mouseClick(m_core->worldWidget(), Qt::RightButton, Qt::NoModifier, at);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu
+            && !QTest::qWaitFor(
+                [&] {
+                    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    return menu != nullptr;
+                },
+                WaitMs))
+            return false;
+        QAction* action = menu->actions().at(entry);
+        menu->hide();
+        action->trigger();
+        return true;
+    };
+    QVERIFY(chooseFromPointMenu(screenOf(5000, 3000), 0));
+    QVERIFY(!analyzer->hasProbe());
+    QVERIFY(chooseFromPointMenu(screenOf(5000, 3100), 1));
+    QVERIFY(QTest::qWaitFor([&] { return analyzer->probe().status != RouteProbeResult::None; },
+                            WaitMs));
+    QCOMPARE(analyzer->probe().from, PointId(2));
+    QCOMPARE(analyzer->probe().to, PointId(4));
+    // With a probe shown, one menu entry moves one end and keeps the other.
+    QVERIFY(chooseFromPointMenu(screenOf(4900, 3000), 0));
+    QCOMPARE(analyzer->probeFrom(), PointId(1));
+    QCOMPARE(analyzer->probeTo(), PointId(4));
 }
 
 #include "tst_editor.moc"

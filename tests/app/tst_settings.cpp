@@ -50,6 +50,8 @@ private slots:
     void hostileTheme();
     void thresholds_data();
     void thresholds();
+    void checkTolerances_data();
+    void checkTolerances();
     void worldMapStartsFromSaneValues();
     void recordingDistances_data();
     void recordingDistances();
@@ -270,6 +272,52 @@ void tst_Settings::recordingSwitches()
     QCOMPARE(stored(QStringLiteral("showTrails")), QVariant(false));
     QVERIFY(!Settings::recordSkipRepeats());
     QVERIFY(!Settings::showTrails());
+}
+
+void tst_Settings::checkTolerances_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<double>("expected");
+
+    const QString duplicate = QStringLiteral("checkDuplicateTolerance");
+    const QString length = QStringLiteral("checkLongLinkLength");
+    const QString height = QStringLiteral("checkSteepLinkHeight");
+    QTest::newRow("duplicate: missing") << duplicate << QVariant() << 1.0;
+    QTest::newRow("duplicate: 0.5") << duplicate << QVariant(0.5) << 0.5;
+    QTest::newRow("duplicate: 0") << duplicate << QVariant(0.0) << 1.0;
+    QTest::newRow("duplicate: nan") << duplicate << QVariant(QStringLiteral("nan")) << 1.0;
+    QTest::newRow("long: missing") << length << QVariant() << 5000.0;
+    QTest::newRow("long: 12000 as text") << length << QVariant(QStringLiteral("12000")) << 12000.0;
+    QTest::newRow("long: -3") << length << QVariant(-3.0) << 5000.0;
+    QTest::newRow("long: 1e300") << length << QVariant(1e300) << 5000.0;
+    QTest::newRow("steep: missing") << height << QVariant() << 1000.0;
+    QTest::newRow("steep: inf") << height << QVariant(QStringLiteral("inf")) << 1000.0;
+    QTest::newRow("steep: text") << height << QVariant(QStringLiteral("high")) << 1000.0;
+    QTest::newRow("steep: 250") << height << QVariant(250) << 250.0;
+}
+
+void tst_Settings::checkTolerances()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(double, expected);
+    if (value.isValid())
+        store(key, value);
+    const RouteCheckOptions options = Settings::routeCheckOptions();
+    const double read = key.endsWith(QLatin1String("Tolerance")) ? options.duplicateTolerance
+                        : key.endsWith(QLatin1String("Length"))  ? options.longLinkLength
+                                                                 : options.steepLinkHeight;
+    QCOMPARE(read, expected);
+
+    // Written back as given when valid, as the default otherwise.
+    RouteCheckOptions written;
+    written.duplicateTolerance = 2.5;
+    written.longLinkLength = -1;
+    Settings::setRouteCheckOptions(written);
+    QCOMPARE(Settings::routeCheckOptions().duplicateTolerance, 2.5);
+    QCOMPARE(Settings::routeCheckOptions().longLinkLength, 5000.0);
+    QCOMPARE(stored(QStringLiteral("checkLongLinkLength")).toDouble(), 5000.0);
 }
 
 void tst_Settings::worldMapStartsFromSaneValues()

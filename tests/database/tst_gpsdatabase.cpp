@@ -2,6 +2,7 @@
 
 #include "app/translations.h"
 #include "support/faultyvfs.h"
+#include "support/questionanswerer.h"
 #include "support/routefilecheck.h"
 
 #include "support/testenvironment.h"
@@ -147,50 +148,6 @@ quint32 commitCount(const QString& path)
     const QByteArray bytes = file.read(4);
     return bytes.size() == 4 ? qFromBigEndian<quint32>(bytes.constData()) : 0;
 }
-
-// Answers the orphan question as soon as it shows and records what it showed.
-class QuestionAnswerer : public QObject
-{
-public:
-    explicit QuestionAnswerer(QMessageBox::StandardButton answer)
-        : m_answer(answer)
-    {
-        connect(&m_timer, &QTimer::timeout, this, &QuestionAnswerer::answer);
-        m_timer.start(10);
-    }
-
-    int asked = 0;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    bool hasDefaultButton = false;
-    bool hasParent = false;
-    bool modal = false;
-
-private:
-    void answer()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box || !box->isVisible())
-                continue;
-            ++asked;
-            title = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            buttons = box->standardButtons();
-            hasDefaultButton = box->defaultButton() != nullptr;
-            hasParent = box->parentWidget() != nullptr;
-            modal = box->isModal();
-            box->button(m_answer)->click();
-            return;
-        }
-    }
-
-    QMessageBox::StandardButton m_answer;
-    QTimer m_timer;
-};
 
 QStringList pointIds(const GpsDatabase& db)
 {

@@ -117,6 +117,9 @@ QString helpText(bool russian)
             "Ctrl+X: показать или скрыть названия точек\n"
             "Ctrl+F: найти точку по имени, номеру или координатам; Ctrl+G: перейти к координатам\n"
             "Home: показать все точки; Shift+Home: приблизить к выделенным\n"
+            "Ctrl+P: путь от первой выделенной точки ко второй; правая кнопка на точке: путь "
+            "отсюда или сюда; Esc на карте убирает путь\n"
+            "F8: проверки маршрутов\n"
             "Изменения сохраняются в базу сразу.\n"
             "\n"
             "Навигация по таблицам центрирует карту на выбранной в таблице точке.\n"
@@ -156,6 +159,9 @@ QString helpText(bool russian)
         "Ctrl+X: show or hide the point names\n"
         "Ctrl+F: find a point by name, id or coordinates; Ctrl+G: go to coordinates\n"
         "Home: fit all points; Shift+Home: zoom to the selection\n"
+        "Ctrl+P: the path from the first selected point to the second; right button on a point: "
+        "path from or to here; Esc on the map clears the path\n"
+        "F8: route checks\n"
         "Changes are saved to the database immediately.\n"
         "\n"
         "Moving through the tables centres the map on the point chosen in the table.\n"
@@ -365,7 +371,8 @@ void TestMainWindow::menuStructure()
     QCOMPARE(entryShortcuts(all.at(2)),
              QStringList({QString(), QString(), QString(), QString(), QString(), QString(),
                           QStringLiteral("Ctrl+F"), QStringLiteral("Ctrl+G"),
-                          QStringLiteral("Home"), QStringLiteral("Shift+Home")}));
+                          QStringLiteral("Home"), QStringLiteral("Shift+Home"), QString(),
+                          QStringLiteral("Ctrl+P"), QString()}));
     QCOMPARE(entryShortcuts(all.at(3)),
              QStringList({QString(), QStringLiteral("Ctrl+X"), QString(), QString(), QString()}));
     QCOMPARE(entryShortcuts(all.at(5)), QStringList({QString(), QString(), QString(), QString(),
@@ -446,7 +453,8 @@ void TestMainWindow::texts_data()
          QStringLiteral("История правок"), QStringLiteral("Тема"), separator,
          QStringLiteral("Поиск"), QStringLiteral("Найти точку…"),
          QStringLiteral("Перейти к координатам…"), QStringLiteral("Показать все точки"),
-         QStringLiteral("Приблизить к выделенным")},
+         QStringLiteral("Приблизить к выделенным"), separator, QStringLiteral("Путь"),
+         QStringLiteral("Путь от персонажа")},
         {QStringLiteral("Задать папку с картами"), QStringLiteral("Отображать названия точек"),
          QStringLiteral("Выгружать лишние тайлы"), QStringLiteral("Показывать следы персонажей"),
          QStringLiteral("Запись пути...")},
@@ -486,7 +494,8 @@ void TestMainWindow::texts_data()
          QStringLiteral("Edges of highlighted point table"), QStringLiteral("Edit history"),
          QStringLiteral("Theme"), separator, QStringLiteral("Find"), QStringLiteral("Find point…"),
          QStringLiteral("Go to coordinates…"), QStringLiteral("Fit all points"),
-         QStringLiteral("Zoom to selection")},
+         QStringLiteral("Zoom to selection"), separator, QStringLiteral("Path"),
+         QStringLiteral("Path from character")},
         {QStringLiteral("Set maps folder"), QStringLiteral("Show point names"),
          QStringLiteral("Unload tiles"), QStringLiteral("Show character trails"),
          QStringLiteral("Recording...")},

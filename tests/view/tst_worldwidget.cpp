@@ -5,11 +5,16 @@
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
 #include "database/gpslink.h"
+#include "models/routeanalyzer.h"
+#include "models/routechecksmodel.h"
 #include "support/routefixture.h"
 #include "support/testenvironment.h"
 #include "view/glbatch.h"
 #include "view/mapframe.h"
 #include "view/maplayer.h"
+#include "view/onewayarrowlayer.h"
+#include "view/pathprobelayer.h"
+#include "view/routecheckslayer.h"
 #include "world/viewport.h"
 #include "world/worldmap.h"
 
@@ -301,6 +306,7 @@ private slots:
     void rubberBandUploadsOnlyItself();
     void crowdedViewDrawsDots();
     void overlayDrawnBetweenCharactersAndBand();
+    void routeOverlays();
 };
 
 void tst_WorldWidget::initTestCase()
@@ -1296,6 +1302,88 @@ void tst_WorldWidget::overlayDrawnBetweenCharactersAndBand()
     QVERIFY(countPixels(image, QRect(scene.screenOf(100, 99), QSize(3, 3)), isCyan) > 0);
     QVERIFY(countPixels(image, QRect(scene.screenOf(199, 99), QSize(3, 3)), isCyan) > 0);
     QVERIFY(countPixels(image, QRect(scene.screenOf(299, 99), QSize(3, 3)), isRedLine) > 0);
+}
+
+// The one-way arrowheads, the checks' rings while the checks run and the
+// path probe's band and reachable points, as pixels of the real view.
+void tst_WorldWidget::routeOverlays()
+{
+    Scene scene;
+    GpsDatabase* db = scene.openDatabase();
+    QVERIFY(db);
+    const auto p1 = db->addPoint(50, 50, 0, QString());
+    const auto p2 = db->addPoint(350, 50, 0, QString());
+    const auto p3 = db->addPoint(350, 250, 0, QString());
+    db->addPoint(100, 200, 0, QString());
+    RouteAnalyzer analyzer;
+    analyzer.setDatabase(db);
+    auto arrows = std::make_unique<OneWayArrowLayer>(scene.map.get());
+    OneWayArrowLayer* arrowLayer = arrows.get();
+    connect(scene.map.get(), &WorldMap::graphChanged, scene.view.get(),
+            [arrowLayer](const GraphChange& change) { arrowLayer->applyGraphChange(change); });
+    scene.view->addOverlay(std::move(arrows));
+    scene.view->addOverlay(std::make_unique<RouteChecksLayer>(&analyzer));
+    auto pathLayer = std::make_unique<PathProbeLayer>(&analyzer);
+    PathProbeLayer* path = pathLayer.get();
+    connect(&analyzer, &RouteAnalyzer::probeChanged, scene.view.get(), [&] {
+        path->invalidate();
+        scene.view->update();
+    });
+    scene.view->addOverlay(std::move(pathLayer));
+    scene.view->setShowNames(false);
+    QVERIFY(scene.show());
+    // Links added after the first frame reach the arrowheads by their ids.
+    QImage image = scene.grab();
+    db->addLink(p1.get(), p2.get(), true);
+    db->addLink(p2.get(), p3.get(), true);
+    const auto settle = [&] {
+        const bool done = QTest::qWaitFor([&] { return !analyzer.isBusy(); }, 10000);
+        scene.view->update();
+        return done;
+    };
+    const QColor band = PathProbeLayer::pathColor();
+    const auto isBand = [&](const QColor& c) { return isNear(c, band, 40); };
+
+    image = scene.grab();
+    QCOMPARE(arrowLayer->linkCount(), size_t(2));
+    QVERIFY(hasColorNear(image, scene.screenOf(200, 50), OneWayArrowLayer::color(), 40, 2));
+    QVERIFY(hasColorNear(image, scene.screenOf(350, 150), OneWayArrowLayer::color(), 40, 2));
+    QCOMPARE(countPixels(image, image.rect(), isBand), 0);
+
+    // Found: a thick light band with a dark rim along both links.
+    analyzer.setProbe(p1->id(), p3->id());
+    QVERIFY(settle());
+    image = scene.grab();
+    QVERIFY(isBand(image.pixelColor(scene.screenOf(120, 50))));
+    QVERIFY(isBand(image.pixelColor(scene.screenOf(350, 200))));
+    QVERIFY(isNear(image.pixelColor(scene.screenOf(120, 54)), PathProbeLayer::rimColor(), 60));
+    QVERIFY(countPixels(image, QRect(scene.screenOf(100, 45), QSize(60, 11)), isBand) >= 200);
+    QVERIFY(!isBand(image.pixelColor(scene.screenOf(200, 150))));
+
+    // No path back: only what can be reached from the start is marked.
+    analyzer.setProbe(p3->id(), p1->id());
+    QVERIFY(settle());
+    image = scene.grab();
+    QVERIFY(hasColorNear(image, scene.screenOf(350, 250), band, 40, 2));
+    QVERIFY(!isBand(image.pixelColor(scene.screenOf(120, 50))));
+    analyzer.clearProbe();
+
+    // The checks' marks while they run: a ring per point in its check's
+    // colour (isolated, dead end).
+    const auto ringAt = [&](const QImage& frame, int x, int y, RouteChecks::Check check) {
+        return hasColorNear(frame, scene.screenOf(x + 11, y), RouteChecksModel::color(check), 60,
+                            1);
+    };
+    analyzer.setChecksEnabled(true);
+    QVERIFY(settle());
+    image = scene.grab();
+    QVERIFY(ringAt(image, 100, 200, RouteChecks::Isolated));
+    QVERIFY(ringAt(image, 350, 250, RouteChecks::DeadEnd));
+    analyzer.setChecksEnabled(false);
+    scene.view->update();
+    image = scene.grab();
+    QVERIFY(!ringAt(image, 100, 200, RouteChecks::Isolated));
+    QCOMPARE(countPixels(image, image.rect(), isBand), 0);
 }
 
 QTEST_MAIN(tst_WorldWidget)

@@ -1,0 +1,137 @@
+// One frame of the map view with a path probe of 10,000 links drawn over the
+// graph, beside the same frame without the probe, in the same run. The route
+// is a serpentine of 10,001 points filling a 1600 x 1000 view, every tenth
+// link one-way (so the one-way arrowheads are drawn in both frames). Runs the
+// real WorldWidget in a window; start it under a display (tools/with-xvfb.sh).
+
+#include "support/routeschema.h"
+
+#include "database/gpsdatabase.h"
+#include "models/routeanalyzer.h"
+#include "view/onewayarrowlayer.h"
+#include "view/pathprobelayer.h"
+#include "view/worldwidget.h"
+#include "world/worldmap.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int ViewWidth = 1600;
+constexpr int ViewHeight = 1000;
+constexpr int Columns = 100;
+constexpr int PointCount = 10001;
+
+void writeDatabase(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, RouteSchema, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* point = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO point (id, x, y, z) VALUES (?, ?, ?, 0);", -1, &point,
+                       nullptr);
+    for (int id = 1; id <= PointCount; ++id) {
+        const int row = (id - 1) / Columns;
+        const int column = row % 2 ? Columns - 1 - (id - 1) % Columns : (id - 1) % Columns;
+        sqlite3_bind_int(point, 1, id);
+        sqlite3_bind_double(point, 2, 20 + column * 31.0);
+        sqlite3_bind_double(point, 3, 20 + row * 19.0);
+        sqlite3_step(point);
+        sqlite3_reset(point);
+    }
+    sqlite3_finalize(point);
+    sqlite3_stmt* link = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (?, ?, ?);",
+                       -1, &link, nullptr);
+    for (int id = 1; id < PointCount; ++id) {
+        sqlite3_bind_int(link, 1, id);
+        sqlite3_bind_int(link, 2, id + 1);
+        sqlite3_bind_int(link, 3, id % 10 == 0 ? 1 : 0);
+        sqlite3_step(link);
+        sqlite3_reset(link);
+    }
+    sqlite3_finalize(link);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// The fastest of a few runs, in milliseconds.
+double fastest(int runs, const std::function<void()>& work)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QSurfaceFormat::setDefaultFormat(WorldWidget::surfaceFormat());
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(marlwick);
+
+    QTemporaryDir dir;
+    for (auto settingsFormat : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(settingsFormat, QSettings::UserScope, dir.filePath(QStringLiteral("s")));
+
+    const QString path = dir.filePath(QStringLiteral("path.db3"));
+    writeDatabase(path);
+    WorldMap map;
+    map.setSafetyCopyFolder(dir.filePath(QStringLiteral("safety-copies")));
+    map.setMapMultiplier(2.0);
+    WorldWidget view(&map, nullptr);
+    view.setShowNames(false);
+    view.resize(ViewWidth, ViewHeight);
+    view.show();
+    while (!view.isValid() || !view.windowHandle() || !view.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    map.setDatabasePath(path);
+    map.centerOn(ViewWidth, ViewHeight);
+    RouteAnalyzer analyzer;
+    analyzer.setDatabase(map.database());
+    // As the editor adds them: the one-way arrowheads and the path.
+    view.addOverlay(std::make_unique<OneWayArrowLayer>(&map));
+    auto pathLayer = std::make_unique<PathProbeLayer>(&analyzer);
+    PathProbeLayer* band = pathLayer.get();
+    QObject::connect(&analyzer, &RouteAnalyzer::probeChanged, [band] { band->invalidate(); });
+    view.addOverlay(std::move(pathLayer));
+    QCoreApplication::processEvents();
+
+    // A frame is timed through a framebuffer grab, which paints and reads
+    // the picture back; both frames carry the same read-back.
+    const int runs = 15;
+    view.grabFramebuffer();
+    const double without = fastest(runs, [&] { view.grabFramebuffer(); });
+    analyzer.setProbe(1, PointCount);
+    while (analyzer.isBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (analyzer.probe().links.size() != size_t(PointCount - 1)) {
+        std::printf("the probe found %zu links\n", analyzer.probe().links.size());
+        return 1;
+    }
+    view.grabFramebuffer();
+    const double with = fastest(runs, [&] { view.grabFramebuffer(); });
+    std::printf("%-22s %12s %12s %7s\n", "frame+grab", "no path", "path", "ratio");
+    std::printf("%-22s %9.2f ms %9.2f ms %7.2f\n", "10,000-link path", without, with,
+                with / without);
+    return 0;
+}

@@ -1,0 +1,420 @@
+#include "models/routeanalyzer.h"
+
+#include "database/gpsdatabase.h"
+#include "database/routefilereader.h"
+#include "database/routefixes.h"
+#include "graph/routechecks.h"
+#include "models/routechecksmodel.h"
+#include "models/selectionorder.h"
+#include "support/questionanswerer.h"
+#include "support/routefixture.h"
+#include "support/testenvironment.h"
+#include "world/routehistory.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+namespace {
+
+QStringList texts(std::initializer_list<const char*> rows)
+{
+    QStringList list;
+    for (const char* row : rows)
+        list << QString::fromUtf8(row);
+    return list;
+}
+
+// Every field of every finding of a check, one line each.
+QStringList lines(const RouteChecks::Findings& findings)
+{
+    QStringList result;
+    for (const RouteFinding& finding : findings) {
+        QStringList points;
+        for (qint64 id : finding.pointIds)
+            points << QString::number(id);
+        QStringList links;
+        for (qint64 id : finding.linkIds)
+            links << QString::number(id);
+        result << QStringLiteral("p[%1] l[%2] v=%3 f=%4 at=%5 %6,%7,%8")
+                      .arg(points.join(QLatin1Char(',')), links.join(QLatin1Char(',')))
+                      .arg(finding.value)
+                      .arg(finding.flags)
+                      .arg(finding.hasPosition)
+                      .arg(finding.x)
+                      .arg(finding.y)
+                      .arg(finding.z);
+    }
+    return result;
+}
+
+// The file's rows as marlwick-check reads them.
+QString fileText(const QString& path)
+{
+    std::vector<RoutePointRow> points;
+    std::vector<RouteLinkRow> links;
+    QString error;
+    if (!RouteFileReader::read(path, &points, &links, &error))
+        return error;
+    QStringList parts;
+    for (const RoutePointRow& p : points)
+        parts << QStringLiteral("%1:%2,%3,%4").arg(p.id).arg(p.x).arg(p.y).arg(p.z);
+    for (const RouteLinkRow& l : links)
+        parts << QStringLiteral("%1%2%3")
+                     .arg(l.startId)
+                     .arg(QLatin1String(l.oneWay ? ">" : "-"))
+                     .arg(l.endId);
+    return parts.join(QLatin1Char(' '));
+}
+
+// Runs until the analyzer has no run waiting or going.
+bool settle(RouteAnalyzer& analyzer)
+{
+    return QTest::qWaitFor([&analyzer] { return !analyzer.isBusy(); }, 10000);
+}
+
+const char* const FaultyRows[] = {
+    "INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);",
+    "INSERT INTO point (id, x, y, z) VALUES (2, 100, 0, 0);",
+    "INSERT INTO point (id, x, y, z) VALUES (3, 50, 80.4, 0);",
+    "INSERT INTO point (id, x, y, z) VALUES (4, 500, 500, 0);",
+    "INSERT INTO point (id, x, y, z) VALUES (5, 99.6, 0, 0);",
+    "INSERT INTO point (id, x, y, z) VALUES (7, 10000, 0, 0);",
+    "INSERT INTO point (id, x, y, z) VALUES (8, 100, 0, 2000);",
+    "INSERT INTO link VALUES (1, 1, 2, 0, 0);",
+    "INSERT INTO link VALUES (2, 2, 3, 0, 0);",
+    "INSERT INTO link VALUES (3, 3, 1, 0, 0);",
+    "INSERT INTO link VALUES (4, 2, 5, 1, 0);",
+    "INSERT INTO link VALUES (5, 3, 6, 0, 0);",
+    "INSERT INTO link VALUES (6, 2, 1, 1, 0);",
+    "INSERT INTO link VALUES (7, 1, 7, 0, 0);",
+    "INSERT INTO link VALUES (8, 2, 8, 0, 0);",
+    "INSERT INTO link VALUES (9, 98, 97, 0, 0);",
+    "INSERT INTO link VALUES (10, 4, 4, 0, 0);",
+    "INSERT INTO link VALUES (11, 5, 2, 1, 0);",
+    "INSERT INTO link VALUES (12, 99, 7, 1, 0);",
+};
+
+} // namespace
+
+class TestRouteAnalyzer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sameAsTool_data();
+    void sameAsTool();
+    void fixes_data();
+    void fixes();
+    void probeFollowsEdits();
+    void staleRunsDiscarded();
+    void selectionOrder();
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    bool create(const QString& name, const QStringList& rows);
+
+    QTemporaryDir m_dir;
+};
+
+void TestRouteAnalyzer::initTestCase()
+{
+    TestEnvironment::prepare();
+    QVERIFY(m_dir.isValid());
+}
+
+bool TestRouteAnalyzer::create(const QString& name, const QStringList& rows)
+{
+    QString error;
+    const bool made = RouteFixture::create(path(name), rows, &error);
+    if (!made)
+        qWarning().noquote() << error;
+    return made;
+}
+
+void TestRouteAnalyzer::sameAsTool_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("as loaded") << QString();
+    // Removing point 2 takes its links and the further rows of its pairs.
+    QTest::newRow("point with repeated rows removed") << QStringLiteral("remove 2");
+    // Removing point 7 takes the orphan row naming it.
+    QTest::newRow("point of an orphan row removed") << QStringLiteral("remove 7");
+    QTest::newRow("points and links added") << QStringLiteral("add");
+    QTest::newRow("tolerances") << QStringLiteral("options");
+}
+
+// The dock's findings of the editor's store equal RouteChecks over the rows
+// marlwick-check reads from the same file, before and after edits.
+void TestRouteAnalyzer::sameAsTool()
+{
+    QFETCH(QString, edit);
+    QStringList rows;
+    for (const char* row : FaultyRows)
+        rows << QString::fromUtf8(row);
+    const QString name = QStringLiteral("same-%1.db3")
+                             .arg(QString::fromUtf8(QTest::currentDataTag()))
+                             .replace(QLatin1Char(' '), QLatin1Char('-'));
+    QVERIFY(create(name, rows));
+
+    QuestionAnswerer keepOrphans(QMessageBox::No);
+    GpsDatabase database(path(name));
+    QVERIFY(database.isOpen());
+    QCOMPARE(keepOrphans.asked, 1);
+
+    RouteCheckOptions options;
+    if (edit == QLatin1String("options"))
+        options = {30.0, 150.0, 10.0};
+    RouteAnalyzer analyzer;
+    analyzer.setOptions(options);
+    analyzer.setChecksEnabled(true);
+    analyzer.setDatabase(&database);
+    connect(&database, &GpsDatabase::changed, &analyzer, &RouteAnalyzer::graphChanged);
+    QVERIFY(settle(analyzer));
+
+    if (edit.startsWith(QLatin1String("remove "))) {
+        const PointId id = edit.mid(7).toLongLong();
+        database.removePoint(database.points().at(id));
+    } else if (edit == QLatin1String("add")) {
+        const auto a = database.addPoint(100, 1, 0, QStringLiteral("near 2"));
+        const auto b = database.addPoint(9000, 0, 0, QString());
+        QVERIFY(a && b);
+        database.addLink(b.get(), database.points().at(7).get(), true);
+        database.addLink(database.points().at(4).get(), a.get(), false);
+    }
+    QVERIFY(settle(analyzer));
+
+    std::vector<RoutePointRow> points;
+    std::vector<RouteLinkRow> links;
+    QString error;
+    QVERIFY2(RouteFileReader::read(path(name), &points, &links, &error), qPrintable(error));
+    const RouteGraph graph(std::move(points), links);
+    RouteChecks reference(graph, options);
+    RouteChecksModel model(&analyzer);
+    int found = 0;
+    for (int i = 0; i < RouteChecks::CheckCount; ++i) {
+        const auto check = RouteChecks::Check(i);
+        const QStringList expected = lines(reference.run(check));
+        QCOMPARE(lines(model.findings(check)), expected);
+        QCOMPARE(model.rowCount(model.index(i, 0)), expected.size());
+        QVERIFY(model.data(model.index(i, 0))
+                    .toString()
+                    .endsWith(QStringLiteral(": %1").arg(expected.size())));
+        found += expected.size();
+    }
+    QVERIFY(found > 0);
+    QVERIFY(!model.findings(RouteChecks::FileRows).empty());
+}
+
+void TestRouteAnalyzer::fixes_data()
+{
+    QTest::addColumn<int>("check");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("isolated points")
+        << int(RouteChecks::Isolated)
+        << texts({"INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);",
+                  "INSERT INTO point (id, x, y, z) VALUES (2, 100, 0, 0);",
+                  "INSERT INTO point (id, x, y, z) VALUES (3, 200, 0, 0);",
+                  "INSERT INTO point (id, x, y, z) VALUES (4, 300, 0, 0);",
+                  "INSERT INTO link VALUES (1, 1, 2, 0, 0);"})
+        << QStringLiteral("1:0,0,0 2:100,0,0 1-2");
+    // 2 goes into 1: its one-way link keeps its direction, the link to 4
+    // is not doubled, the link between the two goes, and 1 takes the name.
+    QTest::newRow("duplicate merged")
+        << int(RouteChecks::Duplicate)
+        << texts({"INSERT INTO point (id, x, y, z, name) VALUES (1, 0, 0, 0, '');",
+                  "INSERT INTO point (id, x, y, z, name) VALUES (2, 0.4, 0, 0, 'gate');",
+                  "INSERT INTO point (id, x, y, z) VALUES (3, 100, 0, 0);",
+                  "INSERT INTO point (id, x, y, z) VALUES (4, 0, 100, 0);",
+                  "INSERT INTO point (id, x, y, z) VALUES (5, 0, -100, 0);",
+                  "INSERT INTO link VALUES (1, 2, 3, 1, 0);",
+                  "INSERT INTO link VALUES (2, 4, 2, 0, 0);",
+                  "INSERT INTO link VALUES (3, 1, 4, 0, 0);",
+                  "INSERT INTO link VALUES (4, 1, 2, 0, 0);",
+                  "INSERT INTO link VALUES (5, 5, 2, 1, 0);"})
+        << QStringLiteral("1:0,0,0 3:100,0,0 4:0,100,0 5:0,-100,0 1-4 1>3 5>1");
+    // Three points at one place end as one.
+    QTest::newRow("duplicate chain")
+        << int(RouteChecks::Duplicate)
+        << texts({"INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);",
+                  "INSERT INTO point (id, x, y, z) VALUES (2, 0, 0, 0);",
+                  "INSERT INTO point (id, x, y, z) VALUES (3, 0, 0, 0);",
+                  "INSERT INTO point (id, x, y, z) VALUES (4, 100, 0, 0);",
+                  "INSERT INTO link VALUES (1, 3, 4, 0, 0);"})
+        << QStringLiteral("1:0,0,0 4:100,0,0 1-4");
+    QTest::newRow("zero-length and self links")
+        << int(RouteChecks::ZeroLength)
+        << texts({"INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);",
+                  "INSERT INTO point (id, x, y, z) VALUES (2, 0, 0, 0);",
+                  "INSERT INTO point (id, x, y, z) VALUES (3, 50, 0, 0);",
+                  "INSERT INTO link VALUES (1, 1, 2, 0, 0);",
+                  "INSERT INTO link VALUES (2, 3, 3, 0, 0);",
+                  "INSERT INTO link VALUES (3, 1, 3, 0, 0);"})
+        << QStringLiteral("1:0,0,0 2:0,0,0 3:50,0,0 1-3");
+}
+
+// Each fix is one edit: one notification, one step of the history, and the
+// file holds the result; undone, the file is as before, and the checks find
+// the same again.
+void TestRouteAnalyzer::fixes()
+{
+    QFETCH(int, check);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, file);
+    const QString name = QStringLiteral("fix-%1.db3")
+                             .arg(QString::fromUtf8(QTest::currentDataTag()))
+                             .replace(QLatin1Char(' '), QLatin1Char('-'));
+    QVERIFY(create(name, rows));
+    GpsDatabase database(path(name));
+    QVERIFY(database.isOpen());
+    RouteAnalyzer analyzer;
+    analyzer.setChecksEnabled(true);
+    analyzer.setDatabase(&database);
+    QVERIFY(settle(analyzer));
+    const RouteChecks::Findings& findings = analyzer.findings().at(size_t(check));
+    QVERIFY(!findings.empty());
+
+    RouteHistory history;
+    history.setDatabase(&database);
+    connect(&database, &GpsDatabase::changed, &analyzer, &RouteAnalyzer::graphChanged);
+    const QString before = fileText(path(name));
+    const QStringList foundBefore = lines(findings);
+    QSignalSpy changes(&database, &GpsDatabase::changed);
+    bool saved = false;
+    if (check == RouteChecks::Isolated) {
+        std::vector<PointId> ids;
+        for (const RouteFinding& finding : findings)
+            ids.push_back(finding.pointIds.front());
+        saved = RouteFixes::removePoints(database, ids);
+    } else if (check == RouteChecks::Duplicate) {
+        std::vector<std::pair<PointId, PointId>> pairs;
+        for (const RouteFinding& finding : findings)
+            pairs.emplace_back(finding.pointIds.at(0), finding.pointIds.at(1));
+        saved = RouteFixes::mergePairs(database, pairs);
+    } else {
+        std::vector<LinkId> ids;
+        for (const RouteFinding& finding : findings)
+            ids.push_back(finding.linkIds.front());
+        saved = RouteFixes::removeLinks(database, ids);
+    }
+    QVERIFY(saved);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(fileText(path(name)), file);
+    if (check == RouteChecks::Duplicate
+        && QByteArray(QTest::currentDataTag()) == "duplicate merged")
+        QCOMPARE(database.points().at(1)->name(), QStringLiteral("gate"));
+}
+
+// The probe is recomputed after each edit: a removed link on the path gives
+// the detour, then no path with what can be reached, then a gone end.
+void TestRouteAnalyzer::probeFollowsEdits()
+{
+    QVERIFY(create(QStringLiteral("probe.db3"),
+                   texts({"INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);",
+                          "INSERT INTO point (id, x, y, z) VALUES (2, 100, 0, 0);",
+                          "INSERT INTO point (id, x, y, z) VALUES (3, 200, 0, 0);",
+                          "INSERT INTO point (id, x, y, z) VALUES (4, 100, 300, 0);",
+                          "INSERT INTO link VALUES (1, 1, 2, 1, 0);",
+                          "INSERT INTO link VALUES (2, 2, 3, 1, 0);",
+                          "INSERT INTO link VALUES (3, 1, 4, 0, 0);",
+                          "INSERT INTO link VALUES (4, 4, 3, 0, 0);"})));
+    GpsDatabase database(path(QStringLiteral("probe.db3")));
+    RouteAnalyzer analyzer;
+    analyzer.setDatabase(&database);
+    connect(&database, &GpsDatabase::changed, &analyzer, &RouteAnalyzer::graphChanged);
+
+    analyzer.setProbe(1, 3);
+    QVERIFY(settle(analyzer));
+    QCOMPARE(analyzer.probe().status, RouteProbeResult::Found);
+    QCOMPARE(analyzer.probe().points, (std::vector<PointId>{1, 2, 3}));
+    QCOMPARE(analyzer.probe().links, (std::vector<LinkId>{1, 2}));
+    QCOMPARE(analyzer.probe().length, 200.0);
+    QCOMPARE(RouteAnalyzer::describe(analyzer.probe()),
+             QStringLiteral("Путь 1 → 3: длина 200.0, связей 2"));
+
+    // Against its direction the shortcut is not taken.
+    analyzer.setProbe(3, 1);
+    QVERIFY(settle(analyzer));
+    QCOMPARE(analyzer.probe().points, (std::vector<PointId>{3, 4, 1}));
+
+    analyzer.setProbe(1, 3);
+    QVERIFY(settle(analyzer));
+    QSignalSpy probes(&analyzer, &RouteAnalyzer::probeChanged);
+    database.removeLink(database.links().at(2));
+    QVERIFY(settle(analyzer));
+    QCOMPARE(probes.count(), 1);
+    QCOMPARE(analyzer.probe().points, (std::vector<PointId>{1, 4, 3}));
+    QCOMPARE(analyzer.probe().links, (std::vector<LinkId>{3, 4}));
+
+    database.removeLink(database.links().at(4));
+    QVERIFY(settle(analyzer));
+    QCOMPARE(analyzer.probe().status, RouteProbeResult::Unreachable);
+    QCOMPARE(analyzer.probe().reachable.size(), size_t(3));
+
+    database.removePoint(database.points().at(3));
+    QVERIFY(settle(analyzer));
+    QCOMPARE(analyzer.probe().status, RouteProbeResult::EndGone);
+
+    analyzer.clearProbe();
+    QVERIFY(!analyzer.hasProbe());
+    QCOMPARE(analyzer.probe().status, RouteProbeResult::None);
+}
+
+// Edits made while a run goes start one more run; only results of the
+// graph as it is reach the findings.
+void TestRouteAnalyzer::staleRunsDiscarded()
+{
+    QVERIFY(create(QStringLiteral("stale.db3"),
+                   texts({"INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);"})));
+    GpsDatabase database(path(QStringLiteral("stale.db3")));
+    RouteAnalyzer analyzer;
+    analyzer.setChecksEnabled(true);
+    analyzer.setDatabase(&database);
+    connect(&database, &GpsDatabase::changed, &analyzer, &RouteAnalyzer::graphChanged);
+    QVERIFY(settle(analyzer));
+    QCOMPARE(analyzer.findings().at(RouteChecks::Isolated).size(), size_t(1));
+    QSignalSpy updates(&analyzer, &RouteAnalyzer::findingsChanged);
+    for (int i = 1; i <= 20; ++i) {
+        database.addPoint(i * 100, 0, 0, QString());
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(settle(analyzer));
+    QVERIFY(updates.count() >= 1);
+    QCOMPARE(analyzer.findings().at(RouteChecks::Isolated).size(), size_t(21));
+}
+
+void TestRouteAnalyzer::selectionOrder()
+{
+    QVERIFY(create(QStringLiteral("order.db3"),
+                   texts({"INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);",
+                          "INSERT INTO point (id, x, y, z) VALUES (2, 10, 0, 0);",
+                          "INSERT INTO point (id, x, y, z) VALUES (3, 20, 0, 0);",
+                          "INSERT INTO point (id, x, y, z) VALUES (5, 30, 0, 0);"})));
+    GpsDatabase database(path(QStringLiteral("order.db3")));
+    SelectionOrder order;
+    const auto select = [&](PointId id, bool on) {
+        database.setPointSelected(database.points().at(id).get(), on);
+        order.update(&database);
+    };
+    select(5, true);
+    select(2, true);
+    QCOMPARE(order.order(), (std::vector<PointId>{5, 2}));
+    database.beginTransaction();
+    database.setPointSelected(database.points().at(3).get(), true);
+    database.setPointSelected(database.points().at(1).get(), true);
+    database.commitTransaction();
+    order.update(&database);
+    QCOMPARE(order.order(), (std::vector<PointId>{5, 2, 1, 3}));
+    select(5, false);
+    QCOMPARE(order.order(), (std::vector<PointId>{2, 1, 3}));
+    order.update(nullptr);
+    QVERIFY(order.order().empty());
+}
+
+QTEST_MAIN(TestRouteAnalyzer)
+
+#include "tst_routeanalyzer.moc"
