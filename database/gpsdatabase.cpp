@@ -764,15 +764,7 @@ bool GpsDatabase::renamePoint(const std::shared_ptr<GpsPoint>& point, const QStr
             || !recordRow(RouteEdit::Table::Point, point->id(), false)) {
             failTransaction(message.arg(sqliteError()));
         } else {
-            m_journal.push_back({JournalEntry::PointChanged,
-                                 point,
-                                 {},
-                                 point->position(),
-                                 point->name(),
-                                 false,
-                                 nullptr,
-                                 {},
-                                 {}});
+            journalPointChange(point);
             point->setName(name);
             m_pending.renamePoint(point->id());
         }
@@ -847,15 +839,7 @@ bool GpsDatabase::writeCoordinates(const std::shared_ptr<GpsPoint>& point,
             || !recordRow(RouteEdit::Table::Point, point->id(), false)) {
             failTransaction(message.arg(sqliteError()));
         } else {
-            m_journal.push_back({JournalEntry::PointChanged,
-                                 point,
-                                 {},
-                                 point->position(),
-                                 point->name(),
-                                 false,
-                                 nullptr,
-                                 {},
-                                 {}});
+            journalPointChange(point);
             point->setPosition(position);
             m_pending.movePoint(point->id());
         }
@@ -1288,6 +1272,19 @@ bool GpsDatabase::readRow(RouteEdit::Table table, qint64 id,
 
 // Records the row as stored now in the open transaction's edit: as it was
 // before the transaction touched it (before), or as it leaves it.
+void GpsDatabase::journalPointChange(const std::shared_ptr<GpsPoint>& point)
+{
+    m_journal.push_back({JournalEntry::PointChanged,
+                         point,
+                         {},
+                         point->position(),
+                         point->name(),
+                         false,
+                         nullptr,
+                         {},
+                         {}});
+}
+
 bool GpsDatabase::recordRow(RouteEdit::Table table, qint64 id, bool before)
 {
     if (m_applying)
@@ -1564,15 +1561,7 @@ bool GpsDatabase::learnPointRow(PointId id, const RouteEdit::StoredRow& row, boo
     if (it == m_points.end())
         return true;
     const std::shared_ptr<GpsPoint>& point = it->second;
-    m_journal.push_back({JournalEntry::PointChanged,
-                         point,
-                         {},
-                         point->position(),
-                         point->name(),
-                         false,
-                         nullptr,
-                         {},
-                         {}});
+    journalPointChange(point);
     if (point->position() != position)
         m_pending.movePoint(id);
     if (point->name() != name)

@@ -294,6 +294,9 @@ private:
 
     void nameDefault(RouteEdit::Kind kind);
     bool readRow(RouteEdit::Table table, qint64 id, std::optional<RouteEdit::StoredRow>* row);
+    // Notes the point's position and name as they are, so that a failed
+    // transaction can put them back.
+    void journalPointChange(const std::shared_ptr<GpsPoint>& point);
     bool recordRow(RouteEdit::Table table, qint64 id, bool before);
     void recordDeleted(RouteEdit::Table table, qint64 id);
     bool applyRows(const RouteEdit& edit, bool undo, const QString& message);
