@@ -1,5 +1,7 @@
 #include "database/gpsdatabase.h"
 
+#include "database/storedcoordinate.h"
+
 #include "database/routesnapshot.h"
 
 #include <QCoreApplication>
@@ -39,19 +41,6 @@ constexpr char CreateLinkTable[] = "CREATE TABLE link"
                                    "RESTRICT ON UPDATE RESTRICT,"
                                    " one_way INTEGER NOT NULL DEFAULT (0), temp_link INTEGER NOT "
                                    "NULL DEFAULT (0));";
-
-int clampToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int>(std::clamp(value, double(INT_MIN), double(INT_MAX)));
-}
-
-// Nearest whole number, halves upward: 10.5 -> 11, -10.5 -> -10.
-int roundHalfUp(double value)
-{
-    return clampToInt(std::floor(value + 0.5));
-}
 
 // The link joining a and b in either direction. The shorter of the two lists
 // is searched, so linking many points to one hub stays linear.
@@ -246,9 +235,9 @@ bool GpsDatabase::loadPoints(LoadedPoints* loaded)
     int rc;
     while ((rc = step(statement)) == SQLITE_ROW) {
         const PointId id = sqlite3_column_int64(statement, 0);
-        GpsPoint* point = makePoint(roundHalfUp(sqlite3_column_double(statement, 1)),
-                                    roundHalfUp(sqlite3_column_double(statement, 2)),
-                                    roundHalfUp(sqlite3_column_double(statement, 3)),
+        GpsPoint* point = makePoint(storedCoordinate(sqlite3_column_double(statement, 1)),
+                                    storedCoordinate(sqlite3_column_double(statement, 2)),
+                                    storedCoordinate(sqlite3_column_double(statement, 3)),
                                     columnText(statement, 4), id);
         if (!point) {
             sqlite3_finalize(statement);
@@ -1545,9 +1534,9 @@ bool GpsDatabase::forgetPointRow(PointId id)
 
 bool GpsDatabase::learnPointRow(PointId id, const RouteEdit::StoredRow& row, bool inserted)
 {
-    const QVector3D position(float(roundHalfUp(numberOf(column(row, 1)))),
-                             float(roundHalfUp(numberOf(column(row, 2)))),
-                             float(roundHalfUp(numberOf(column(row, 3)))));
+    const QVector3D position(float(storedCoordinate(numberOf(column(row, 1)))),
+                             float(storedCoordinate(numberOf(column(row, 2)))),
+                             float(storedCoordinate(numberOf(column(row, 3)))));
     const QString name = textOf(column(row, 4));
     if (inserted) {
         if (!makePoint(int(position.x()), int(position.y()), int(position.z()), name, id))

@@ -1,5 +1,7 @@
 #include "database/routefilereader.h"
 
+#include "database/storedcoordinate.h"
+
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -11,15 +13,6 @@
 namespace {
 
 constexpr int BusyTimeoutMs = 5000;
-
-// The editor's conversion of a stored coordinate: the nearest whole number,
-// halves upward (10.5 -> 11, -10.5 -> -10), within the 32-bit range.
-double wholeNumber(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return std::clamp(std::floor(value + 0.5), double(INT_MIN), double(INT_MAX));
-}
 
 class Connection
 {
@@ -86,9 +79,9 @@ bool readPoints(sqlite3* db, std::vector<RoutePointRow>* points, QString* reason
     int rc;
     while ((rc = sqlite3_step(scan.statement)) == SQLITE_ROW) {
         points->push_back({sqlite3_column_int64(scan.statement, 0),
-                           wholeNumber(sqlite3_column_double(scan.statement, 1)),
-                           wholeNumber(sqlite3_column_double(scan.statement, 2)),
-                           wholeNumber(sqlite3_column_double(scan.statement, 3))});
+                           double(storedCoordinate(sqlite3_column_double(scan.statement, 1))),
+                           double(storedCoordinate(sqlite3_column_double(scan.statement, 2))),
+                           double(storedCoordinate(sqlite3_column_double(scan.statement, 3)))});
     }
     if (rc != SQLITE_DONE) {
         *reason = lastError(db);

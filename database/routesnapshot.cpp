@@ -1,5 +1,7 @@
 #include "database/routesnapshot.h"
 
+#include "database/storedcoordinate.h"
+
 #include "graph/flatidhash.h"
 
 #include <sqlite3.h>
@@ -9,15 +11,6 @@
 #include <cmath>
 
 namespace {
-
-// As the store reads a coordinate: the nearest whole number, halves upward,
-// held within the int range.
-int roundHalfUp(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int>(std::clamp(std::floor(value + 0.5), double(INT_MIN), double(INT_MAX)));
-}
 
 QString columnText(sqlite3_stmt* statement, int column)
 {
@@ -63,10 +56,11 @@ int RouteSnapshot::readPoints(sqlite3* db)
     if (rc != SQLITE_OK)
         return rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        m_points.push_back(
-            {sqlite3_column_int64(statement, 0), roundHalfUp(sqlite3_column_double(statement, 1)),
-             roundHalfUp(sqlite3_column_double(statement, 2)),
-             roundHalfUp(sqlite3_column_double(statement, 3)), columnText(statement, 4)});
+        m_points.push_back({sqlite3_column_int64(statement, 0),
+                            storedCoordinate(sqlite3_column_double(statement, 1)),
+                            storedCoordinate(sqlite3_column_double(statement, 2)),
+                            storedCoordinate(sqlite3_column_double(statement, 3)),
+                            columnText(statement, 4)});
     }
     sqlite3_finalize(statement);
     if (rc != SQLITE_DONE)
