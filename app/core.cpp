@@ -393,6 +393,14 @@ void Core::makeConnections()
                 BotRefusalTimeoutMs);
         },
         Qt::DirectConnection);
+    connect(
+        m_socketServer, &ZelvarSocketServer::connectionStalled, window,
+        [window](int seconds) {
+            window->statusBar()->showMessage(
+                tr("Подключение бота закрыто: начатый отчёт не дописан за %1 с").arg(seconds),
+                BotRefusalTimeoutMs);
+        },
+        Qt::DirectConnection);
     // The characters of a closed connection are marked, then removed.
     connect(m_socketServer, &ZelvarSocketServer::connectionsClosed, map,
             &WorldMap::markDisconnected);

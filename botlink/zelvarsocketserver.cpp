@@ -9,12 +9,15 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
 // The most bytes handed to a decoder at once; a turn checks its time budget
 // after each chunk.
 constexpr qint64 ChunkSize = 64 * 1024;
+
+constexpr int StallCheckIntervalMs = 1000;
 
 // The number of descriptors this process may hold open, or a generous
 // figure when the system does not say.
@@ -30,6 +33,11 @@ qint64 descriptorLimit()
 
 ZelvarSocketServer::ZelvarSocketServer(QObject* parent)
     : QObject(parent)
+    , m_clock([] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    })
     , m_chunk(int(ChunkSize), Qt::Uninitialized)
 {
     qRegisterMetaType<ZelvarObjectInfo>();
@@ -38,6 +46,8 @@ ZelvarSocketServer::ZelvarSocketServer(QObject* parent)
     m_turnTimer.setSingleShot(true);
     m_turnTimer.setInterval(0);
     connect(&m_turnTimer, &QTimer::timeout, this, &ZelvarSocketServer::timerTurn);
+    m_stallTimer.setInterval(StallCheckIntervalMs);
+    connect(&m_stallTimer, &QTimer::timeout, this, &ZelvarSocketServer::dropStalledConnections);
     setMaxConnections(DefaultMaxConnections);
 }
 
@@ -176,6 +186,9 @@ void ZelvarSocketServer::newConnection()
         connect(socket, &QTcpSocket::readyRead, this, &ZelvarSocketServer::readyRead);
         connect(socket, &QTcpSocket::disconnected, this, &ZelvarSocketServer::disconnected);
         Connection& connection = m_connections[socket];
+        connection.lastReadAt = m_clock();
+        if (!m_stallTimer.isActive())
+            m_stallTimer.start();
         // Entries of the map keep their address for their lifetime.
         std::unordered_set<quint32>* objIds = &connection.objIds;
         connection.decoder = std::make_unique<ZelvarFrameDecoder>(
@@ -287,6 +300,7 @@ qint64 ZelvarSocketServer::readChunk(QTcpSocket* socket, Connection& connection,
     const qint64 count = socket->read(m_chunk.data(), std::min(maxBytes, ChunkSize));
     if (count <= 0)
         return 0;
+    connection.lastReadAt = m_clock();
     ZelvarFrameDecoder& decoder = *connection.decoder;
     if (!decoder.feed(m_chunk.constData(), int(count))) {
         // A negative or oversized length: the stream cannot be followed any
@@ -300,6 +314,34 @@ qint64 ZelvarSocketServer::readChunk(QTcpSocket* socket, Connection& connection,
     if (m_heldBytes < m_bufferLimit && !m_paused.empty())
         resumeAll();
     return count;
+}
+
+void ZelvarSocketServer::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    const qint64 now = m_clock();
+    for (auto& connection : m_connections)
+        connection.second.lastReadAt = now;
+}
+
+void ZelvarSocketServer::dropStalledConnections()
+{
+    const qint64 now = m_clock();
+    std::vector<QTcpSocket*> stalled;
+    for (const auto& connection : m_connections) {
+        // A paused connection is not read, so its silence is not its own.
+        if (connection.second.held > 0 && !connection.second.paused
+            && now - connection.second.lastReadAt >= StalledFrameTimeoutMs
+            && connection.first->bytesAvailable() == 0)
+            stalled.push_back(connection.first);
+    }
+    for (QTcpSocket* socket : stalled) {
+        dropConnection(socket);
+        socket->abort();
+        emit connectionStalled(StalledFrameTimeoutMs / 1000);
+    }
+    if (!stalled.empty() && !m_turnTimer.isActive())
+        m_turnTimer.start();
 }
 
 void ZelvarSocketServer::pause(QTcpSocket* socket, Connection& connection)
@@ -393,6 +435,8 @@ void ZelvarSocketServer::dropConnection(QTcpSocket* socket)
         m_closedObjIds.insert(found->second.objIds.begin(), found->second.objIds.end());
         m_connections.erase(found);
     }
+    if (m_connections.empty())
+        m_stallTimer.stop();
     m_paused.erase(std::remove(m_paused.begin(), m_paused.end(), socket), m_paused.end());
     socket->disconnect(this);
     socket->deleteLater();

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,7 +36,9 @@ class ZelvarFrameDecoder;
 // ahead from the system, and while the partial frames held over all
 // connections reach the buffer limit, only the frames already begun are read
 // on; the other connections wait, their bytes left with the system, until it
-// drains.
+// drains. A connection that leaves a frame unfinished and sends nothing more
+// for StalledFrameTimeoutMs is closed, so that a stalled peer cannot keep its
+// share of that limit from the others for good.
 class ZelvarSocketServer : public QObject
 {
     Q_OBJECT
@@ -54,6 +57,9 @@ public:
     // comes first.
     static constexpr int TurnBudgetMs = 4;
     static constexpr qint64 TurnByteBudget = 4 * 1024 * 1024;
+    static constexpr int StalledFrameTimeoutMs = 30000;
+    // Milliseconds on a monotonic clock.
+    using Clock = std::function<qint64()>;
 
     explicit ZelvarSocketServer(QObject* parent = nullptr);
     ~ZelvarSocketServer() override;
@@ -100,11 +106,21 @@ public:
     // The bytes of partial frames held now over all connections.
     qint64 heldBytes() const { return m_heldBytes; }
 
+    // Replaces the steady system clock, so that a test can set the time.
+    void setClock(Clock clock);
+    // Closes every connection that holds an unfinished frame and has not
+    // sent a byte for StalledFrameTimeoutMs; run every second by a timer
+    // while connections are open.
+    void dropStalledConnections();
+
 signals:
     // The reports of one turn; emitted only when there are any.
     void reportsReceived(const ZelvarReportBatch& batch);
     // A connection was closed at once because limit connections were open.
     void connectionRefused(int limit);
+    // A connection was closed because it left a frame unfinished for
+    // seconds.
+    void connectionStalled(int seconds);
     // Connections closed (by the peer, or for a broken stream): the objIds
     // they reported that no open connection reports too. Emitted after the
     // batch holding their last reports.
@@ -124,6 +140,8 @@ private:
         qint64 held = 0;
         // Every objId the connection has reported.
         std::unordered_set<quint32> objIds;
+        // When a byte was last read from the connection (clock time).
+        qint64 lastReadAt = 0;
         bool queued = false;
         bool paused = false;
     };
@@ -152,6 +170,8 @@ private:
     std::deque<QTcpSocket*> m_ready;
     std::vector<QTcpSocket*> m_paused;
     QTimer m_turnTimer;
+    QTimer m_stallTimer;
+    Clock m_clock;
     ZelvarReportBatch m_batch;
     // The objIds of connections closed since the last batch went out.
     std::unordered_set<quint32> m_closedObjIds;

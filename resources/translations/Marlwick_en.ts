@@ -121,6 +121,10 @@
         <source>Для пути от персонажа выделите конечную точку</source>
         <translation>For a path from the character select the end point</translation>
     </message>
+    <message>
+        <source>Подключение бота закрыто: начатый отчёт не дописан за %1 с</source>
+        <translation>Bot connection closed: a report it began was not finished within %1 s</translation>
+    </message>
 </context>
 <context>
     <name>FileLostPrompt</name>

@@ -121,6 +121,10 @@
         <source>Для пути от персонажа выделите конечную точку</source>
         <translation>Для пути от персонажа выделите конечную точку</translation>
     </message>
+    <message>
+        <source>Подключение бота закрыто: начатый отчёт не дописан за %1 с</source>
+        <translation>Подключение бота закрыто: начатый отчёт не дописан за %1 с</translation>
+    </message>
 </context>
 <context>
     <name>FileLostPrompt</name>

@@ -117,6 +117,8 @@ private slots:
     void connectionLimitBelowDescriptorLimit_data();
     void connectionLimitBelowDescriptorLimit();
     void manyConnections();
+    void stalledFrameClosesConnection_data();
+    void stalledFrameClosesConnection();
 
 private:
     // The server's side of the bot's connection, or null.
@@ -566,6 +568,70 @@ void TestZelvarSocketServer::manyConnections()
     m_records.sort();
     expected.sort();
     QCOMPARE(m_records, expected);
+}
+
+void TestZelvarSocketServer::stalledFrameClosesConnection_data()
+{
+    // Whether the bot leaves a frame unfinished; how long it then waits (ms),
+    // whether it next finishes that frame and begins another, and how long
+    // it waits after; whether its connection is closed then.
+    QTest::addColumn<bool>("unfinished");
+    QTest::addColumn<int>("firstWait");
+    QTest::addColumn<bool>("sendsMore");
+    QTest::addColumn<int>("secondWait");
+    QTest::addColumn<bool>("closed");
+    constexpr int Timeout = ZelvarSocketServer::StalledFrameTimeoutMs;
+    QTest::newRow("frame unfinished for the timeout") << true << 0 << false << Timeout << true;
+    QTest::newRow("unfinished just under it") << true << 0 << false << Timeout - 1 << false;
+    QTest::newRow("still sending") << true << Timeout - 1 << true << Timeout - 1 << false;
+    QTest::newRow("sending stops later") << true << Timeout - 1 << true << Timeout << true;
+    QTest::newRow("quiet between frames") << false << Timeout << false << Timeout << false;
+}
+
+// A peer that leaves a frame unfinished and sends nothing more is closed after
+// the timeout, freeing its share of the buffer limit; a quiet peer between
+// frames and a slow one still sending stay.
+void TestZelvarSocketServer::stalledFrameClosesConnection()
+{
+    QFETCH(bool, unfinished);
+    QFETCH(int, firstWait);
+    QFETCH(bool, sendsMore);
+    QFETCH(int, secondWait);
+    QFETCH(bool, closed);
+    qint64 now = 1000;
+    m_server->setClock([&now] { return now; });
+    QSignalSpy stalled(m_server.get(), &ZelvarSocketServer::connectionStalled);
+    auto bot = connectBot(QHostAddress::LocalHost, m_port);
+    QVERIFY(bot);
+    QSignalSpy disconnected(bot.get(), &QTcpSocket::disconnected);
+    const QByteArray frame = movingFrame(6, 60, 0, 0);
+    const int begun = unfinished ? 7 : 0;
+    QVERIFY(send(*bot, movingFrame(5, 1, 2, 3) + frame.left(begun)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_records.size(), 1, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldBytes() > 0, unfinished, Timeout);
+
+    now += firstWait;
+    m_server->dropStalledConnections();
+    QCOMPARE(m_server->connectionCount(), 1);
+    if (sendsMore) {
+        QVERIFY(send(*bot, frame.mid(begun) + frame.left(begun)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_records.size(), 2, Timeout);
+        QVERIFY(m_server->heldBytes() > 0);
+    }
+    now += secondWait;
+    m_server->dropStalledConnections();
+
+    QCOMPARE(m_server->connectionCount(), closed ? 0 : 1);
+    QCOMPARE(stalled.count(), closed ? 1 : 0);
+    if (!closed)
+        return;
+    QCOMPARE(stalled.first().first().toInt(), ZelvarSocketServer::StalledFrameTimeoutMs / 1000);
+    QCOMPARE(m_server->heldBytes(), qint64(0));
+    QTRY_COMPARE_WITH_TIMEOUT(m_closed.size(), 1, Timeout);
+    QCOMPARE(m_closed.first(), QStringLiteral("%1 after %2")
+                                   .arg(sendsMore ? QStringLiteral("5,6") : QStringLiteral("5"))
+                                   .arg(m_records.size()));
+    QVERIFY(disconnected.count() == 1 || disconnected.wait(Timeout));
 }
 
 QTEST_GUILESS_MAIN(TestZelvarSocketServer)
