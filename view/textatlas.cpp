@@ -60,21 +60,8 @@ const TextAtlas::Entry* TextAtlas::add(const QString& text)
     const int bottom = int(std::ceil((std::max(ink.bottom() + 1, metrics.descent()) + Margin) * r));
     const int width = right - left;
     const int height = bottom - top;
-    if (width > m_side || height > m_side) {
-        return nullptr;
-    }
-    if (m_shelfX + width > m_side) {
-        m_shelfTop += m_shelfHeight;
-        m_shelfX = 0;
-        m_shelfHeight = 0;
-    }
-    if (m_shelfTop + height > m_side) {
-        return nullptr;
-    }
-    const QPoint at(m_shelfX, m_shelfTop);
-    m_shelfX += width;
-    m_shelfHeight = std::max(m_shelfHeight, height);
-
+    // Rasterised first, then cropped to its ink: the quads that draw it
+    // cover only pixels that show something.
     QImage scratch(width, height, QImage::Format_ARGB32_Premultiplied);
     scratch.fill(Qt::transparent);
     scratch.setDevicePixelRatio(r);
@@ -84,22 +71,55 @@ const TextAtlas::Entry* TextAtlas::add(const QString& text)
         painter.setPen(Qt::white);
         painter.drawText(QPointF(-left / r, -top / r), text);
     }
+    int x0 = width;
+    int y0 = height;
+    int x1 = -1;
+    int y1 = -1;
     for (int y = 0; y < height; ++y) {
         const auto* source = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
-        uchar* target = m_pixels.scanLine(at.y() + y) + at.x();
         for (int x = 0; x < width; ++x) {
+            if (qAlpha(source[x]) != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    // Blanks only keep one empty texel.
+    const QRect inked = x1 < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(x0, y0), QPoint(x1, y1));
+    if (inked.width() > m_side || inked.height() > m_side) {
+        return nullptr;
+    }
+    if (m_shelfX + inked.width() > m_side) {
+        m_shelfTop += m_shelfHeight;
+        m_shelfX = 0;
+        m_shelfHeight = 0;
+    }
+    if (m_shelfTop + inked.height() > m_side) {
+        return nullptr;
+    }
+    const QPoint at(m_shelfX, m_shelfTop);
+    m_shelfX += inked.width();
+    m_shelfHeight = std::max(m_shelfHeight, inked.height());
+
+    for (int y = 0; y < inked.height(); ++y) {
+        const auto* source =
+            reinterpret_cast<const QRgb*>(scratch.constScanLine(inked.top() + y)) + inked.left();
+        uchar* target = m_pixels.scanLine(at.y() + y) + at.x();
+        for (int x = 0; x < inked.width(); ++x) {
             target[x] = uchar(qAlpha(source[x]));
         }
     }
     if (m_dirtyTop == m_dirtyBottom) {
         m_dirtyTop = at.y();
-        m_dirtyBottom = at.y() + height;
+        m_dirtyBottom = at.y() + inked.height();
     } else {
         m_dirtyTop = std::min(m_dirtyTop, at.y());
-        m_dirtyBottom = std::max(m_dirtyBottom, at.y() + height);
+        m_dirtyBottom = std::max(m_dirtyBottom, at.y() + inked.height());
     }
-    return &m_entries.insert(text, Entry{QRect(at, QSize(width, height)), QPoint(-left, -top)})
-                .value();
+    const QPoint origin(-left - inked.left(), -top - inked.top());
+    return &m_entries.insert(text, Entry{QRect(at, inked.size()), origin}).value();
 }
 
 void TextAtlas::bind(QOpenGLFunctions& gl)

@@ -11,9 +11,10 @@ class QOpenGLFunctions;
 
 // Texts rasterised once with a painter into one texture of glyph coverage,
 // looked up by string, so that a frame draws many labels as textured quads
-// instead of a painter call each. The texts share rows of the font's height
-// (a shelf each); the texture is square and its side fixed per use, so its
-// memory is bounded: once it is full, add() fails and the owner clears it.
+// instead of a painter call each. Each text is cropped to its ink and the
+// texts fill the texture row by row (shelves); the texture is square and
+// its side fixed per use, so its memory is bounded: once it is full, add()
+// fails and the owner clears it.
 // Rasterised at the device pixel ratio given, one texel per framebuffer
 // pixel. GL calls need the owning context current; the owner releases the
 // texture with its context current before destroying the atlas.

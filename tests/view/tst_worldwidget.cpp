@@ -290,6 +290,7 @@ private slots:
     void labelsFollowChanges_data();
     void labelsFollowChanges();
     void labelsChosenOncePerView();
+    void labelsBeyondTheAtlas();
     void characterLabels();
     void selectionRect_data();
     void selectionRect();
@@ -748,6 +749,29 @@ void tst_WorldWidget::labelsChosenOncePerView()
     scene.view->moveWorld(scene.map->viewport().topLeft() + QPoint(10, 0));
     scene.grab();
     QCOMPARE(scene.view->labelLayer().choiceCount(), chosen + 1);
+}
+
+void tst_WorldWidget::labelsBeyondTheAtlas()
+{
+    // Selected labels are drawn whatever they overlap: eighty long names on
+    // one spot hold more texels than the atlas of a small view, and the
+    // texts that do not fit are still drawn, by the painter. The point added
+    // last comes last among the selected labels.
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->beginTransaction();
+    for (int i = 0; i < 80; ++i) {
+        const QString name = QStringLiteral("Stacked label number %1 with a long tail").arg(i);
+        db->setPointSelected(db->addPoint(100, 250, 0, name).get(), true);
+    }
+    db->setPointSelected(db->addPoint(100, 100, 0, QStringLiteral("Last")).get(), true);
+    QVERIFY(db->commitTransaction());
+    const QImage image = scene.grab();
+    QVERIFY(scene.view->labelLayer().needsPainter());
+    QVERIFY(countPixels(image, QRect(95, 74, 50, 18), isYellow) > 15);
+    QCOMPARE(countPixels(image, QRect(95, 74, 50, 18), isWhite), 0);
+    QVERIFY(countPixels(image, QRect(95, 224, 300, 18), isYellow) > 100);
 }
 
 void tst_WorldWidget::characterLabels()
