@@ -6,8 +6,15 @@
 #include "world/worldmap.h"
 
 #include <QFontMetrics>
+#include <QMatrix4x4>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <unordered_set>
 
 namespace {
@@ -16,11 +23,67 @@ namespace {
 // label already taken rules the label out before its text is measured.
 constexpr int MinLabelWidth = 8;
 
+// A lower bound of texts' widths without shaping them: the sum of their
+// characters' advances, less a pixel per character for kerning, and at
+// least MinLabelWidth. Advances of the Latin and Cyrillic letters are
+// measured once; other characters count as nothing.
+class WidthBound
+{
+public:
+    explicit WidthBound(const QFontMetrics& metrics)
+        : m_metrics(metrics)
+    {
+        m_advances.fill(-1);
+    }
+
+    int atLeast(const QString& text)
+    {
+        int width = 0;
+        for (const QChar c : text) {
+            const ushort code = c.unicode();
+            if (code >= m_advances.size()) {
+                continue;
+            }
+            short& advance = m_advances[code];
+            if (advance < 0) {
+                advance = short(std::max(0, m_metrics.horizontalAdvance(c) - 1));
+            }
+            width += advance;
+        }
+        return std::max(MinLabelWidth, width);
+    }
+
+private:
+    const QFontMetrics& m_metrics;
+    std::array<short, 0x0500> m_advances;
+};
+
+// Floats per vertex of the text quads: x, y, z in framebuffer pixels, s, t
+// in atlas texels, and 1 for yellow (a selected point's label), 0 for white.
+constexpr int TextStride = 6;
+
+// The atlas holds twice the framebuffer's area: labels that are not
+// selected never overlap, so a view's texts fit with room for their margins
+// and for texts of earlier views.
+int atlasSide(const QSize& framebuffer, QOpenGLFunctions& gl)
+{
+    GLint largest = 0;
+    gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const int limit = std::min(8192, std::max(512, int(largest)));
+    const double wanted = 2.0 * double(framebuffer.width()) * double(framebuffer.height());
+    int side = 512;
+    while (double(side) * double(side) < wanted && side < limit) {
+        side *= 2;
+    }
+    return side;
+}
+
 } // namespace
 
 LabelLayer::LabelLayer(const WorldMap* map, const SelectionLayer* selection)
     : m_worldMap(map)
     , m_selection(selection)
+    , m_batch(TextStride, QOpenGLBuffer::DynamicDraw)
 {}
 
 QFont LabelLayer::labelFont()
@@ -49,6 +112,7 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
     const auto box = [&](const QPoint& baseline, int width) {
         return QRect(baseline.x(), baseline.y() - ascent, width, height);
     };
+    WidthBound widths(metrics);
     const auto inView = [&](const QVector3D& position, QPoint* rounded) {
         *rounded =
             QPoint(PointGrid::roundHalfUp(position.x()), PointGrid::roundHalfUp(position.y()));
@@ -74,8 +138,9 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
     grid.forEachInRect(viewport, [&](const PointGrid::Entry& entry) {
         const QPoint position(PointGrid::roundHalfUp(entry.x), PointGrid::roundHalfUp(entry.y));
         const QPoint baseline = anchor(position, view);
-        // The cheap test first: most labels of a crowded view are ruled out
-        // here, before the point's name is read or measured.
+        // The cheap tests first: most labels of a crowded view are ruled
+        // out here, before the point's name is read, or before it is
+        // measured (which costs far more than the rest).
         if (!placer->isFree(box(baseline, MinLabelWidth))) {
             return;
         }
@@ -84,6 +149,9 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
             return;
         }
         const QString name = point.name();
+        if (!placer->isFree(box(baseline, widths.atLeast(name)))) {
+            return;
+        }
         const QRect wanted = box(baseline, metrics.horizontalAdvance(name));
         if (placer->tryPlace(wanted)) {
             labels.push_back(Label{baseline, wanted, name, false});
@@ -94,25 +162,117 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
 
 void LabelLayer::draw(const MapFrame& frame, Pass pass)
 {
-    if (pass != Pass::Labels || !frame.names) {
+    if (!frame.names) {
+        return;
+    }
+    if (pass == Pass::Texts) {
+        if (m_stale || !(m_chosenView == frame.view) || m_chosenSize != frame.size
+            || m_chosenRatio != double(frame.pixelRatio)) {
+            choose(frame);
+        }
+        if (m_batch.isEmpty()) {
+            return;
+        }
+        QMatrix4x4 pixels;
+        pixels.ortho(0.0f, float(std::lround(frame.size.width() * double(frame.pixelRatio))),
+                     float(std::lround(frame.size.height() * double(frame.pixelRatio))), 0.0f,
+                     -1.0f, 1.0f);
+        frame.textProgram->bind();
+        frame.textProgram->setUniformValue("matrix", pixels);
+        frame.textProgram->setUniformValue("atlas", 0);
+        m_atlas.bind(*frame.gl);
+        m_batch.draw(*frame.gl, GL_TRIANGLES);
+        m_atlas.unbind(*frame.gl);
+        frame.textProgram->release();
+        return;
+    }
+    if (pass != Pass::Labels || m_painted.empty()) {
         return;
     }
     QPainter& painter = *frame.painter;
     painter.setFont(labelFont());
+    for (const Label& label : m_painted) {
+        painter.setPen(label.selected ? Qt::yellow : Qt::white);
+        painter.drawText(label.baseline, label.text);
+    }
+    painter.setPen(Qt::white);
+}
+
+void LabelLayer::releaseGL()
+{
+    m_batch.release();
+    if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
+        m_atlas.releaseGL(*context->functions());
+    }
+    m_stale = true;
+}
+
+void LabelLayer::choose(const MapFrame& frame)
+{
+    ++m_choices;
+    const QFontMetrics metrics(labelFont());
     const std::vector<Label> labels =
         chooseLabels(m_worldMap->namedPointGrid(), m_selection->points(), frame.view, frame.size,
-                     painter.fontMetrics(), &m_placer);
-    painter.setPen(Qt::white);
-    for (const Label& label : labels) {
-        if (!label.selected) {
-            painter.drawText(label.baseline, label.text);
+                     metrics, &m_placer);
+    const double ratio = frame.pixelRatio;
+    const QSize framebuffer(int(std::lround(frame.size.width() * ratio)),
+                            int(std::lround(frame.size.height() * ratio)));
+    const int side = atlasSide(framebuffer, *frame.gl);
+    if (m_atlas.side() != side || m_atlas.pixelRatio() != ratio) {
+        m_atlas.reset(labelFont(), ratio, side);
+    }
+    // White labels first and the yellow ones over them.
+    std::vector<const Label*> ordered;
+    ordered.reserve(labels.size());
+    for (const bool selected : {false, true}) {
+        for (const Label& label : labels) {
+            if (label.selected == selected) {
+                ordered.push_back(&label);
+            }
         }
     }
-    painter.setPen(Qt::yellow);
-    for (const Label& label : labels) {
-        if (label.selected) {
-            painter.drawText(label.baseline, label.text);
+    m_vertices.clear();
+    m_painted.clear();
+    for (const Label* label : ordered) {
+        const TextAtlas::Entry* entry = m_atlas.add(label->text);
+        if (!entry) {
+            // Texts of earlier views fill the atlas: this view's texts start
+            // it afresh.
+            m_atlas.clear();
+            m_vertices.clear();
+            for (const Label* again : ordered) {
+                entry = m_atlas.add(again->text);
+                if (entry) {
+                    appendQuad(*again, *entry, ratio);
+                } else {
+                    m_painted.push_back(*again);
+                }
+            }
+            break;
         }
+        appendQuad(*label, *entry, ratio);
     }
-    painter.setPen(Qt::white);
+    m_batch.upload(m_vertices.data(), int(m_vertices.size()) / TextStride);
+    m_chosenView = frame.view;
+    m_chosenSize = frame.size;
+    m_chosenRatio = ratio;
+    m_stale = false;
+}
+
+void LabelLayer::appendQuad(const Label& label, const TextAtlas::Entry& entry, double pixelRatio)
+{
+    // The baseline start on a whole framebuffer pixel, one texel per pixel.
+    const auto x0 = float(std::lround(label.baseline.x() * pixelRatio) - entry.origin.x());
+    const auto y0 = float(std::lround(label.baseline.y() * pixelRatio) - entry.origin.y());
+    const auto x1 = x0 + float(entry.texels.width());
+    const auto y1 = y0 + float(entry.texels.height());
+    const auto s0 = float(entry.texels.left());
+    const auto t0 = float(entry.texels.top());
+    const auto s1 = s0 + float(entry.texels.width());
+    const auto t1 = t0 + float(entry.texels.height());
+    const float tone = label.selected ? 1.0f : 0.0f;
+    const float quad[6][TextStride] = {{x0, y0, 0.0f, s0, t0, tone}, {x1, y0, 0.0f, s1, t0, tone},
+                                       {x1, y1, 0.0f, s1, t1, tone}, {x0, y0, 0.0f, s0, t0, tone},
+                                       {x1, y1, 0.0f, s1, t1, tone}, {x0, y1, 0.0f, s0, t1, tone}};
+    m_vertices.insert(m_vertices.end(), &quad[0][0], &quad[0][0] + 6 * TextStride);
 }

@@ -20,6 +20,9 @@ struct MapFrame
     void(QOPENGLF_APIENTRYP setPointSize)(GLfloat size) = nullptr;
     QOpenGLShaderProgram* pointProgram = nullptr;
     QOpenGLShaderProgram* lineProgram = nullptr;
+    // Draws text quads from a texture of glyph coverage, in framebuffer
+    // pixels.
+    QOpenGLShaderProgram* textProgram = nullptr;
     QMatrix4x4 projection;
     // The part of the world on screen, for conversions; its rectangle (world
     // units, inclusive edges) and multiplier (world units per screen pixel);

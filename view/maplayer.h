@@ -4,13 +4,14 @@ struct MapFrame;
 
 // One layer of the map view, with GPU data of its own. The view draws its
 // layers in a fixed order, pass by pass: all markers, then all lines (links
-// lie over the markers), then the labels with a painter. Before the passes
+// lie over the markers), then texts drawn in GL from rasterised glyphs, then
+// the labels with a painter. Before the passes
 // of a frame every layer brings its GPU copy up to date in sync(), so that a
 // change costs one upload of what it touched, in the next frame.
 class MapLayer
 {
 public:
-    enum class Pass { Markers, Lines, Labels };
+    enum class Pass { Markers, Lines, Texts, Labels };
 
     virtual ~MapLayer() = default;
 

@@ -198,12 +198,14 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     // cheap to take anew.
     connect(m_worldMap, &WorldMap::elementsUpdated, this, [this] {
         m_selectionDirty = true;
+        m_labels.invalidate();
         m_characters.invalidate();
         update();
     });
     connect(m_worldMap, &WorldMap::graphChanged, this, &WorldWidget::applyGraphChange);
     connect(m_worldMap, &WorldMap::selectionChanged, this, [this] {
         m_selectionDirty = true;
+        m_labels.invalidate();
         update();
     });
     // However often bots report, the characters are uploaded once per frame.
@@ -256,6 +258,7 @@ void WorldWidget::pointUpdated(const GpsPoint& point)
         m_graph.setPoint(point);
     }
     m_selection.movePoint(point);
+    m_labels.invalidate();
     update();
 }
 
@@ -266,6 +269,8 @@ void WorldWidget::applyGraphChange(const GraphChange& change)
         updateBuffers();
         return;
     }
+    // Points may have come, gone, moved or been renamed under the labels.
+    m_labels.invalidate();
     update();
     if (m_graphDirty) {
         return;
@@ -378,6 +383,7 @@ void WorldWidget::updateBuffers()
     // Taken anew in the next frame, however many changes come before it.
     m_graphDirty = true;
     m_selectionDirty = true;
+    m_labels.invalidate();
     m_characters.invalidate();
     update();
 }
@@ -434,6 +440,12 @@ void WorldWidget::initializeGL()
     fragmentShader = compileShader(QOpenGLShader::Fragment,
                                    QStringLiteral(":/new/shaders/Map/line_fragment.frag"), this);
     m_lineProgram = linkProgram(vertexShader, fragmentShader);
+
+    vertexShader = compileShader(QOpenGLShader::Vertex,
+                                 QStringLiteral(":/new/shaders/Map/text_vertex.vert"), this);
+    fragmentShader = compileShader(QOpenGLShader::Fragment,
+                                   QStringLiteral(":/new/shaders/Map/text_fragment.frag"), this);
+    m_textProgram = linkProgram(vertexShader, fragmentShader);
 
     // A second initialisation (a new context after re-parenting) starts
     // without buffers: the next frame uploads every layer again.
@@ -499,6 +511,7 @@ void WorldWidget::paintGL()
     frame.setPointSize = m_glPointSize;
     frame.pointProgram = m_pointProgram.get();
     frame.lineProgram = m_lineProgram.get();
+    frame.textProgram = m_textProgram.get();
     frame.projection = m_projection;
     frame.view = m_worldMap->view();
     frame.viewport = viewport;
@@ -521,16 +534,18 @@ void WorldWidget::paintGL()
     layers.push_back(&m_recordingMark);
 
     glLineWidth(frame.pixelRatio);
-    for (MapLayer::Pass pass : {MapLayer::Pass::Markers, MapLayer::Pass::Lines}) {
+    for (MapLayer::Pass pass :
+         {MapLayer::Pass::Markers, MapLayer::Pass::Lines, MapLayer::Pass::Texts}) {
         for (MapLayer* layer : layers) {
             layer->draw(frame, pass);
         }
     }
-    // Characters have labels of their own: the time a silent one has been
-    // silent shows without names too; overlays may paint (arrowheads, rings,
-    // marks).
-    if (frame.names || m_recordingMark.isShown() || (hasPoints && m_characters.hasCharacters())
-        || !m_overlays.empty()) {
+    // A painter only when something paints: labels the text atlas could not
+    // hold; characters have labels of their own (the time a silent one has
+    // been silent shows without names too); overlays may paint (arrowheads,
+    // rings, marks).
+    if ((frame.names && m_labels.needsPainter()) || m_recordingMark.isShown()
+        || (hasPoints && m_characters.hasCharacters()) || !m_overlays.empty()) {
         QPainter painter(this);
         frame.painter = &painter;
         for (MapLayer* layer : layers) {
@@ -709,7 +724,9 @@ void WorldWidget::releaseGL()
     m_textureProgram.reset();
     m_pointProgram.reset();
     m_lineProgram.reset();
+    m_textProgram.reset();
     m_graph.releaseGL();
+    m_labels.releaseGL();
     m_selection.releaseGL();
     m_characters.releaseGL();
     for (const std::unique_ptr<MapLayer>& overlay : m_overlays) {

@@ -82,6 +82,7 @@ public:
     const SelectionLayer& selectionLayer() const { return m_selection; }
     const CharacterLayer& characterLayer() const { return m_characters; }
     const RubberBandLayer& rubberBandLayer() const { return m_rubberBand; }
+    const LabelLayer& labelLayer() const { return m_labels; }
 
     // x, y, 0, s, t for the four corners of a tile in fan order.
     static QVector<float> tileVertices(const QRect& worldRect);
@@ -142,6 +143,7 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> m_textureProgram;
     std::unique_ptr<QOpenGLShaderProgram> m_pointProgram;
     std::unique_ptr<QOpenGLShaderProgram> m_lineProgram;
+    std::unique_ptr<QOpenGLShaderProgram> m_textProgram;
     GraphLayer m_graph;
     SelectionLayer m_selection;
     LabelLayer m_labels;

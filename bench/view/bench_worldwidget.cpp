@@ -13,7 +13,8 @@
 // - the rubber band's release beside a plain walk over the grid cells it
 //   covers;
 // - a frame with every point in view beside the same frame at 10,000 points,
-//   with names beside without, and a pan step with about 1,000 points in view
+//   with names beside without (the labels kept, and chosen anew for a view
+//   moved by one unit), and a pan step with about 1,000 points in view
 //   beside the same step at 10,000 points;
 // - start to the first painted map beside the load alone, and memory after
 //   five reopens beside one open.
@@ -425,6 +426,20 @@ int main(int argc, char** argv)
         const double withoutNames = fastest(runs, frame);
         view.setShowNames(true);
         print("frame with names (10% named)", count, allInView, withoutNames);
+        // The labels are kept while the view stays; a frame of a view moved
+        // by one world unit chooses them anew, beside the same frames
+        // without names.
+        const auto nudged = [&] {
+            return fastest(runs, [&, step = 0]() mutable {
+                view.moveWorld(map.viewport().topLeft() + QPoint(++step % 2 == 0 ? 1 : -1, 0));
+                frame();
+            });
+        };
+        const double chosenAnew = nudged();
+        view.setShowNames(false);
+        const double nudgedWithoutNames = nudged();
+        view.setShowNames(true);
+        print("frame, labels chosen anew", count, chosenAnew, nudgedWithoutNames);
 
         // A pan step with about 1,000 points in view at 1,000,000 points.
         zoom(7.5, middle);

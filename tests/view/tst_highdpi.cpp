@@ -32,6 +32,28 @@ bool differs(const QColor& a, const QColor& b)
            > 40;
 }
 
+// Pixels of area that pass test.
+template <typename Test>
+int countPixels(const QImage& image, const QRect& area, Test test)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += test(image.pixelColor(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+
+bool isWhite(const QColor& c)
+{
+    return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+}
+
+bool isYellow(const QColor& c)
+{
+    return c.red() > 200 && c.green() > 200 && c.blue() < 90;
+}
+
 } // namespace
 
 // The map view on a screen of device pixel ratio 2: markers, lines, labels
@@ -46,6 +68,7 @@ private slots:
     void cleanup();
 
     void markerAndLineScale();
+    void labelsScale();
     void pickRadiusMatchesTheMarker_data();
     void pickRadiusMatchesTheMarker();
 
@@ -111,6 +134,28 @@ void tst_HighDpi::markerAndLineScale()
     for (int y = 480; y < 520; ++y)
         thickness += differs(image.pixelColor(640, y), background) ? 1 : 0;
     QVERIFY2(thickness >= 2 && thickness <= 4, qPrintable(QString::number(thickness)));
+}
+
+void tst_HighDpi::labelsScale()
+{
+    // Mill at widget pixel (100, 100), the selected Ford at (100, 200): each
+    // text lies in the 50 x 18 widget pixels from 5 left of and 26 above
+    // its point, 100 x 36 framebuffer pixels.
+    GpsDatabase* db = m_map->database();
+    db->addPoint(100, 100, 0, QStringLiteral("Mill"));
+    db->setPointSelected(db->addPoint(100, 200, 0, QStringLiteral("Ford")).get(), true);
+    const QImage image = m_view->grabFramebuffer();
+    const QRect mill(190, 148, 100, 36);
+    const QRect ford(190, 348, 100, 36);
+    QVERIFY(countPixels(image, mill, isWhite) > 60);
+    QCOMPARE(countPixels(image, mill, isYellow), 0);
+    QVERIFY(countPixels(image, ford, isYellow) > 60);
+    QCOMPARE(countPixels(image, ford, isWhite), 0);
+    // Glyphs of the full size: the white text reaches past the first half
+    // of its box, and nothing is drawn at the places a ratio of 1 gives.
+    QVERIFY(countPixels(image, QRect(240, 148, 50, 36), isWhite) > 15);
+    QCOMPARE(countPixels(image, QRect(95, 74, 50, 18), isWhite), 0);
+    QCOMPARE(countPixels(image, QRect(95, 174, 50, 18), isYellow), 0);
 }
 
 void tst_HighDpi::pickRadiusMatchesTheMarker_data()

@@ -287,6 +287,10 @@ private slots:
     void links();
     void tileDrawnUpright();
     void labels();
+    void labelsFollowChanges_data();
+    void labelsFollowChanges();
+    void labelsChosenOncePerView();
+    void labelsBeyondTheAtlas();
     void characterLabels();
     void selectionRect_data();
     void selectionRect();
@@ -643,6 +647,131 @@ void tst_WorldWidget::labels()
     scene.view->setShowNames(false);
     image = scene.grab();
     QCOMPARE(countPixels(image, labelArea(QPoint(100, 100)), isWhite), 0);
+}
+
+void tst_WorldWidget::labelsFollowChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    // Where the next frame shows a white label, a yellow one, and neither
+    // (empty rectangles are not checked).
+    QTest::addColumn<QRect>("white");
+    QTest::addColumn<QRect>("yellow");
+    QTest::addColumn<QRect>("blank");
+
+    // Mill at (100, 100) and the selected Ford at (100, 200); a label's
+    // text lies in the 50 x 18 pixels from 5 left of and 26 above its point.
+    const QRect mill(95, 74, 50, 18);
+    const QRect ford(95, 174, 50, 18);
+    const QRect quay(245, 124, 50, 18);
+    // Beyond the end of "Mill" but within a longer name.
+    const QRect longer(150, 74, 80, 18);
+    QTest::newRow("renamed longer") << "rename" << longer << ford << QRect();
+    QTest::newRow("name cleared") << "clear name" << QRect() << ford << mill;
+    QTest::newRow("selected") << "select" << QRect() << mill << QRect();
+    QTest::newRow("deselected") << "deselect" << ford << QRect() << QRect();
+    QTest::newRow("moved") << "move" << quay << ford << mill;
+    QTest::newRow("dragged in memory") << "drag" << quay << ford << mill;
+    QTest::newRow("removed") << "remove" << QRect() << ford << mill;
+    QTest::newRow("added") << "add" << quay << ford << QRect();
+}
+
+void tst_WorldWidget::labelsFollowChanges()
+{
+    // The labels of one frame are kept for the next frames of the same view;
+    // every change of names, places or selection must reach them.
+    QFETCH(QString, change);
+    QFETCH(QRect, white);
+    QFETCH(QRect, yellow);
+    QFETCH(QRect, blank);
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    const std::shared_ptr<GpsPoint> mill = db->addPoint(100, 100, 0, QStringLiteral("Mill"));
+    const std::shared_ptr<GpsPoint> ford = db->addPoint(100, 200, 0, QStringLiteral("Ford"));
+    db->setPointSelected(ford.get(), true);
+    QImage image = scene.grab();
+    QVERIFY(countPixels(image, QRect(95, 74, 50, 18), isWhite) > 15);
+    QVERIFY(countPixels(image, QRect(95, 174, 50, 18), isYellow) > 15);
+
+    if (change == QLatin1String("rename")) {
+        QVERIFY(db->renamePoint(mill, QStringLiteral("Millstream Bridge")));
+    } else if (change == QLatin1String("clear name")) {
+        QVERIFY(db->renamePoint(mill, QString()));
+    } else if (change == QLatin1String("select")) {
+        db->setPointSelected(mill.get(), true);
+    } else if (change == QLatin1String("deselect")) {
+        db->setPointSelected(ford.get(), false);
+    } else if (change == QLatin1String("move")) {
+        QVERIFY(db->movePoint(mill, 250, 150));
+    } else if (change == QLatin1String("drag")) {
+        // As a drag moves a point before it is saved.
+        mill->setPosition(QVector3D(250, 150, 0));
+        scene.map->pointMovedInMemory(mill.get());
+        scene.view->pointUpdated(*mill);
+    } else if (change == QLatin1String("remove")) {
+        db->removePoint(mill);
+    } else if (change == QLatin1String("add")) {
+        db->addPoint(250, 150, 0, QStringLiteral("Quay"));
+    }
+    image = scene.grab();
+    if (!white.isEmpty()) {
+        QVERIFY(countPixels(image, white, isWhite) > 15);
+        QCOMPARE(countPixels(image, white, isYellow), 0);
+    }
+    if (!yellow.isEmpty()) {
+        QVERIFY(countPixels(image, yellow, isYellow) > 15);
+        QCOMPARE(countPixels(image, yellow, isWhite), 0);
+    }
+    if (!blank.isEmpty()) {
+        QCOMPARE(countPixels(image, blank, isWhite), 0);
+        QCOMPARE(countPixels(image, blank, isYellow), 0);
+    }
+}
+
+void tst_WorldWidget::labelsChosenOncePerView()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(100, 100, 0, QStringLiteral("Mill"));
+    scene.grab();
+    const int chosen = scene.view->labelLayer().choiceCount();
+
+    // Frames of the same view, a character moving among them, keep the
+    // labels.
+    scene.grab();
+    reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 200, 150);
+    const QImage image = scene.grab();
+    QCOMPARE(scene.view->labelLayer().choiceCount(), chosen);
+    QVERIFY(countPixels(image, QRect(95, 74, 50, 18), isWhite) > 15);
+
+    // Another view chooses again.
+    scene.view->moveWorld(scene.map->viewport().topLeft() + QPoint(10, 0));
+    scene.grab();
+    QCOMPARE(scene.view->labelLayer().choiceCount(), chosen + 1);
+}
+
+void tst_WorldWidget::labelsBeyondTheAtlas()
+{
+    // Selected labels are drawn whatever they overlap: eighty long names on
+    // one spot hold more texels than the atlas of a small view, and the
+    // texts that do not fit are still drawn, by the painter. The point added
+    // last comes last among the selected labels.
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->beginTransaction();
+    for (int i = 0; i < 80; ++i) {
+        const QString name = QStringLiteral("Stacked label number %1 with a long tail").arg(i);
+        db->setPointSelected(db->addPoint(100, 250, 0, name).get(), true);
+    }
+    db->setPointSelected(db->addPoint(100, 100, 0, QStringLiteral("Last")).get(), true);
+    QVERIFY(db->commitTransaction());
+    const QImage image = scene.grab();
+    QVERIFY(scene.view->labelLayer().needsPainter());
+    QVERIFY(countPixels(image, QRect(95, 74, 50, 18), isYellow) > 15);
+    QCOMPARE(countPixels(image, QRect(95, 74, 50, 18), isWhite), 0);
+    QVERIFY(countPixels(image, QRect(95, 224, 300, 18), isYellow) > 100);
 }
 
 void tst_WorldWidget::characterLabels()
