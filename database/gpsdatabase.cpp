@@ -1479,7 +1479,7 @@ bool GpsDatabase::forgetLinkRow(LinkId id, const RouteEdit::StoredRow& row,
         rows.erase(std::remove(rows.begin(), rows.end(), id), rows.end());
         if (rows.empty())
             m_extraRows.erase(link->id());
-        return true;
+        return redirect(link);
     }
     if (GpsPoint* kept = start ? start : end) {
         const auto orphans = m_orphansOf.find(kept->id());
@@ -1493,6 +1493,34 @@ bool GpsDatabase::forgetLinkRow(LinkId id, const RouteEdit::StoredRow& row,
     } else {
         m_strayRows.erase(std::remove(m_strayRows.begin(), m_strayRows.end(), id),
                           m_strayRows.end());
+    }
+    return true;
+}
+
+// After one of its further rows left the file, the link runs as the rows
+// left run, as loading would read them: one-way only while its own row and
+// every further one are one-way from its start. False when its own row cannot
+// be read.
+bool GpsDatabase::redirect(GpsLink* link)
+{
+    std::optional<RouteEdit::StoredRow> own;
+    if (!readRow(RouteEdit::Table::Link, link->id(), &own) || !own)
+        return false;
+    bool oneWay = qint64(numberOf(column(*own, 3))) == 1;
+    const auto extra = m_extraRows.find(link->id());
+    if (oneWay && extra != m_extraRows.end()) {
+        for (LinkId row : extra->second) {
+            const auto hidden = m_hiddenRows.find(row);
+            if (hidden == m_hiddenRows.end() || !hidden->second.oneWay
+                || hidden->second.startId != link->start()->id()) {
+                oneWay = false;
+                break;
+            }
+        }
+    }
+    if (oneWay != link->isOneWay()) {
+        link->setOneWay(oneWay);
+        m_pending.turnLink(link->id());
     }
     return true;
 }
@@ -1583,8 +1611,10 @@ bool GpsDatabase::learnLinkRow(LinkId id, const RouteEdit::StoredRow& row)
                                  rows,
                                  existing->isOneWay()});
             rows.push_back(id);
-            if (existing->isOneWay() && (!oneWay || existing->start() != start))
+            if (existing->isOneWay() && (!oneWay || existing->start() != start)) {
                 existing->setOneWay(false);
+                m_pending.turnLink(existing->id());
+            }
             return true;
         }
         if (!makeLink(start, end, oneWay, id))

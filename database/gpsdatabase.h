@@ -307,6 +307,7 @@ private:
     bool learnPointRow(PointId id, const RouteEdit::StoredRow& row, bool inserted);
     bool learnLinkRow(LinkId id, const RouteEdit::StoredRow& row);
     void keepOrphanRows(const std::shared_ptr<GpsPoint>& point);
+    bool redirect(GpsLink* link);
     GpsPoint* storedPoint(const QVariant& id) const;
 
     static int busyCallback(void* store, int attempt);
