@@ -717,7 +717,7 @@ bool GpsDatabase::insertLink(GpsPoint* start, GpsPoint* end, bool oneWay)
     const QString message = tr("Новая связь не сохранена в %1: %2").arg(m_path);
     qint64 newId = -1;
     if (!run(RouteStatements::insertLink(start->id(), end->id(), oneWay)) || !lastInsertId(&newId)
-        || !recordRow(RouteEdit::Table::Link, newId, false)) {
+        || !recordInsertedLink(newId, start->id(), end->id(), oneWay)) {
         failTransaction(message.arg(sqliteError()));
         return false;
     }
@@ -1285,6 +1285,29 @@ bool GpsDatabase::recordRow(RouteEdit::Table table, qint64 id, bool before)
         m_edit.recordBefore(table, id, row);
     else
         m_edit.recordAfter(table, id, row);
+    return true;
+}
+
+// A link row just inserted, as the file stores it. The table's column types
+// decide how the inserted numbers are stored, the same way for every row: the
+// first row of a store is read back, and while it equals the row built from
+// the values inserted, later rows are built instead of read. Undo and redo
+// compare every row with the file before they act either way.
+bool GpsDatabase::recordInsertedLink(LinkId id, PointId start, PointId end, bool oneWay)
+{
+    if (m_applying)
+        return true;
+    RouteEdit::StoredRow built{qlonglong(id), qlonglong(start), qlonglong(end),
+                               qlonglong(oneWay ? 1 : 0), qlonglong(0)};
+    if (m_insertedLinksAsBuilt) {
+        m_edit.recordAfter(RouteEdit::Table::Link, id, std::move(built));
+        return true;
+    }
+    std::optional<RouteEdit::StoredRow> row;
+    if (!readRow(RouteEdit::Table::Link, id, &row))
+        return false;
+    m_insertedLinksAsBuilt = RouteEdit::sameRow(row, built);
+    m_edit.recordAfter(RouteEdit::Table::Link, id, std::move(row));
     return true;
 }
 
