@@ -1136,6 +1136,8 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
             scene.map->history()->redo();
             QVERIFY(!a->findLinkTo(b.get())->isOneWay());
         } else if (edit == QStringLiteral("undo")) {
+            // Drawn as it is first, so that the undo has to change it.
+            scene.grab();
             scene.map->history()->undo();
         } else if (edit == QStringLiteral("churn")) {
             // Enough points added and removed far off screen, a thousand per
