@@ -7,7 +7,9 @@
 // character. Measured: the reports sent, the points and links the file holds
 // at the end (read on a connection of its own), the frames painted and the
 // lateness of a 16 ms timer on the GUI thread (max and 99th percentile, and
-// in frames). The baseline is the same run with recording off.
+// in frames). The baseline is the same run with recording off. First, the
+// look-up of the nearest point for a report through the point grid, beside
+// a walk over every point.
 //
 // Usage: bench_recordingsoak [seconds] [points]  (default 60 and 1,000,000)
 // Runs the real WorldWidget; start it under a display (tools/with-xvfb.sh).
@@ -15,6 +17,8 @@
 #include "botlink/playersmodel.h"
 #include "botlink/zelvarsocketserver.h"
 #include "botsim/frameencoder.h"
+#include "database/gpsdatabase.h"
+#include "database/gpspoint.h"
 #include "support/latticeroute.h"
 #include "view/mousestatemachine.h"
 #include "view/worldwidget.h"
@@ -243,6 +247,39 @@ int main(int argc, char** argv)
     if (!map.database() || !map.database()->isOpen())
         return 1;
     view.grabFramebuffer();
+
+    // Recording's look-up of an existing point near a report (used when
+    // snapping is on), through the point grid, beside a walk over every
+    // point as it was done before; 100 positions along the bot's way.
+    const GpsDatabase& database = *map.database();
+    const auto walk = [&database](const RecordingPolicy::Position& at, double within) {
+        std::optional<RecordingPolicy::NearPoint> nearest;
+        double best = 0;
+        for (const auto& entry : database.points()) {
+            const QVector3D p = entry.second->position();
+            const RecordingPolicy::Position position{double(p.x()), double(p.y()), double(p.z())};
+            const double distance = RecordingPolicy::distance(at, position);
+            if (distance <= within && (!nearest || distance < best)) {
+                best = distance;
+                nearest = RecordingPolicy::NearPoint{entry.first, position};
+            }
+        }
+        return nearest;
+    };
+    map.pointGrid();
+    QElapsedTimer timing;
+    int found = 0;
+    timing.start();
+    for (int i = 0; i < 100; ++i)
+        found += map.nearestPoint({double(StartX + 1000 * i), double(WayY), 0.0}, 100.0) ? 1 : 0;
+    const double gridUs = timing.nsecsElapsed() / 1e3 / 100;
+    timing.restart();
+    for (int i = 0; i < 100; ++i)
+        found -= walk({double(StartX + 1000 * i), double(WayY), 0.0}, 100.0) ? 1 : 0;
+    const double walkUs = timing.nsecsElapsed() / 1e3 / 100;
+    std::printf("nearest point within 100 units: grid %.2f us, walk over every point %.1f us "
+                "(%.0f times the grid)%s\n",
+                gridUs, walkUs, walkUs / gridUs, found == 0 ? "" : ", results differ");
 
     ZelvarSocketServer server;
     QObject::connect(&server, &ZelvarSocketServer::reportsReceived, &map, &WorldMap::applyReports);
