@@ -717,7 +717,7 @@ bool GpsDatabase::insertLink(GpsPoint* start, GpsPoint* end, bool oneWay)
     const QString message = tr("Новая связь не сохранена в %1: %2").arg(m_path);
     qint64 newId = -1;
     if (!run(RouteStatements::insertLink(start->id(), end->id(), oneWay)) || !lastInsertId(&newId)
-        || !recordRow(RouteEdit::Table::Link, newId, false)) {
+        || !recordInsertedLink(newId, start->id(), end->id(), oneWay)) {
         failTransaction(message.arg(sqliteError()));
         return false;
     }
@@ -1288,6 +1288,29 @@ bool GpsDatabase::recordRow(RouteEdit::Table table, qint64 id, bool before)
     return true;
 }
 
+// A link row just inserted, as the file stores it. The table's column types
+// decide how the inserted numbers are stored, the same way for every row: the
+// first row of a store is read back, and while it equals the row built from
+// the values inserted, later rows are built instead of read. Undo and redo
+// compare every row with the file before they act either way.
+bool GpsDatabase::recordInsertedLink(LinkId id, PointId start, PointId end, bool oneWay)
+{
+    if (m_applying)
+        return true;
+    RouteEdit::StoredRow built{qlonglong(id), qlonglong(start), qlonglong(end),
+                               qlonglong(oneWay ? 1 : 0), qlonglong(0)};
+    if (m_insertedLinksAsBuilt) {
+        m_edit.recordAfter(RouteEdit::Table::Link, id, std::move(built));
+        return true;
+    }
+    std::optional<RouteEdit::StoredRow> row;
+    if (!readRow(RouteEdit::Table::Link, id, &row))
+        return false;
+    m_insertedLinksAsBuilt = RouteEdit::sameRow(row, built);
+    m_edit.recordAfter(RouteEdit::Table::Link, id, std::move(row));
+    return true;
+}
+
 void GpsDatabase::recordDeleted(RouteEdit::Table table, qint64 id)
 {
     if (!m_applying)
@@ -1479,7 +1502,7 @@ bool GpsDatabase::forgetLinkRow(LinkId id, const RouteEdit::StoredRow& row,
         rows.erase(std::remove(rows.begin(), rows.end(), id), rows.end());
         if (rows.empty())
             m_extraRows.erase(link->id());
-        return true;
+        return redirect(link);
     }
     if (GpsPoint* kept = start ? start : end) {
         const auto orphans = m_orphansOf.find(kept->id());
@@ -1493,6 +1516,34 @@ bool GpsDatabase::forgetLinkRow(LinkId id, const RouteEdit::StoredRow& row,
     } else {
         m_strayRows.erase(std::remove(m_strayRows.begin(), m_strayRows.end(), id),
                           m_strayRows.end());
+    }
+    return true;
+}
+
+// After one of its further rows left the file, the link runs as the rows
+// left run, as loading would read them: one-way only while its own row and
+// every further one are one-way from its start. False when its own row cannot
+// be read.
+bool GpsDatabase::redirect(GpsLink* link)
+{
+    std::optional<RouteEdit::StoredRow> own;
+    if (!readRow(RouteEdit::Table::Link, link->id(), &own) || !own)
+        return false;
+    bool oneWay = qint64(numberOf(column(*own, 3))) == 1;
+    const auto extra = m_extraRows.find(link->id());
+    if (oneWay && extra != m_extraRows.end()) {
+        for (LinkId row : extra->second) {
+            const auto hidden = m_hiddenRows.find(row);
+            if (hidden == m_hiddenRows.end() || !hidden->second.oneWay
+                || hidden->second.startId != link->start()->id()) {
+                oneWay = false;
+                break;
+            }
+        }
+    }
+    if (oneWay != link->isOneWay()) {
+        link->setOneWay(oneWay);
+        m_pending.turnLink(link->id());
     }
     return true;
 }
@@ -1583,8 +1634,10 @@ bool GpsDatabase::learnLinkRow(LinkId id, const RouteEdit::StoredRow& row)
                                  rows,
                                  existing->isOneWay()});
             rows.push_back(id);
-            if (existing->isOneWay() && (!oneWay || existing->start() != start))
+            if (existing->isOneWay() && (!oneWay || existing->start() != start)) {
                 existing->setOneWay(false);
+                m_pending.turnLink(existing->id());
+            }
             return true;
         }
         if (!makeLink(start, end, oneWay, id))

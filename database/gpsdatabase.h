@@ -134,6 +134,10 @@ public:
     // rolled back and memory brought back to the file.
     bool commitTransaction();
 
+    // What the open outermost transaction has changed in memory so far (not
+    // yet announced); empty outside one.
+    const GraphChange& pendingChange() const { return m_pending; }
+
     // Names the edit of the open outermost transaction, for its step in the
     // undo history. Without a name the first edit in it names it.
     void nameEdit(RouteEdit::Kind kind);
@@ -298,6 +302,7 @@ private:
     // transaction can put them back.
     void journalPointChange(const std::shared_ptr<GpsPoint>& point);
     bool recordRow(RouteEdit::Table table, qint64 id, bool before);
+    bool recordInsertedLink(LinkId id, PointId start, PointId end, bool oneWay);
     void recordDeleted(RouteEdit::Table table, qint64 id);
     bool applyRows(const RouteEdit& edit, bool undo, const QString& message);
     bool writeRow(const RouteEdit::RowChange& change, const RouteEdit::StoredRow& row);
@@ -307,6 +312,7 @@ private:
     bool learnPointRow(PointId id, const RouteEdit::StoredRow& row, bool inserted);
     bool learnLinkRow(LinkId id, const RouteEdit::StoredRow& row);
     void keepOrphanRows(const std::shared_ptr<GpsPoint>& point);
+    bool redirect(GpsLink* link);
     GpsPoint* storedPoint(const QVariant& id) const;
 
     static int busyCallback(void* store, int attempt);
@@ -356,6 +362,9 @@ private:
     // runs.
     RouteEdit m_edit;
     bool m_applying = false;
+    // Whether a link row inserted by this store reads back exactly as built
+    // from the values inserted (checked on the first one).
+    bool m_insertedLinksAsBuilt = false;
     // What a failed commit of applyEdit() reports, %1 the reason.
     QString m_applyMessage;
     std::shared_ptr<const RouteEdit> m_openingEdit;

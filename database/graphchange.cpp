@@ -90,3 +90,9 @@ void GraphChange::removeLink(LinkId id)
     if (m_linksAdded.empty() || !take(&m_linksAdded, id))
         m_linksRemoved.push_back(id);
 }
+
+void GraphChange::turnLink(LinkId id)
+{
+    removeLink(id);
+    addLink(id);
+}

@@ -10,6 +10,7 @@
 // moved, renamed and removed, links added and removed. An id is listed once
 // per kind and only with its net effect: a point added and removed within the
 // same edit is in neither list, a point added and then moved is only added.
+// A link whose direction changed is listed as removed and as added.
 // "Everything" says that the whole graph may differ (another file, or memory
 // brought back to the file); the lists are then empty.
 class GraphChange
@@ -41,6 +42,10 @@ public:
     void removePoint(PointId id);
     void addLink(LinkId id);
     void removeLink(LinkId id);
+    // The link now runs another way (one-way, two-way or reversed): listed as
+    // removed and as added, as difference() lists it, so that a listener
+    // takes it again; a link added in the same edit is only added.
+    void turnLink(LinkId id);
 
 private:
     bool m_everything = false;

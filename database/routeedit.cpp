@@ -37,14 +37,14 @@ void RouteEdit::recordBefore(Table table, qint64 id, const std::optional<StoredR
     m_changes.push_back({table, id, row, row});
 }
 
-void RouteEdit::recordAfter(Table table, qint64 id, const std::optional<StoredRow>& row)
+void RouteEdit::recordAfter(Table table, qint64 id, std::optional<StoredRow> row)
 {
     if (RowChange* change = find(table, id)) {
-        change->after = row;
+        change->after = std::move(row);
         return;
     }
     m_index.emplace(std::make_pair(int(table), id), m_changes.size());
-    m_changes.push_back({table, id, std::nullopt, row});
+    m_changes.push_back({table, id, std::nullopt, std::move(row)});
 }
 
 void RouteEdit::clear()

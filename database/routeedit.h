@@ -62,7 +62,7 @@ public:
     // recorded keeps its first "before". after starts equal to before.
     void recordBefore(Table table, qint64 id, const std::optional<StoredRow>& row);
     // Records the row as the edit leaves it.
-    void recordAfter(Table table, qint64 id, const std::optional<StoredRow>& row);
+    void recordAfter(Table table, qint64 id, std::optional<StoredRow> row);
 
     void clear();
 

@@ -666,18 +666,41 @@ std::optional<RecordingPolicy::NearPoint>
 WorldMap::nearestPoint(const RecordingPolicy::Position& at, double within) const
 {
     std::optional<RecordingPolicy::NearPoint> nearest;
-    if (!m_database)
+    if (!m_database || !(within >= 0))
         return nearest;
+    const PointMap& points = m_database->points();
     double best = 0;
-    for (const auto& entry : m_database->points()) {
-        const QVector3D p = entry.second->position();
+    const auto consider = [&](PointId id) {
+        const auto found = points.find(id);
+        if (found == points.end())
+            return;
+        const QVector3D p = found->second->position();
         const RecordingPolicy::Position position{double(p.x()), double(p.y()), double(p.z())};
         const double distance = RecordingPolicy::distance(at, position);
-        if (distance <= within && (!nearest || distance < best)) {
+        if (distance <= within
+            && (!nearest || distance < best || (distance == best && id < nearest->id))) {
             best = distance;
-            nearest = RecordingPolicy::NearPoint{entry.first, position};
+            nearest = RecordingPolicy::NearPoint{id, position};
         }
-    }
+    };
+    // Every point within the distance lies within it in x and y as well; the
+    // grid places points by their rounded positions, hence the extra unit.
+    const auto bound = [](double value) {
+        return int(std::clamp(value, double(std::numeric_limits<int>::min()),
+                              double(std::numeric_limits<int>::max())));
+    };
+    const QRect around(
+        QPoint(bound(std::floor(at.x - within) - 1), bound(std::floor(at.y - within) - 1)),
+        QPoint(bound(std::ceil(at.x + within) + 1), bound(std::ceil(at.y + within) + 1)));
+    pointGrid().forEachCandidate(around,
+                                 [&](const PointGrid::Entry& entry) { consider(entry.id); });
+    // The grid follows the change notifications, sent when a transaction
+    // ends: points recorded earlier in the open one are not in it yet.
+    const GraphChange& pending = m_database->pendingChange();
+    for (PointId id : pending.pointsAdded())
+        consider(id);
+    for (PointId id : pending.pointsMoved())
+        consider(id);
     return nearest;
 }
 

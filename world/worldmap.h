@@ -127,6 +127,12 @@ public:
     // A point of the open database moved in memory only (while dragged, or
     // put back after a drag): the grids follow it.
     void pointMovedInMemory(GpsPoint* point);
+    // The stored point nearest to at in three dimensions within a distance
+    // (of several at the same distance the one with the lowest id), looked
+    // for among the point grid's entries within that distance in x and y
+    // and the points the open transaction has added or moved so far.
+    std::optional<RecordingPolicy::NearPoint> nearestPoint(const RecordingPolicy::Position& at,
+                                                           double within) const;
 
     void setUnloadTiles(bool unloadTiles) { m_unloadTiles = unloadTiles; }
 
@@ -256,9 +262,6 @@ private:
     void forgetMissingCellsOutside(const QRect& wantedRange);
     void dropAllTiles();
     void centerOnChosenCharacter();
-    std::optional<RecordingPolicy::NearPoint> nearestPoint(const RecordingPolicy::Position& at,
-                                                           double within) const;
-
     std::unique_ptr<GpsDatabase> m_database;
     std::unique_ptr<PlayersModel> m_playersModel;
     qint16 m_mapLevel = 0;

@@ -5,7 +5,8 @@
 // The route files (10,000, 100,000 and 1,000,000 points, about one link per
 // point, a few duplicate links, no orphans so that no question is asked) are
 // written there by gpsdb_generate unless they exist already. Then a hub point
-// with 40,000 links is removed, and 300 points are linked all to all. Last,
+// with 40,000 links is removed, and 300 and then 2,000 points are linked all
+// to all (with the peak memory of the store's run). Last,
 // 10,000 points of the 1,000,000-point file are deleted with their links and
 // the delete is undone. Last, each file is changed by another connection while
 // a store has it open, and the store reads it in again, beside its own load.
@@ -33,7 +34,8 @@ namespace {
 constexpr int LoadRuns = 3;
 constexpr int EditRuns = 100;
 constexpr int HubLinks = 40000;
-constexpr int LinkAllPoints = 300;
+// Linked all to all: the small figure and 2,000 points (1,999,000 links).
+constexpr int LinkAllPoints[] = {300, 2000};
 constexpr int UndonePoints = 10000;
 
 long residentKb()
@@ -46,6 +48,26 @@ long residentKb()
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// The peak resident memory since the last resetPeak(), in kB.
+long peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
 }
 
 void releaseFreedMemory()
@@ -426,15 +448,23 @@ int main(int argc, char** argv)
     QFile::remove(storeCopy);
     QFile::remove(rawCopy);
 
-    QFile::copy(hub, storeCopy);
-    QFile::copy(hub, rawCopy);
-    size_t added = 0;
-    const double rawAll = rawLinkAll(rawCopy, LinkAllPoints);
-    const double storeAll = storeLinkAll(storeCopy, LinkAllPoints, &added);
-    std::printf("link %d points all to all (%zu links): raw %.1f ms, store %.1f ms, ratio %.2f\n",
-                LinkAllPoints, added, rawAll, storeAll, storeAll / rawAll);
-    QFile::remove(storeCopy);
-    QFile::remove(rawCopy);
+    for (int count : LinkAllPoints) {
+        QFile::copy(hub, storeCopy);
+        QFile::copy(hub, rawCopy);
+        size_t added = 0;
+        const double rawAll = rawLinkAll(rawCopy, count);
+        releaseFreedMemory();
+        const long before = residentKb();
+        resetPeak();
+        const double storeAll = storeLinkAll(storeCopy, count, &added);
+        const long peak = peakKb();
+        std::printf("link %d points all to all (%zu links): raw %.1f ms, store %.1f ms, ratio "
+                    "%.2f; store peak %.0f MB (%.0f MB above the start)\n",
+                    count, added, rawAll, storeAll, storeAll / rawAll, peak / 1024.0,
+                    (peak - before) / 1024.0);
+        QFile::remove(storeCopy);
+        QFile::remove(rawCopy);
+    }
     QFile::remove(hub);
 
     QFile::copy(folder.filePath(QStringLiteral("route-1000000.db3")), storeCopy);

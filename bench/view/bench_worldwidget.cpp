@@ -11,7 +11,8 @@
 //   buffer by hand, an added or deleted one beside that plus the same edit
 //   on a second store that nothing listens to;
 // - the rubber band's release beside a plain walk over the grid cells it
-//   covers;
+//   covers, for a small band and for one holding about 10,000 points at
+//   1,000,000 beside a scan of its cells that collects the points inside;
 // - a frame with every point in view beside the same frame at 10,000 points,
 //   with names beside without (the labels kept, and chosen anew for a view
 //   moved by one unit), and a pan step with about 1,000 points in view
@@ -21,7 +22,7 @@
 //
 // Runs the real WorldWidget; start it under a display (tools/with-xvfb.sh).
 
-#include "support/routeschema.h"
+#include "support/latticeroute.h"
 
 #include "database/gpsdatabase.h"
 #include "database/gpslink.h"
@@ -42,14 +43,12 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <random>
 #include <vector>
 
 namespace {
@@ -59,60 +58,6 @@ constexpr int ViewHeight = 1000;
 // The whole world fits into the view at 300 units per pixel.
 constexpr int WorldSpan = 290000;
 constexpr double ZoomedOut = 300.0;
-
-// side x side points on a jittered lattice over the world, every tenth
-// named; each joined to its right neighbour and every tenth also to the one
-// below (1.1 links per point), every other link one-way.
-void writeDatabase(const QString& path, int count)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, RouteSchema, nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
-    const int side = static_cast<int>(std::lround(std::sqrt(double(count))));
-    const double spacing = double(WorldSpan) / side;
-    std::mt19937 random(count);
-    std::uniform_real_distribution<double> jitter(-spacing / 4, spacing / 4);
-    sqlite3_stmt* point = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO point (id, x, y, z, name) VALUES (?, ?, ?, ?, ?);", -1,
-                       &point, nullptr);
-    for (int id = 1; id <= side * side; ++id) {
-        const int column = (id - 1) % side;
-        const int row = (id - 1) / side;
-        sqlite3_bind_int(point, 1, id);
-        sqlite3_bind_double(point, 2, std::round(spacing * (column + 0.5) + jitter(random)));
-        sqlite3_bind_double(point, 3, std::round(spacing * (row + 0.5) + jitter(random)));
-        sqlite3_bind_double(point, 4, 0.0);
-        const QByteArray name = id % 10 == 0 ? "P" + QByteArray::number(id) : QByteArray();
-        sqlite3_bind_text(point, 5, name.constData(), name.size(), SQLITE_TRANSIENT);
-        sqlite3_step(point);
-        sqlite3_reset(point);
-    }
-    sqlite3_finalize(point);
-    sqlite3_stmt* link = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (?, ?, ?);",
-                       -1, &link, nullptr);
-    int links = 0;
-    const auto addLink = [&](int start, int end) {
-        sqlite3_bind_int(link, 1, start);
-        sqlite3_bind_int(link, 2, end);
-        sqlite3_bind_int(link, 3, ++links % 2);
-        sqlite3_step(link);
-        sqlite3_reset(link);
-    };
-    for (int id = 1; id <= side * side; ++id) {
-        const int column = (id - 1) % side;
-        const int row = (id - 1) / side;
-        if (column + 1 < side)
-            addLink(id, id + 1);
-        if (id % 10 == 0 && row + 1 < side)
-            addLink(id, id + side);
-    }
-    sqlite3_finalize(link);
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 // The same vertex data as the graph layer's, filled by hand and uploaded
 // into fresh buffers.
@@ -271,7 +216,7 @@ int main(int argc, char** argv)
         counts = {10000, 100000, 1000000};
     for (int count : counts) {
         const QString path = dir.filePath(QStringLiteral("route%1.db3").arg(count));
-        writeDatabase(path, count);
+        writeLatticeRoute(path, count, WorldSpan);
         const int runs = count >= 1000000 ? 3 : 7;
 
         // Opening: the load alone, then start to the first painted map, with
@@ -415,6 +360,37 @@ int main(int argc, char** argv)
         print("rubber-band release", count, release, cells);
         database.clearSelection();
         map.updateElements();
+
+        // A band of 29,000 x 29,000 units around the middle, about 10,000
+        // points at 1,000,000 (100 at 10,000): its release until the
+        // selection is uploaded, beside a plain scan of the grid cells it
+        // covers that collects the points inside. The selection is cleared
+        // and uploaded again between runs, outside the timing.
+        const QRect wide(middle - QPoint(14500, 14500), QSize(29000, 29000));
+        double wideRelease = 1e300;
+        size_t held = 0;
+        for (int i = 0; i < runs; ++i) {
+            database.clearSelection();
+            view.prepareFrame();
+            finish();
+            wideRelease = std::min(wideRelease, fastest(1, [&] {
+                                       map.selectPointsInRect(wide);
+                                       view.prepareFrame();
+                                       finish();
+                                   }));
+            held = database.selectedCount();
+        }
+        std::vector<GpsPoint*> inside;
+        const double wideScan = fastest(runs, [&] {
+            inside.clear();
+            map.pointGrid().forEachInRect(
+                wide, [&inside](const PointGrid::Entry& entry) { inside.push_back(entry.value); });
+        });
+        std::printf("  (the band holds %zu points, the scan found %zu)\n", held, inside.size());
+        print("band release, ~10,000 at 1M", count, wideRelease, wideScan);
+        database.clearSelection();
+        map.updateElements();
+        frame();
 
         // Frames: everything in view, with and without names.
         zoom(ZoomedOut, middle);

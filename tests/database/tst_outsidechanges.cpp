@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -70,6 +71,8 @@ private slots:
     void commitWhileWaitingForTheLock_data();
     void commitWhileWaitingForTheLock();
     void undoAcrossOutsideChange();
+    void turnedLinksAreAnnounced_data();
+    void turnedLinksAreAnnounced();
     void fileRemovedOrReplaced_data();
     void fileRemovedOrReplaced();
 
@@ -443,6 +446,92 @@ void TestOutsideChanges::undoAcrossOutsideChange()
     history.redo();
     QCOMPARE(db.points().at(1)->name(), QStringLiteral("one"));
     QCOMPARE(RouteFileCheck::differences(db, m_path), QString());
+}
+
+void TestOutsideChanges::turnedLinksAreAnnounced_data()
+{
+    // How many steps of the walk below are played, the link joining points 1
+    // and 4 after the last one ("-": none; else its id and "one-way" or
+    // "two-way") and what the last step announced (ids of links added /
+    // removed).
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("announced");
+
+    QTest::newRow("own one-way row 4 to 1") << 1 << "4 one-way"
+                                            << "4 /";
+    QTest::newRow("undone") << 2 << "-"
+                            << "/ 4";
+    QTest::newRow("outside: row 2 now one-way 1 to 4") << 3 << "2 one-way"
+                                                       << "2 / 2";
+    QTest::newRow("redo puts the opposite row back: two-way") << 4 << "2 two-way"
+                                                              << "2 / 2";
+    QTest::newRow("undo takes it away: one-way again") << 5 << "2 one-way"
+                                                       << "2 / 2";
+    QTest::newRow("redo again: two-way") << 6 << "2 two-way"
+                                         << "2 / 2";
+    QTest::newRow("outside deletes the opposite row: one-way") << 7 << "2 one-way"
+                                                               << "2 / 2";
+}
+
+// A link whose direction changes in an edit, undo, redo or reload is
+// announced as removed and added, so that whoever draws or lists it takes it
+// again; memory keeps mirroring the file.
+void TestOutsideChanges::turnedLinksAreAnnounced()
+{
+    QFETCH(int, steps);
+    QFETCH(QString, link);
+    QFETCH(QString, announced);
+
+    GpsDatabase db(m_path);
+    RouteHistory history;
+    history.setDatabase(&db);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    GpsPoint* one = db.points().at(1).get();
+    GpsPoint* four = db.points().at(4).get();
+    const std::vector<std::function<void()>> walk = {
+        [&] { db.addLink(four, one, true); },
+        [&] { history.undo(); },
+        [&] {
+            // Below the id of the own row, which names the link then.
+            QVERIFY(write({QStringLiteral("DELETE FROM link WHERE id = 2"),
+                           QStringLiteral("INSERT INTO link (id, start_point_id, end_point_id, "
+                                          "one_way) VALUES (2, 1, 4, 1)")}));
+            QVERIFY(db.checkForOutsideChanges());
+        },
+        [&] { history.redo(); },
+        [&] { history.undo(); },
+        [&] { history.redo(); },
+        [&] {
+            QVERIFY(write({QStringLiteral("DELETE FROM link WHERE id = 4")}));
+            QVERIFY(db.checkForOutsideChanges());
+        },
+    };
+    GraphChange last;
+    connect(&db, &GpsDatabase::changed, this, [&](const GraphChange& change) { last = change; });
+    for (int i = 0; i < steps; ++i) {
+        last = GraphChange();
+        walk[size_t(i)]();
+    }
+
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(RouteFileCheck::differences(db, m_path), QString());
+    const GpsLink* joined = one->findLinkTo(four);
+    QCOMPARE(joined ? QStringLiteral("%1 %2")
+                          .arg(joined->id())
+                          .arg(joined->isOneWay() ? QStringLiteral("one-way")
+                                                  : QStringLiteral("two-way"))
+                    : QStringLiteral("-"),
+             link);
+    const auto ids = [](const std::vector<LinkId>& list) {
+        QStringList texts;
+        for (LinkId id : list)
+            texts << QString::number(id);
+        return texts.join(QLatin1Char(' '));
+    };
+    QCOMPARE(
+        QStringLiteral("%1 / %2").arg(ids(last.linksAdded()), ids(last.linksRemoved())).trimmed(),
+        announced);
 }
 
 void TestOutsideChanges::fileRemovedOrReplaced_data()

@@ -15,6 +15,7 @@
 #include "view/onewayarrowlayer.h"
 #include "view/pathprobelayer.h"
 #include "view/routecheckslayer.h"
+#include "world/routehistory.h"
 #include "world/viewport.h"
 #include "world/worldmap.h"
 
@@ -1124,6 +1125,8 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild_data()
     QTest::newRow("drag in memory") << QStringLiteral("drag");
     QTest::newRow("selection") << QStringLiteral("select move select");
     QTest::newRow("another program's edits read in") << QStringLiteral("outside");
+    QTest::newRow("a link turned two-way by redo") << QStringLiteral("turn");
+    QTest::newRow("and one-way again by undo") << QStringLiteral("turn undo");
 }
 
 void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
@@ -1236,6 +1239,35 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
             QVERIFY(db->checkForOutsideChanges());
             lattice.erase({0, 0});
             lattice.erase({1, 0});
+        } else if (edit == QStringLiteral("turn")) {
+            // A one-way row of its own from b to a comes back by redo while
+            // another program's one-way row from a to b joins the pair: the
+            // link turns two-way.
+            const std::shared_ptr<GpsPoint> a = lattice.at({6, 2});
+            const std::shared_ptr<GpsPoint> b = lattice.at({7, 2});
+            const LinkId id = a->findLinkTo(b.get())->id();
+            db->removeLinkBetween(a.get(), b.get());
+            db->addLink(b.get(), a.get(), true);
+            scene.map->history()->undo();
+            QString error;
+            QVERIFY2(RouteFixture::write(
+                         scene.dir.filePath(QStringLiteral("route.db3")),
+                         {QStringLiteral("INSERT INTO link (id, start_point_id, end_point_id, "
+                                         "one_way) VALUES (%1, %2, %3, 1)")
+                              .arg(id)
+                              .arg(a->id())
+                              .arg(b->id())},
+                         &error),
+                     qPrintable(error));
+            QVERIFY(db->checkForOutsideChanges());
+            scene.grab();
+            QVERIFY(a->findLinkTo(b.get())->isOneWay());
+            scene.map->history()->redo();
+            QVERIFY(!a->findLinkTo(b.get())->isOneWay());
+        } else if (edit == QStringLiteral("undo")) {
+            // Drawn as it is first, so that the undo has to change it.
+            scene.grab();
+            scene.map->history()->undo();
         } else if (edit == QStringLiteral("churn")) {
             // Enough points added and removed far off screen, a thousand per
             // edit, that the slots are laid out afresh.

@@ -132,6 +132,8 @@ private slots:
 
     void eachEditUndoneAndRedone_data();
     void eachEditUndoneAndRedone();
+    void newLinksOfAnyColumnTypes_data();
+    void newLinksOfAnyColumnTypes();
     void orphanDeletionAtOpen();
     void longSequenceUndoneToStart();
     void rowChangedByAnotherProgram_data();
@@ -336,6 +338,54 @@ void TestRouteHistory::eachEditUndoneAndRedone()
         QCOMPARE(tables(m_path), after);
         QCOMPARE(mirrors(), QString());
         QVERIFY(stack()->canUndo());
+    }
+}
+
+void TestRouteHistory::newLinksOfAnyColumnTypes_data()
+{
+    QTest::addColumn<QString>("columns"); // of table link after its id
+
+    QTest::newRow("the program's own") << QStringLiteral(
+        "start_point_id INTEGER NOT NULL, end_point_id INTEGER NOT NULL, one_way INTEGER NOT "
+        "NULL DEFAULT (0), temp_link INTEGER NOT NULL DEFAULT (0)");
+    QTest::newRow("reals") << QStringLiteral(
+        "start_point_id INTEGER, end_point_id INTEGER, one_way REAL, temp_link REAL");
+    QTest::newRow("text and no type")
+        << QStringLiteral("start_point_id, end_point_id, one_way TEXT, temp_link TEXT");
+}
+
+// New link rows are kept for the undo history as the file stores them,
+// whatever types the file's columns give the numbers written: linking all
+// is undone and redone exactly.
+void TestRouteHistory::newLinksOfAnyColumnTypes()
+{
+    QFETCH(QString, columns);
+
+    const QString path = m_dir->filePath(QStringLiteral("types.db3"));
+    QVERIFY(exec(path, QStringLiteral("CREATE TABLE point (id INTEGER NOT NULL PRIMARY KEY "
+                                      "AUTOINCREMENT, x REAL, y REAL, z REAL, name VARCHAR, "
+                                      "radius REAL NOT NULL DEFAULT (0), temp_point INTEGER NOT "
+                                      "NULL DEFAULT (0));"
+                                      "CREATE TABLE link (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "%1);"
+                                      "INSERT INTO point (x, y, z) VALUES (0, 0, 0), (10, 0, 0), "
+                                      "(20, 0, 0), (30, 0, 0);")
+                           .arg(columns)));
+    m_path = path;
+    open(path);
+    const QStringList before = tables(path);
+    select({1, 2, 3, 4});
+    m_map->linkAllSelectedObjects();
+    const QStringList after = tables(path);
+    QCOMPARE(after.size(), before.size() + 6);
+    QCOMPARE(mirrors(), QString());
+    for (int round = 0; round < 2; ++round) {
+        m_map->history()->undo();
+        QCOMPARE(tables(path), before);
+        QCOMPARE(mirrors(), QString());
+        m_map->history()->redo();
+        QCOMPARE(tables(path), after);
+        QCOMPARE(mirrors(), QString());
     }
 }
 

@@ -170,6 +170,8 @@ private slots:
     void selectPointsInRect();
     void bandSelectionMatchesScan_data();
     void bandSelectionMatchesScan();
+    void nearestPointMatchesWalk_data();
+    void nearestPointMatchesWalk();
     void gridFollowsInMemoryMoves();
     void smallSelectionSelectsWhatItHolds();
     void selectionWithoutDatabase();
@@ -717,6 +719,96 @@ void tst_WorldMap::bandSelectionMatchesScan()
         }
         map.selectPointsInRect(rect);
         QCOMPARE(selectedIds(*database), expected);
+    }
+}
+
+void tst_WorldMap::nearestPointMatchesWalk_data()
+{
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<int>("span");
+    QTest::addColumn<double>("within");
+
+    QTest::newRow("seed 1, dense, short reach") << 1u << 200 << 15.0;
+    QTest::newRow("seed 2, wide, long reach") << 2u << 3000000 << 250000.0;
+    QTest::newRow("seed 3, reach beyond the graph") << 3u << 5000 << 1e12;
+    QTest::newRow("seed 4, reach zero") << 4u << 100 << 0.0;
+}
+
+// The nearest point for recording, through the point grid, against a walk
+// over every point in ascending id (the first at the smallest distance
+// wins): on random graphs edited through the store, with points at the same
+// distance at other heights and points added in a transaction still open.
+void tst_WorldMap::nearestPointMatchesWalk()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(int, span);
+    QFETCH(double, within);
+
+    WorldMap map;
+    map.setDatabasePath(databasePath(QStringLiteral("nearest-%1.db3").arg(seed)));
+    GpsDatabase* database = map.database();
+    QVERIFY(database);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> coordinate(-span, span);
+    std::uniform_int_distribution<int> height(-20, 20);
+    database->beginTransaction();
+    for (int i = 0; i < 500; ++i)
+        database->addPoint(coordinate(random), coordinate(random), height(random), QString());
+    QVERIFY(database->commitTransaction());
+    QVERIFY(map.pointGrid().size() > 0);
+    std::vector<std::shared_ptr<GpsPoint>> points;
+    for (const auto& entry : database->points())
+        points.push_back(entry.second);
+    for (int i = 0; i < 100; ++i) {
+        const auto& point = points[std::size_t(i)];
+        if (i % 3 == 0)
+            database->removePoint(point);
+        else
+            QVERIFY(database->movePoint(point, coordinate(random), coordinate(random)));
+    }
+
+    const auto walk = [&](const RecordingPolicy::Position& at) {
+        std::optional<RecordingPolicy::NearPoint> nearest;
+        double best = 0;
+        for (const auto& entry : database->points()) {
+            const QVector3D p = entry.second->position();
+            const RecordingPolicy::Position position{double(p.x()), double(p.y()), double(p.z())};
+            const double distance = RecordingPolicy::distance(at, position);
+            if (distance <= within && (!nearest || distance < best)) {
+                best = distance;
+                nearest = RecordingPolicy::NearPoint{entry.first, position};
+            }
+        }
+        return nearest;
+    };
+    const auto same = [](const std::optional<RecordingPolicy::NearPoint>& found) {
+        return found ? QString::number(found->id) : QStringLiteral("-");
+    };
+    for (int query = 0; query < 40; ++query) {
+        const RecordingPolicy::Position at{double(coordinate(random)), double(coordinate(random)),
+                                           double(height(random))};
+        const int x = int(at.x);
+        const int y = int(at.y);
+        const int z = int(at.z);
+        const bool open = query % 2 == 1;
+        if (open)
+            database->beginTransaction();
+        // Three points at the same distance (5, or the reach when it is
+        // shorter), two of them at other heights.
+        const int d = within < 5 ? int(within) : 5;
+        database->addPoint(x + d, y, z, QString());
+        database->addPoint(x, y, z - d, QString());
+        database->addPoint(x, y, z + d, QString());
+        if (query % 4 == 0) {
+            // Nearer than those in x and y, farther in height.
+            database->addPoint(x + 1, y - 1, z + 40, QString());
+        }
+        QCOMPARE(same(map.nearestPoint(at, within)), same(walk(at)));
+        // Halfway between whole units.
+        const RecordingPolicy::Position half{at.x + 0.5, at.y - 0.5, at.z};
+        QCOMPARE(same(map.nearestPoint(half, within)), same(walk(half)));
+        if (open)
+            QVERIFY(database->commitTransaction());
     }
 }
 
