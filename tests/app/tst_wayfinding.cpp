@@ -199,8 +199,10 @@ void tst_Wayfinding::statusBarAfterAMouseMove()
     Settings::setMapMultiplier(2.5);
     QVERIFY(startWith(Spread, {QStringLiteral("--mappos"), QStringLiteral("1000,1000")}));
     WorldWidget* view = m_core->worldWidget();
-    QTRY_COMPARE_WITH_TIMEOUT(m_core->worldMap()->view(),
-                              m_core->worldMap()->view().centeredOn(1000, 1000), WaitMs);
+    // Centred on the start position at the view's first size; a later
+    // widening by the window's layout keeps the left and top edges.
+    QTRY_VERIFY_WITH_TIMEOUT(m_core->worldMap()->view().rect().contains(QPoint(1000, 1000)),
+                             WaitMs);
 
     const QPoint pixel(101, 83);
     QTest::mouseMove(view, pixel);
@@ -348,7 +350,11 @@ void tst_Wayfinding::findByKeyboard()
 
     QVERIFY(startWith(Spread, {QStringLiteral("--mappos"), QStringLiteral("1000,1000")}));
     WorldMap* map = m_core->worldMap();
-    QTRY_COMPARE_WITH_TIMEOUT(map->view(), map->view().centeredOn(1000, 1000), WaitMs);
+    // The view is centred on the start position at its first size; the
+    // window's layout may still widen it afterwards, keeping its left edge.
+    QTRY_VERIFY_WITH_TIMEOUT(map->view().rect().contains(QPoint(1000, 1000)), WaitMs);
+    if (moves)
+        QVERIFY(map->view() != map->view().centeredOn(centre.x(), centre.y()));
     FindDock* dock = m_core->mainWindow()->findDock();
     QVERIFY(!dock->isVisible());
 
