@@ -117,19 +117,27 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     // A frame is timed through a framebuffer grab, which paints and reads
-    // the picture back; both frames carry the same read-back.
-    const int runs = 15;
-    view.grabFramebuffer();
-    const double without = fastest(runs, [&] { view.grabFramebuffer(); });
-    analyzer.setProbe(1, PointCount);
-    while (analyzer.isBusy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    if (analyzer.probe().links.size() != size_t(PointCount - 1)) {
-        std::printf("the probe found %zu links\n", analyzer.probe().links.size());
-        return 1;
+    // the picture back; both frames carry the same read-back. The two frames
+    // take turns in rounds, so that a change in the machine's load weighs on
+    // both alike.
+    const int rounds = 5;
+    const int runs = 10;
+    double without = 1e300;
+    double with = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        analyzer.clearProbe();
+        view.grabFramebuffer();
+        without = std::min(without, fastest(runs, [&] { view.grabFramebuffer(); }));
+        analyzer.setProbe(1, PointCount);
+        while (analyzer.isBusy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        if (analyzer.probe().links.size() != size_t(PointCount - 1)) {
+            std::printf("the probe found %zu links\n", analyzer.probe().links.size());
+            return 1;
+        }
+        view.grabFramebuffer();
+        with = std::min(with, fastest(runs, [&] { view.grabFramebuffer(); }));
     }
-    view.grabFramebuffer();
-    const double with = fastest(runs, [&] { view.grabFramebuffer(); });
     std::printf("%-22s %12s %12s %7s\n", "frame+grab", "no path", "path", "ratio");
     std::printf("%-22s %9.2f ms %9.2f ms %7.2f\n", "10,000-link path", without, with,
                 with / without);

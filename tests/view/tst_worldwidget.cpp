@@ -307,6 +307,9 @@ private slots:
     void crowdedViewDrawsDots();
     void overlayDrawnBetweenCharactersAndBand();
     void routeOverlays();
+    void pathArrowheadsPointAlong_data();
+    void pathArrowheadsPointAlong();
+    void pathTurnsBackWithoutSpike();
 };
 
 void tst_WorldWidget::initTestCase()
@@ -1280,6 +1283,42 @@ bool isCyan(const QColor& c)
     return c.blue() > 150 && c.green() > 150 && c.red() < 120;
 }
 
+// A shown scene with the path probe's layer over a line of points linked
+// both ways, names off; probe() draws the path between two of the points.
+struct PathScene
+{
+    explicit PathScene(const std::vector<QPoint>& at)
+    {
+        GpsDatabase* db = scene.openDatabase();
+        for (const QPoint& p : at)
+            points.push_back(db->addPoint(p.x(), p.y(), 0, QString()));
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            db->addLink(points[i].get(), points[i + 1].get(), false);
+        analyzer.setDatabase(db);
+        auto pathLayer = std::make_unique<PathProbeLayer>(&analyzer);
+        PathProbeLayer* layer = pathLayer.get();
+        QObject::connect(&analyzer, &RouteAnalyzer::probeChanged, [layer] { layer->invalidate(); });
+        scene.view->addOverlay(std::move(pathLayer));
+        scene.view->setShowNames(false);
+    }
+
+    bool probe(size_t from, size_t to)
+    {
+        analyzer.setProbe(points[from]->id(), points[to]->id());
+        const bool done = QTest::qWaitFor([&] { return !analyzer.isBusy(); }, 10000);
+        return done && analyzer.probe().status == RouteProbeResult::Found;
+    }
+
+    Scene scene;
+    RouteAnalyzer analyzer;
+    std::vector<std::shared_ptr<GpsPoint>> points;
+};
+
+bool isPathLight(const QColor& c)
+{
+    return isNear(c, PathProbeLayer::pathColor(), 40);
+}
+
 } // namespace
 
 void tst_WorldWidget::overlayDrawnBetweenCharactersAndBand()
@@ -1384,6 +1423,65 @@ void tst_WorldWidget::routeOverlays()
     image = scene.grab();
     QVERIFY(!ringAt(image, 100, 200, RouteChecks::Isolated));
     QCOMPARE(countPixels(image, image.rect(), isBand), 0);
+}
+
+// The arrowhead on a link shorter than the arrowhead spacing sits at its
+// middle with its tip ahead: light on both sides of the band near its base,
+// and none beside its tip.
+void tst_WorldWidget::pathArrowheadsPointAlong_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::newRow("east") << QPoint(125, 150) << QPoint(275, 150);
+    QTest::newRow("west") << QPoint(275, 150) << QPoint(125, 150);
+    QTest::newRow("south") << QPoint(200, 75) << QPoint(200, 225);
+    QTest::newRow("north") << QPoint(200, 225) << QPoint(200, 75);
+    QTest::newRow("south-east") << QPoint(150, 100) << QPoint(250, 200);
+}
+
+void tst_WorldWidget::pathArrowheadsPointAlong()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    PathScene path({from, to});
+    QVERIFY(path.scene.show());
+    QVERIFY(path.probe(0, 1));
+    path.scene.view->update();
+    const QImage image = path.scene.grab();
+
+    const QPointF d = QPointF(to - from);
+    const QPointF unit = d / std::hypot(d.x(), d.y());
+    const QPointF normal(-unit.y(), unit.x());
+    const QPointF middle = QPointF(from + to) / 2;
+    const auto pixelAt = [&](double along, double across) {
+        const QPointF p = middle + unit * along + normal * across;
+        return image.pixelColor(path.scene.screenOf(p.x(), p.y()));
+    };
+    for (const double side : {-1.0, 1.0}) {
+        QVERIFY2(isPathLight(pixelAt(-6, 5 * side)), describe(pixelAt(-6, 5 * side)));
+        QVERIFY2(!isPathLight(pixelAt(6, 5 * side)), describe(pixelAt(6, 5 * side)));
+        // Away from the arrowhead the band alone: no light that far out.
+        QVERIFY(!isPathLight(pixelAt(-40, 5 * side)));
+    }
+    QVERIFY(isPathLight(pixelAt(-40, 0)));
+}
+
+// Where the path turns back, the band ends and starts anew instead of
+// meeting in a mitre: the corner is covered, and nothing sticks out past it.
+void tst_WorldWidget::pathTurnsBackWithoutSpike()
+{
+    PathScene path({QPoint(60, 100), QPoint(300, 100), QPoint(60, 124)});
+    QVERIFY(path.scene.show());
+    QVERIFY(path.probe(0, 2));
+    path.scene.view->update();
+    const QImage image = path.scene.grab();
+    QVERIFY(isPathLight(image.pixelColor(path.scene.screenOf(300, 100))));
+    QVERIFY(isPathLight(image.pixelColor(path.scene.screenOf(200, 100))));
+    QVERIFY(isPathLight(image.pixelColor(path.scene.screenOf(180, 112))));
+    const QPoint corner = path.scene.screenOf(300, 106);
+    QCOMPARE(countPixels(image, QRect(corner + QPoint(6, -40), QSize(60, 80)),
+                         [](const QColor& c) { return isPathLight(c) || isCyan(c); }),
+             0);
 }
 
 QTEST_MAIN(tst_WorldWidget)
