@@ -82,35 +82,41 @@ private:
     bool m_pieceStarted = false;
 };
 
+bool isSharpTurn(const std::vector<QPointF>& line, size_t i)
+{
+    return i > 0 && i + 1 < line.size()
+           && dot(unitOf(line[i] - line[i - 1]), unitOf(line[i + 1] - line[i]))
+                  < SharpestMitreCosine;
+}
+
 // One band from offset `from` to offset `to` (world units along the normal
-// on the left of the direction) along line, as strip pieces split at sharp
-// turns, each piece lengthened by cap at both ends.
-void appendBand(StripWriter& strip, const std::vector<QPointF>& line, double from, double to,
-                double cap)
+// on the left of the direction) along the points first to last of line, as
+// strip pieces split at sharp turns; the ends of the line and of every piece
+// lengthened by cap. Bands of neighbouring stretches meet in the same mitre.
+void appendBand(StripWriter& strip, const std::vector<QPointF>& line, size_t first, size_t last,
+                double from, double to, double cap)
 {
     const auto station = [&](const QPointF& at, const QPointF& offset) {
         strip.put(at + offset * from);
         strip.put(at + offset * to);
     };
-    QPointF previous = unitOf(line[1] - line[0]);
     strip.startPiece();
-    station(line[0] - previous * cap, normalOf(previous));
-    for (size_t i = 1; i + 1 < line.size(); ++i) {
-        const QPointF next = unitOf(line[i + 1] - line[i]);
-        const QPointF n0 = normalOf(previous);
-        const QPointF n1 = normalOf(next);
-        const double cosine = dot(previous, next);
-        if (cosine < SharpestMitreCosine) {
-            station(line[i] + previous * cap, n0);
+    for (size_t i = first; i <= last; ++i) {
+        const QPointF previous = i > 0 ? unitOf(line[i] - line[i - 1]) : QPointF();
+        const QPointF next = i + 1 < line.size() ? unitOf(line[i + 1] - line[i]) : QPointF();
+        if (i == 0) {
+            station(line[i] - next * cap, normalOf(next));
+        } else if (i + 1 == line.size()) {
+            station(line[i] + previous * cap, normalOf(previous));
+        } else if (isSharpTurn(line, i)) {
+            station(line[i] + previous * cap, normalOf(previous));
             strip.startPiece();
-            station(line[i] - next * cap, n1);
+            station(line[i] - next * cap, normalOf(next));
         } else {
             // The mitre: offset by the given width from both segments.
-            station(line[i], (n0 + n1) / (1 + cosine));
+            station(line[i], (normalOf(previous) + normalOf(next)) / (1 + dot(previous, next)));
         }
-        previous = next;
     }
-    station(line.back() + previous * cap, normalOf(previous));
 }
 
 void appendTriangle(QVector<float>& data, const QPointF (&corners)[3], const QColor& color)
@@ -127,8 +133,8 @@ void appendTriangle(QVector<float>& data, const QPointF (&corners)[3], const QCo
 // reached when an arrowhead is free to come gets its first one at its middle
 // if it is shorter than the spacing, else half the spacing in. Each is a
 // light triangle on a dark one a pixel larger all round.
-void appendArrowheads(QVector<float>& data, const std::vector<QPointF>& line, double pixel,
-                      double sizePixels)
+void appendArrowheads(QVector<float>& data, const std::vector<QPointF>& line, size_t first,
+                      size_t last, double pixel, double sizePixels, double* sinceLast)
 {
     const double size = sizePixels * pixel;
     const double spacing = PathProbeLayer::PathArrowSpacing * pixel;
@@ -138,24 +144,23 @@ void appendArrowheads(QVector<float>& data, const std::vector<QPointF>& line, do
     // edge out by one pixel.
     const double radius = size / (1 + std::sqrt(5.0));
     const double grow = (radius + pixel) / radius;
-    double sinceLast = spacing;
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
+    for (size_t i = first; i < last; ++i) {
         const QPointF d = line[i + 1] - line[i];
         const double length = std::hypot(d.x(), d.y());
         if (length < PathProbeLayer::PathArrowPixels * pixel) {
-            sinceLast += length;
+            *sinceLast += length;
             continue;
         }
         double at;
-        if (sinceLast >= spacing)
+        if (*sinceLast >= spacing)
             at = length < spacing ? length / 2 : spacing / 2;
         else
-            at = std::max(margin, spacing - sinceLast);
+            at = std::max(margin, spacing - *sinceLast);
         const QPointF unit = d / length;
         const QPointF normal = normalOf(unit);
-        double last = -1;
+        double placed = -1;
         for (; at <= length - margin; at += spacing) {
-            last = at;
+            placed = at;
             const QPointF tip = line[i] + unit * (at + size / 2);
             const QPointF base = tip - unit * size;
             const QPointF corners[3] = {tip, base + normal * (size / 2),
@@ -167,7 +172,7 @@ void appendArrowheads(QVector<float>& data, const std::vector<QPointF>& line, do
             appendTriangle(data, outline, PathProbeLayer::rimColor());
             appendTriangle(data, corners, PathProbeLayer::pathColor());
         }
-        sinceLast = last < 0 ? sinceLast + length : length - last;
+        *sinceLast = placed < 0 ? *sinceLast + length : length - placed;
     }
 }
 
@@ -237,31 +242,64 @@ std::vector<QPointF> PathProbeLayer::simplified(const std::vector<QPointF>& line
     return result;
 }
 
-QVector<float> PathProbeLayer::pathVertices(const std::vector<QPointF>& line, double pixel,
-                                            bool coarse, int* stripVertices)
+PathProbeLayer::Mesh PathProbeLayer::pathMesh(const std::vector<QPointF>& line, double pixel,
+                                              bool coarse)
 {
-    QVector<float> data;
-    *stripVertices = 0;
+    Mesh mesh;
     const std::vector<QPointF> shown = simplified(line, SimplifyPixels * pixel);
     if (shown.size() < 2)
-        return data;
+        return mesh;
+    // Stretches of about ChunkPoints points, ending where the band goes on
+    // in a mitre, so that stretches drawn one after the other meet without
+    // covering each other.
+    std::vector<std::pair<size_t, size_t>> stretches;
+    for (size_t first = 0; first + 1 < shown.size();) {
+        size_t last = std::min(first + ChunkPoints, shown.size() - 1);
+        while (last + 1 < shown.size() && isSharpTurn(shown, last))
+            ++last;
+        stretches.emplace_back(first, last);
+        first = last;
+    }
     // Widths in view pixels. The rims and the light band lie side by side;
     // the rims come first so that where the band starts anew at a sharp
     // turn the light band covers the rims of the other piece.
-    StripWriter strip(data, rimColor());
-    if (coarse) {
-        strip.setColor(pathColor());
-        appendBand(strip, shown, -1.5 * pixel, 1.5 * pixel, 1.5 * pixel);
-    } else {
-        appendBand(strip, shown, -4.5 * pixel, -2.5 * pixel, 4.5 * pixel);
-        appendBand(strip, shown, 2.5 * pixel, 4.5 * pixel, 4.5 * pixel);
-        strip.setColor(pathColor());
-        appendBand(strip, shown, -2.5 * pixel, 2.5 * pixel, 2.5 * pixel);
+    StripWriter strip(mesh.vertices, rimColor());
+    const double reach = (4.5 + PathArrowSize + 2) * pixel;
+    for (const auto& [first, last] : stretches) {
+        Chunk chunk;
+        chunk.stripFirst = mesh.vertices.size() / Stride;
+        if (coarse) {
+            strip.setColor(pathColor());
+            appendBand(strip, shown, first, last, -1.5 * pixel, 1.5 * pixel, 1.5 * pixel);
+        } else {
+            strip.setColor(rimColor());
+            appendBand(strip, shown, first, last, -4.5 * pixel, -2.5 * pixel, 4.5 * pixel);
+            appendBand(strip, shown, first, last, 2.5 * pixel, 4.5 * pixel, 4.5 * pixel);
+            strip.setColor(pathColor());
+            appendBand(strip, shown, first, last, -2.5 * pixel, 2.5 * pixel, 2.5 * pixel);
+        }
+        chunk.stripCount = mesh.vertices.size() / Stride - chunk.stripFirst;
+        QPointF low = shown[first];
+        QPointF high = low;
+        for (size_t i = first + 1; i <= last; ++i) {
+            low = QPointF(std::min(low.x(), shown[i].x()), std::min(low.y(), shown[i].y()));
+            high = QPointF(std::max(high.x(), shown[i].x()), std::max(high.y(), shown[i].y()));
+        }
+        chunk.bounds = QRectF(low, high).adjusted(-reach, -reach, reach, reach);
+        mesh.chunks.push_back(chunk);
     }
-    *stripVertices = data.size() / Stride;
+    mesh.stripVertices = mesh.vertices.size() / Stride;
     // Smaller marks on the thinner band of a crowded view.
-    appendArrowheads(data, shown, pixel, coarse ? PathArrowSize / 2 : PathArrowSize);
-    return data;
+    const double arrowSize = coarse ? PathArrowSize / 2 : PathArrowSize;
+    double sinceLast = PathArrowSpacing * pixel;
+    for (size_t c = 0; c < stretches.size(); ++c) {
+        Chunk& chunk = mesh.chunks[c];
+        chunk.arrowFirst = mesh.vertices.size() / Stride;
+        appendArrowheads(mesh.vertices, shown, stretches[c].first, stretches[c].second, pixel,
+                         arrowSize, &sinceLast);
+        chunk.arrowCount = mesh.vertices.size() / Stride - chunk.arrowFirst;
+    }
+    return mesh;
 }
 
 void PathProbeLayer::draw(const MapFrame& frame, Pass pass)
@@ -281,15 +319,35 @@ void PathProbeLayer::drawPath(const MapFrame& frame)
         m_multiplier = frame.multiplier;
         m_coarse = frame.coarse;
         m_batch.setVertexCount(0);
-        m_stripVertices = 0;
+        m_chunks.clear();
         if (found) {
-            const QVector<float> vertices =
-                pathVertices(probe.line, frame.multiplier, frame.coarse, &m_stripVertices);
-            m_batch.upload(vertices.constData(), vertices.size() / Stride);
+            Mesh mesh = pathMesh(probe.line, frame.multiplier, frame.coarse);
+            m_batch.upload(mesh.vertices.constData(), mesh.vertices.size() / Stride);
+            m_chunks = std::move(mesh.chunks);
         }
     }
     if (!found || m_batch.isEmpty())
         return;
+    // Only the stretches in view are drawn, neighbours in one call each.
+    const Viewport& view = frame.view;
+    const QRectF shown(double(view.left()), double(view.top()), double(view.width()),
+                       double(view.height()));
+    const auto drawShown = [&](unsigned int mode, int Chunk::*firstOf, int Chunk::*countOf) {
+        int first = 0;
+        int count = 0;
+        for (const Chunk& chunk : m_chunks) {
+            if (!chunk.bounds.intersects(shown) || chunk.*countOf == 0)
+                continue;
+            if (count > 0 && first + count != chunk.*firstOf) {
+                m_batch.draw(*frame.gl, mode, first, count);
+                count = 0;
+            }
+            if (count == 0)
+                first = chunk.*firstOf;
+            count += chunk.*countOf;
+        }
+        m_batch.draw(*frame.gl, mode, first, count);
+    };
     // Opaque and without multisampling: the band's edges are straight, and
     // a path across the whole view is many pixels to fill.
     QOpenGLFunctions& gl = *frame.gl;
@@ -297,8 +355,8 @@ void PathProbeLayer::drawPath(const MapFrame& frame)
     gl.glDisable(GL_MULTISAMPLE);
     frame.lineProgram->bind();
     frame.lineProgram->setUniformValue("matrix", frame.projection);
-    m_batch.draw(gl, GL_TRIANGLE_STRIP, 0, m_stripVertices);
-    m_batch.draw(gl, GL_TRIANGLES, m_stripVertices, m_batch.vertexCount() - m_stripVertices);
+    drawShown(GL_TRIANGLE_STRIP, &Chunk::stripFirst, &Chunk::stripCount);
+    drawShown(GL_TRIANGLES, &Chunk::arrowFirst, &Chunk::arrowCount);
     frame.lineProgram->release();
     gl.glEnable(GL_MULTISAMPLE);
     gl.glEnable(GL_BLEND);
@@ -338,5 +396,6 @@ void PathProbeLayer::paintEnds(const MapFrame& frame)
 void PathProbeLayer::releaseGL()
 {
     m_batch.release();
+    m_chunks.clear();
     m_dirty = true;
 }

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 #include <QVector>
 
 #include <vector>
@@ -16,7 +17,8 @@ class RouteAnalyzer;
 // view, where the graph is thinned, a plain light band of 3), with light
 // arrowheads rimmed in dark along its straight stretches. Band and
 // arrowheads are one batch drawn in the line pass, built again only when the
-// path or the zoom changes; a frame draws it as it is. A circle at the start
+// path or the zoom changes; a frame draws the stretches of it in view, in as
+// few calls as they allow, and walks no links. A circle at the start
 // and a square at the end are painted with the labels. With no path, every
 // point reachable from the start gets a light dot.
 class PathProbeLayer : public MapLayer
@@ -41,12 +43,29 @@ public:
     // straight line between the points kept around it; the ends stay.
     static std::vector<QPointF> simplified(const std::vector<QPointF>& line, double tolerance);
 
+    // A stretch of the drawn path: its bounds in world units (with the
+    // band's and the arrowheads' reach) and its vertices in the mesh.
+    struct Chunk
+    {
+        QRectF bounds;
+        int stripFirst = 0;
+        int stripCount = 0;
+        int arrowFirst = 0;
+        int arrowCount = 0;
+    };
     // Vertices (x, y, 0, r, g, b) of the path drawn at pixel world units per
-    // screen pixel: first *stripVertices vertices of one triangle strip (the
-    // bands side by side, rims before the light band, so that no pixel is
-    // filled twice along a stretch), then the arrowheads as triangles.
-    static QVector<float> pathVertices(const std::vector<QPointF>& line, double pixel, bool coarse,
-                                       int* stripVertices);
+    // screen pixel: first stripVertices vertices of one triangle strip (per
+    // stretch the bands side by side, rims before the light band, so that
+    // no pixel is filled twice along a stretch), then the arrowheads as
+    // triangles; each stretch of up to ChunkPoints drawn points a chunk.
+    struct Mesh
+    {
+        QVector<float> vertices;
+        int stripVertices = 0;
+        std::vector<Chunk> chunks;
+    };
+    static constexpr size_t ChunkPoints = 256;
+    static Mesh pathMesh(const std::vector<QPointF>& line, double pixel, bool coarse);
 
     void draw(const MapFrame& frame, Pass pass) override;
     void releaseGL() override;
@@ -59,6 +78,6 @@ private:
     bool m_dirty = true;
     double m_multiplier = 0;
     bool m_coarse = false;
-    int m_stripVertices = 0;
+    std::vector<Chunk> m_chunks;
     GlBatch m_batch;
 };

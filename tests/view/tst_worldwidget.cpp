@@ -310,6 +310,7 @@ private slots:
     void pathArrowheadsPointAlong_data();
     void pathArrowheadsPointAlong();
     void pathTurnsBackWithoutSpike();
+    void longPathDrawnAcrossTheView();
 };
 
 void tst_WorldWidget::initTestCase()
@@ -1482,6 +1483,28 @@ void tst_WorldWidget::pathTurnsBackWithoutSpike()
     QCOMPARE(countPixels(image, QRect(corner + QPoint(6, -40), QSize(60, 80)),
                          [](const QColor& c) { return isPathLight(c) || isCyan(c); }),
              0);
+}
+
+// A path of many bent links, longer than the view on both sides: the
+// stretches of it in view are drawn without a gap wherever the view shows
+// them.
+void tst_WorldWidget::longPathDrawnAcrossTheView()
+{
+    std::vector<QPoint> at;
+    for (int x = -600; x <= 1000; x += 3)
+        at.emplace_back(x, 150 + (at.size() % 2 ? 1 : -1));
+    PathScene path(at);
+    QVERIFY(path.scene.show());
+    QVERIFY(path.probe(0, at.size() - 1));
+    path.scene.view->update();
+    const QImage image = path.scene.grab();
+    for (int x = 0; x < 400; x += 10) {
+        const QPoint pixel = path.scene.screenOf(x, 150);
+        if (!image.rect().contains(pixel))
+            continue;
+        QVERIFY2(hasColorNear(image, pixel, PathProbeLayer::pathColor(), 40, 1),
+                 QByteArray::number(x));
+    }
 }
 
 QTEST_MAIN(tst_WorldWidget)
