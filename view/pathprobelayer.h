@@ -64,7 +64,7 @@ public:
         int stripVertices = 0;
         std::vector<Chunk> chunks;
     };
-    static constexpr size_t ChunkPoints = 256;
+    static constexpr size_t ChunkPoints = 64;
     static Mesh pathMesh(const std::vector<QPointF>& line, double pixel, bool coarse);
 
     void draw(const MapFrame& frame, Pass pass) override;

@@ -311,6 +311,8 @@ private slots:
     void pathArrowheadsPointAlong();
     void pathTurnsBackWithoutSpike();
     void longPathDrawnAcrossTheView();
+    void oneWayArrowheadsPointAlong_data();
+    void oneWayArrowheadsPointAlong();
 };
 
 void tst_WorldWidget::initTestCase()
@@ -1504,6 +1506,57 @@ void tst_WorldWidget::longPathDrawnAcrossTheView()
             continue;
         QVERIFY2(hasColorNear(image, pixel, PathProbeLayer::pathColor(), 40, 1),
                  QByteArray::number(x));
+    }
+}
+
+// A one-way link's arrowhead at its middle, tip towards its end: orange on
+// both sides of the link near the base, none beside the tip; a link too
+// short on screen has none.
+void tst_WorldWidget::oneWayArrowheadsPointAlong_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("east") << QPoint(100, 150) << QPoint(300, 150) << true;
+    QTest::newRow("west") << QPoint(300, 150) << QPoint(100, 150) << true;
+    QTest::newRow("south") << QPoint(200, 50) << QPoint(200, 250) << true;
+    QTest::newRow("north-west") << QPoint(300, 250) << QPoint(100, 50) << true;
+    QTest::newRow("short") << QPoint(180, 150) << QPoint(220, 150) << false;
+}
+
+void tst_WorldWidget::oneWayArrowheadsPointAlong()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(bool, marked);
+    Scene scene;
+    GpsDatabase* db = scene.openDatabase();
+    QVERIFY(db);
+    auto arrows = std::make_unique<OneWayArrowLayer>(scene.map.get());
+    OneWayArrowLayer* arrowLayer = arrows.get();
+    connect(scene.map.get(), &WorldMap::graphChanged, scene.view.get(),
+            [arrowLayer](const GraphChange& change) { arrowLayer->applyGraphChange(change); });
+    scene.view->addOverlay(std::move(arrows));
+    scene.view->setShowNames(false);
+    QVERIFY(scene.show());
+    scene.grab();
+    const auto start = db->addPoint(from.x(), from.y(), 0, QString());
+    const auto end = db->addPoint(to.x(), to.y(), 0, QString());
+    db->addLink(start.get(), end.get(), true);
+    const QImage image = scene.grab();
+
+    const QPointF d = QPointF(to - from);
+    const QPointF unit = d / std::hypot(d.x(), d.y());
+    const QPointF normal(-unit.y(), unit.x());
+    const QPointF middle = QPointF(from + to) / 2;
+    const auto isArrow = [&](double along, double across) {
+        const QPointF p = middle + unit * along + normal * across;
+        return isNear(image.pixelColor(scene.screenOf(p.x(), p.y())), OneWayArrowLayer::color(),
+                      40);
+    };
+    for (const double side : {-1.0, 1.0}) {
+        QCOMPARE(isArrow(-4, 3.5 * side), marked);
+        QVERIFY(!isArrow(4, 3.5 * side));
     }
 }
 
