@@ -1,7 +1,7 @@
 // One frame of the map view with a path probe of 10,000 links drawn over the
 // graph, beside the same frame without the probe, in the same run. The route
 // is a serpentine of 10,001 points filling a 1600 x 1000 view, every tenth
-// link one-way (so the one-way arrowheads are drawn in both frames); then the
+// link one-way (so the one-way arrowhead layer is in both frames); then the
 // same with every point a pixel off the straight line through its neighbours,
 // so that no point of the drawn path can be left out. Runs the real
 // WorldWidget in a window; start it under a display (tools/with-xvfb.sh).
