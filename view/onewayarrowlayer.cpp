@@ -2,10 +2,18 @@
 
 #include "database/gpsdatabase.h"
 #include "view/mapframe.h"
-#include "view/overlaypainting.h"
 #include "world/worldmap.h"
 
-#include <QPainter>
+#include <QOpenGLShaderProgram>
+
+#include <cmath>
+
+namespace {
+
+constexpr int Stride = 6;
+constexpr double ArrowSize = 12.0;
+
+} // namespace
 
 QColor OneWayArrowLayer::color()
 {
@@ -14,6 +22,7 @@ QColor OneWayArrowLayer::color()
 
 OneWayArrowLayer::OneWayArrowLayer(const WorldMap* map)
     : m_worldMap(map)
+    , m_batch(Stride, QOpenGLBuffer::DynamicDraw)
 {}
 
 void OneWayArrowLayer::applyGraphChange(const GraphChange& change)
@@ -35,6 +44,8 @@ void OneWayArrowLayer::sync()
     const GpsDatabase* database = m_worldMap->database();
     if (database != m_database)
         m_all = true;
+    if (m_all || !m_changedLinks.empty() || !m_movedPoints.empty())
+        m_linksChanged = true;
     m_database = database;
     if (!database) {
         m_links.clear();
@@ -104,28 +115,72 @@ void OneWayArrowLayer::drop(qint64 id)
 
 void OneWayArrowLayer::draw(const MapFrame& frame, Pass pass)
 {
-    if (pass != Pass::Labels || m_links.empty())
+    if (pass != Pass::Lines)
         return;
+    if (m_linksChanged || frame.viewport != m_builtViewport
+        || frame.multiplier != m_builtMultiplier)
+        build(frame);
+    if (m_batch.isEmpty())
+        return;
+    QOpenGLFunctions& gl = *frame.gl;
+    gl.glDisable(GL_BLEND);
+    frame.lineProgram->bind();
+    frame.lineProgram->setUniformValue("matrix", frame.projection);
+    m_batch.draw(gl, GL_TRIANGLES);
+    frame.lineProgram->release();
+    gl.glEnable(GL_BLEND);
+}
+
+// The arrowheads of the links in view, in world units: each ArrowSize
+// pixels long and wide, its middle at the link's middle.
+void OneWayArrowLayer::build(const MapFrame& frame)
+{
+    m_linksChanged = false;
+    m_builtViewport = frame.viewport;
+    m_builtMultiplier = frame.multiplier;
     // Tested in world units first: most links of a large graph lie off
-    // screen or are short at the zoom shown, and this runs every frame.
+    // screen or are short at the zoom shown.
     const Viewport& view = frame.view;
     const QRectF shown(double(view.left()), double(view.top()), double(view.width()),
                        double(view.height()));
-    const double minLength = ArrowPixels * view.multiplier();
+    const double pixel = frame.multiplier;
+    const double minLength = ArrowPixels * pixel;
     const double minSquared = minLength * minLength;
-    QPainter& painter = *frame.painter;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color());
+    const double half = ArrowSize / 2 * pixel;
+    const QColor c = color();
+    const float r = float(c.redF());
+    const float g = float(c.greenF());
+    const float b = float(c.blueF());
+    std::vector<float> data;
     for (const Link& link : m_links) {
         const double dx = double(link.x2) - link.x1;
         const double dy = double(link.y2) - link.y1;
-        if (dx * dx + dy * dy < minSquared
-            || !shown.contains((double(link.x1) + link.x2) / 2, (double(link.y1) + link.y2) / 2))
+        const double squared = dx * dx + dy * dy;
+        const double mx = (double(link.x1) + link.x2) / 2;
+        const double my = (double(link.y1) + link.y2) / 2;
+        if (squared < minSquared || !shown.contains(mx, my))
             continue;
-        OverlayPainting::arrowhead(painter, view.worldToScreenF(QPointF(link.x1, link.y1)),
-                                   view.worldToScreenF(QPointF(link.x2, link.y2)), 12.0);
+        const double length = std::sqrt(squared);
+        const double ux = dx / length;
+        const double uy = dy / length;
+        // Tip ahead of the middle, the base behind it, across the link.
+        const double corners[3][2] = {{mx + ux * half, my + uy * half},
+                                      {mx - ux * half - uy * half, my - uy * half + ux * half},
+                                      {mx - ux * half + uy * half, my - uy * half - ux * half}};
+        for (const auto& corner : corners)
+            data.insert(data.end(), {float(corner[0]), float(corner[1]), 0.0f, r, g, b});
     }
-    painter.restore();
+    const int vertices = int(data.size() / Stride);
+    if (vertices <= m_batch.capacity() && m_batch.isCreated()) {
+        m_batch.setVertexCount(0);
+        m_batch.update(0, data.data(), vertices);
+    } else {
+        m_batch.upload(data.data(), vertices, vertices * 2);
+    }
+}
+
+void OneWayArrowLayer::releaseGL()
+{
+    m_batch.release();
+    m_linksChanged = true;
 }

@@ -2,16 +2,179 @@
 
 #include "models/routeanalyzer.h"
 #include "view/mapframe.h"
-#include "view/overlaypainting.h"
 
 #include <QOpenGLShaderProgram>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
 constexpr int Stride = 6;
+
+// Points closer to a straight line than this many screen pixels are left
+// out of the drawn path: the band moves by less than a pixel's coverage.
+constexpr double SimplifyPixels = 0.25;
+
+// Where the path turns by more than 120 degrees, a mitred corner would
+// stick out more than twice the band's half width: the band ends there and
+// starts anew, both ends lengthened so that the corner stays closed.
+constexpr double SharpestMitreCosine = -0.5;
+
+QPointF unitOf(const QPointF& d)
+{
+    return d / std::hypot(d.x(), d.y());
+}
+
+QPointF normalOf(const QPointF& unit)
+{
+    return QPointF(-unit.y(), unit.x());
+}
+
+double dot(const QPointF& a, const QPointF& b)
+{
+    return a.x() * b.x() + a.y() * b.y();
+}
+
+// Writes vertices of one triangle strip; a new piece is joined to the one
+// before by two repeated vertices, which make empty triangles.
+class StripWriter
+{
+public:
+    StripWriter(QVector<float>& data, const QColor& color)
+        : m_data(data)
+        , m_r(float(color.redF()))
+        , m_g(float(color.greenF()))
+        , m_b(float(color.blueF()))
+    {}
+
+    void setColor(const QColor& color)
+    {
+        m_r = float(color.redF());
+        m_g = float(color.greenF());
+        m_b = float(color.blueF());
+    }
+
+    void startPiece() { m_pieceStarted = false; }
+
+    void put(const QPointF& p)
+    {
+        if (!m_pieceStarted && !m_data.isEmpty()) {
+            const int last = m_data.size() - Stride;
+            for (int i = 0; i < Stride; ++i)
+                m_data << m_data[last + i];
+            write(p);
+        }
+        m_pieceStarted = true;
+        write(p);
+    }
+
+private:
+    void write(const QPointF& p)
+    {
+        m_data << float(p.x()) << float(p.y()) << 0.0f << m_r << m_g << m_b;
+    }
+
+    QVector<float>& m_data;
+    float m_r, m_g, m_b;
+    bool m_pieceStarted = false;
+};
+
+bool isSharpTurn(const std::vector<QPointF>& line, size_t i)
+{
+    return i > 0 && i + 1 < line.size()
+           && dot(unitOf(line[i] - line[i - 1]), unitOf(line[i + 1] - line[i]))
+                  < SharpestMitreCosine;
+}
+
+// One band from offset `from` to offset `to` (world units along the normal
+// on the left of the direction) along the points first to last of line, as
+// strip pieces split at sharp turns; the ends of the line and of every piece
+// lengthened by cap. Bands of neighbouring stretches meet in the same mitre.
+void appendBand(StripWriter& strip, const std::vector<QPointF>& line, size_t first, size_t last,
+                double from, double to, double cap)
+{
+    const auto station = [&](const QPointF& at, const QPointF& offset) {
+        strip.put(at + offset * from);
+        strip.put(at + offset * to);
+    };
+    strip.startPiece();
+    for (size_t i = first; i <= last; ++i) {
+        const QPointF previous = i > 0 ? unitOf(line[i] - line[i - 1]) : QPointF();
+        const QPointF next = i + 1 < line.size() ? unitOf(line[i + 1] - line[i]) : QPointF();
+        if (i == 0) {
+            station(line[i] - next * cap, normalOf(next));
+        } else if (i + 1 == line.size()) {
+            station(line[i] + previous * cap, normalOf(previous));
+        } else if (isSharpTurn(line, i)) {
+            station(line[i] + previous * cap, normalOf(previous));
+            strip.startPiece();
+            station(line[i] - next * cap, normalOf(next));
+        } else {
+            // The mitre: offset by the given width from both segments.
+            station(line[i], (normalOf(previous) + normalOf(next)) / (1 + dot(previous, next)));
+        }
+    }
+}
+
+void appendTriangle(QVector<float>& data, const QPointF (&corners)[3], const QColor& color)
+{
+    for (const QPointF& corner : corners)
+        data << float(corner.x()) << float(corner.y()) << 0.0f << float(color.redF())
+             << float(color.greenF()) << float(color.blueF());
+}
+
+// Arrowheads of size pixels along the path, PathArrowSpacing pixels of path
+// apart, each on a straight segment at least PathArrowPixels long and clear
+// of its ends (an arrowhead never bends round a corner; where the next one
+// is due on a shorter segment it waits for the next long one). A segment
+// reached when an arrowhead is free to come gets its first one at its middle
+// if it is shorter than the spacing, else half the spacing in. Each is a
+// light triangle on a dark one a pixel larger all round.
+void appendArrowheads(QVector<float>& data, const std::vector<QPointF>& line, size_t first,
+                      size_t last, double pixel, double sizePixels, double* sinceLast)
+{
+    const double size = sizePixels * pixel;
+    const double spacing = PathProbeLayer::PathArrowSpacing * pixel;
+    const double margin = size / 2 + 2 * pixel;
+    // The radius of the triangle's inscribed circle: scaling the triangle
+    // about that circle's centre by (radius + 1 pixel) / radius moves every
+    // edge out by one pixel.
+    const double radius = size / (1 + std::sqrt(5.0));
+    const double grow = (radius + pixel) / radius;
+    for (size_t i = first; i < last; ++i) {
+        const QPointF d = line[i + 1] - line[i];
+        const double length = std::hypot(d.x(), d.y());
+        if (length < PathProbeLayer::PathArrowPixels * pixel) {
+            *sinceLast += length;
+            continue;
+        }
+        double at;
+        if (*sinceLast >= spacing)
+            at = length < spacing ? length / 2 : spacing / 2;
+        else
+            at = std::max(margin, spacing - *sinceLast);
+        const QPointF unit = d / length;
+        const QPointF normal = normalOf(unit);
+        double placed = -1;
+        for (; at <= length - margin; at += spacing) {
+            placed = at;
+            const QPointF tip = line[i] + unit * (at + size / 2);
+            const QPointF base = tip - unit * size;
+            const QPointF corners[3] = {tip, base + normal * (size / 2),
+                                        base - normal * (size / 2)};
+            const QPointF centre = base + unit * radius;
+            QPointF outline[3];
+            for (int c = 0; c < 3; ++c)
+                outline[c] = centre + (corners[c] - centre) * grow;
+            appendTriangle(data, outline, PathProbeLayer::rimColor());
+            appendTriangle(data, corners, PathProbeLayer::pathColor());
+        }
+        *sinceLast = placed < 0 ? *sinceLast + length : length - placed;
+    }
+}
 
 } // namespace
 
@@ -30,48 +193,124 @@ PathProbeLayer::PathProbeLayer(const RouteAnalyzer* analyzer)
     , m_batch(Stride, QOpenGLBuffer::StaticDraw)
 {}
 
-QVector<float> PathProbeLayer::bandVertices(const std::vector<QPointF>& line, double inner,
-                                            double outer, const QColor& color)
+std::vector<QPointF> PathProbeLayer::simplified(const std::vector<QPointF>& line, double tolerance)
 {
-    QVector<float> data;
-    if (line.size() < 2)
-        return data;
-    const int bands = inner > 0 ? 2 : 1;
-    data.reserve(int(line.size() - 1) * 6 * bands * Stride);
-    const float r = float(color.redF());
-    const float g = float(color.greenF());
-    const float b = float(color.blueF());
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-        const QPointF d = line[i + 1] - line[i];
-        const double length = std::hypot(d.x(), d.y());
-        if (length <= 0)
-            continue;
-        const QPointF unit = d / length;
-        const QPointF normal(-unit.y(), unit.x());
-        const QPointF start = line[i] - unit * outer;
-        const QPointF end = line[i + 1] + unit * outer;
-        const double edges[2][2] = {{inner > 0 ? inner : -outer, outer}, {-outer, -inner}};
-        for (int band = 0; band < bands; ++band) {
-            const QPointF near = normal * edges[band][0];
-            const QPointF far = normal * edges[band][1];
-            const QPointF corners[6] = {start + near, start + far, end + near,
-                                        end + near,   start + far, end + far};
-            for (const QPointF& corner : corners)
-                data << float(corner.x()) << float(corner.y()) << 0.0f << r << g << b;
+    if (line.size() < 3)
+        return line;
+    // Douglas-Peucker without recursion: a span keeps its farthest point
+    // when that lies beyond the tolerance, and is split there.
+    std::vector<char> keep(line.size(), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<size_t, size_t>> spans{{0, line.size() - 1}};
+    const double squaredTolerance = tolerance * tolerance;
+    while (!spans.empty()) {
+        const auto [first, last] = spans.back();
+        spans.pop_back();
+        const QPointF a = line[first];
+        const QPointF ab = line[last] - a;
+        const double squaredLength = dot(ab, ab);
+        double farthest = -1;
+        size_t at = first;
+        for (size_t i = first + 1; i < last; ++i) {
+            const QPointF ap = line[i] - a;
+            double squared;
+            if (squaredLength > 0) {
+                const double t = std::clamp(dot(ap, ab) / squaredLength, 0.0, 1.0);
+                const QPointF off = ap - ab * t;
+                squared = dot(off, off);
+            } else {
+                squared = dot(ap, ap);
+            }
+            if (squared > farthest) {
+                farthest = squared;
+                at = i;
+            }
+        }
+        if (farthest > squaredTolerance) {
+            keep[at] = 1;
+            if (at - first > 1)
+                spans.emplace_back(first, at);
+            if (last - at > 1)
+                spans.emplace_back(at, last);
         }
     }
-    return data;
+    std::vector<QPointF> result;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (keep[i] && (result.empty() || line[i] != result.back()))
+            result.push_back(line[i]);
+    }
+    return result;
+}
+
+PathProbeLayer::Mesh PathProbeLayer::pathMesh(const std::vector<QPointF>& line, double pixel,
+                                              bool coarse)
+{
+    Mesh mesh;
+    const std::vector<QPointF> shown = simplified(line, SimplifyPixels * pixel);
+    if (shown.size() < 2)
+        return mesh;
+    // Stretches of about ChunkPoints points, ending where the band goes on
+    // in a mitre, so that stretches drawn one after the other meet without
+    // covering each other.
+    std::vector<std::pair<size_t, size_t>> stretches;
+    for (size_t first = 0; first + 1 < shown.size();) {
+        size_t last = std::min(first + ChunkPoints, shown.size() - 1);
+        while (last + 1 < shown.size() && isSharpTurn(shown, last))
+            ++last;
+        stretches.emplace_back(first, last);
+        first = last;
+    }
+    // Widths in view pixels. The rims and the light band lie side by side;
+    // the rims come first so that where the band starts anew at a sharp
+    // turn the light band covers the rims of the other piece.
+    StripWriter strip(mesh.vertices, rimColor());
+    const double reach = (4.5 + PathArrowSize + 2) * pixel;
+    for (const auto& [first, last] : stretches) {
+        Chunk chunk;
+        chunk.stripFirst = mesh.vertices.size() / Stride;
+        if (coarse) {
+            strip.setColor(pathColor());
+            appendBand(strip, shown, first, last, -1.5 * pixel, 1.5 * pixel, 1.5 * pixel);
+        } else {
+            strip.setColor(rimColor());
+            appendBand(strip, shown, first, last, -4.5 * pixel, -2.5 * pixel, 4.5 * pixel);
+            appendBand(strip, shown, first, last, 2.5 * pixel, 4.5 * pixel, 4.5 * pixel);
+            strip.setColor(pathColor());
+            appendBand(strip, shown, first, last, -2.5 * pixel, 2.5 * pixel, 2.5 * pixel);
+        }
+        chunk.stripCount = mesh.vertices.size() / Stride - chunk.stripFirst;
+        QPointF low = shown[first];
+        QPointF high = low;
+        for (size_t i = first + 1; i <= last; ++i) {
+            low = QPointF(std::min(low.x(), shown[i].x()), std::min(low.y(), shown[i].y()));
+            high = QPointF(std::max(high.x(), shown[i].x()), std::max(high.y(), shown[i].y()));
+        }
+        chunk.bounds = QRectF(low, high).adjusted(-reach, -reach, reach, reach);
+        mesh.chunks.push_back(chunk);
+    }
+    mesh.stripVertices = mesh.vertices.size() / Stride;
+    // Smaller marks on the thinner band of a crowded view.
+    const double arrowSize = coarse ? PathArrowSize / 2 : PathArrowSize;
+    double sinceLast = PathArrowSpacing * pixel;
+    for (size_t c = 0; c < stretches.size(); ++c) {
+        Chunk& chunk = mesh.chunks[c];
+        chunk.arrowFirst = mesh.vertices.size() / Stride;
+        appendArrowheads(mesh.vertices, shown, stretches[c].first, stretches[c].second, pixel,
+                         arrowSize, &sinceLast);
+        chunk.arrowCount = mesh.vertices.size() / Stride - chunk.arrowFirst;
+    }
+    return mesh;
 }
 
 void PathProbeLayer::draw(const MapFrame& frame, Pass pass)
 {
     if (pass == Pass::Lines)
-        drawBand(frame);
+        drawPath(frame);
     else if (pass == Pass::Labels)
-        paintMarks(frame);
+        paintEnds(frame);
 }
 
-void PathProbeLayer::drawBand(const MapFrame& frame)
+void PathProbeLayer::drawPath(const MapFrame& frame)
 {
     const RouteProbeResult& probe = m_analyzer->probe();
     const bool found = probe.status == RouteProbeResult::Found;
@@ -80,23 +319,35 @@ void PathProbeLayer::drawBand(const MapFrame& frame)
         m_multiplier = frame.multiplier;
         m_coarse = frame.coarse;
         m_batch.setVertexCount(0);
+        m_chunks.clear();
         if (found) {
-            // The rims first, so that the light band covers them where
-            // segments meet; widths in view pixels. In a crowded view, where
-            // the graph itself is thinned, a plain band 3 pixels wide.
-            const double pixel = frame.multiplier;
-            QVector<float> vertices;
-            if (frame.coarse) {
-                vertices = bandVertices(probe.line, 0, 1.5 * pixel, pathColor());
-            } else {
-                vertices = bandVertices(probe.line, 2.5 * pixel, 4.5 * pixel, rimColor());
-                vertices += bandVertices(probe.line, 0, 2.5 * pixel, pathColor());
-            }
-            m_batch.upload(vertices.constData(), vertices.size() / Stride);
+            Mesh mesh = pathMesh(probe.line, frame.multiplier, frame.coarse);
+            m_batch.upload(mesh.vertices.constData(), mesh.vertices.size() / Stride);
+            m_chunks = std::move(mesh.chunks);
         }
     }
     if (!found || m_batch.isEmpty())
         return;
+    // Only the stretches in view are drawn, neighbours in one call each.
+    const Viewport& view = frame.view;
+    const QRectF shown(double(view.left()), double(view.top()), double(view.width()),
+                       double(view.height()));
+    const auto drawShown = [&](unsigned int mode, int Chunk::*firstOf, int Chunk::*countOf) {
+        int first = 0;
+        int count = 0;
+        for (const Chunk& chunk : m_chunks) {
+            if (!chunk.bounds.intersects(shown) || chunk.*countOf == 0)
+                continue;
+            if (count > 0 && first + count != chunk.*firstOf) {
+                m_batch.draw(*frame.gl, mode, first, count);
+                count = 0;
+            }
+            if (count == 0)
+                first = chunk.*firstOf;
+            count += chunk.*countOf;
+        }
+        m_batch.draw(*frame.gl, mode, first, count);
+    };
     // Opaque and without multisampling: the band's edges are straight, and
     // a path across the whole view is many pixels to fill.
     QOpenGLFunctions& gl = *frame.gl;
@@ -104,23 +355,24 @@ void PathProbeLayer::drawBand(const MapFrame& frame)
     gl.glDisable(GL_MULTISAMPLE);
     frame.lineProgram->bind();
     frame.lineProgram->setUniformValue("matrix", frame.projection);
-    m_batch.draw(gl, GL_TRIANGLES);
+    drawShown(GL_TRIANGLE_STRIP, &Chunk::stripFirst, &Chunk::stripCount);
+    drawShown(GL_TRIANGLES, &Chunk::arrowFirst, &Chunk::arrowCount);
     frame.lineProgram->release();
     gl.glEnable(GL_MULTISAMPLE);
     gl.glEnable(GL_BLEND);
 }
 
-void PathProbeLayer::paintMarks(const MapFrame& frame)
+void PathProbeLayer::paintEnds(const MapFrame& frame)
 {
     const RouteProbeResult& probe = m_analyzer->probe();
     if (probe.status != RouteProbeResult::Found && probe.status != RouteProbeResult::Unreachable)
         return;
     const Viewport& view = frame.view;
-    const QRectF screen = QRectF(QPointF(0, 0), QSizeF(frame.size)).adjusted(-8, -8, 8, 8);
     QPainter& painter = *frame.painter;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (probe.status == RouteProbeResult::Unreachable) {
+        const QRectF screen = QRectF(QPointF(0, 0), QSizeF(frame.size)).adjusted(-8, -8, 8, 8);
         painter.setPen(QPen(rimColor(), 2));
         painter.setBrush(pathColor());
         for (const QPointF& world : probe.reachable) {
@@ -131,23 +383,10 @@ void PathProbeLayer::paintMarks(const MapFrame& frame)
         painter.restore();
         return;
     }
-    // Tested in world units first: this runs every frame over every link.
-    const QRectF shown(double(view.left()), double(view.top()), double(view.width()),
-                       double(view.height()));
-    const double minLength = PathArrowPixels * view.multiplier();
-    const double minSquared = minLength * minLength;
-    painter.setPen(QPen(rimColor(), 1));
-    painter.setBrush(pathColor());
     const std::vector<QPointF>& line = probe.line;
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-        const QPointF d = line[i + 1] - line[i];
-        if (d.x() * d.x() + d.y() * d.y() < minSquared
-            || !shown.contains((line[i] + line[i + 1]) / 2))
-            continue;
-        OverlayPainting::arrowhead(painter, view.worldToScreenF(line[i]),
-                                   view.worldToScreenF(line[i + 1]), 16.0);
-    }
     if (!line.empty()) {
+        painter.setPen(QPen(rimColor(), 1));
+        painter.setBrush(pathColor());
         painter.drawEllipse(view.worldToScreenF(line.front()), 7.0, 7.0);
         painter.drawRect(QRectF(view.worldToScreenF(line.back()) - QPointF(7, 7), QSizeF(14, 14)));
     }
@@ -157,5 +396,6 @@ void PathProbeLayer::paintMarks(const MapFrame& frame)
 void PathProbeLayer::releaseGL()
 {
     m_batch.release();
+    m_chunks.clear();
     m_dirty = true;
 }

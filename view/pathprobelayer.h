@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 #include <QVector>
 
 #include <vector>
@@ -13,15 +14,22 @@ class RouteAnalyzer;
 
 // The path probe's result. A path is a light band 5 pixels wide between two
 // dark rims of 2, which reads over light and dark tiles alike (in a crowded
-// view, where the graph is thinned, a plain light band of 3), drawn in the
-// line pass from one batch of triangles (built again when the path or the
-// zoom changes), with arrowheads along links at least PathArrowPixels long,
-// a circle at the start and a square at the end painted with the labels.
-// With no path, every point reachable from the start gets a light dot.
+// view, where the graph is thinned, a plain light band of 3), with light
+// arrowheads rimmed in dark along its straight stretches. Band and
+// arrowheads are one batch drawn in the line pass, built again only when the
+// path or the zoom changes; a frame draws the stretches of it in view, in as
+// few calls as they allow, and walks no links. A circle at the start
+// and a square at the end are painted with the labels. With no path, every
+// point reachable from the start gets a light dot.
 class PathProbeLayer : public MapLayer
 {
 public:
+    // Arrowheads come one per PathArrowSpacing pixels of path, on straight
+    // segments at least PathArrowPixels long on screen, each PathArrowSize
+    // pixels long and wide (half that in a crowded view).
     static constexpr double PathArrowPixels = 32.0;
+    static constexpr double PathArrowSpacing = 160.0;
+    static constexpr double PathArrowSize = 16.0;
     static QColor pathColor();
     static QColor rimColor();
 
@@ -31,23 +39,45 @@ public:
     // The probe changed: the band is built again in the next frame.
     void invalidate() { m_dirty = true; }
 
-    // The band as triangles (x, y, 0, r, g, b per vertex): per segment the
-    // band from inner to outer world units off its middle on both sides
-    // (one band across the middle for inner 0), lengthened by outer at both
-    // ends so that bends stay closed.
-    static QVector<float> bandVertices(const std::vector<QPointF>& line, double inner, double outer,
-                                       const QColor& color);
+    // The line with every point left out that lies within tolerance of the
+    // straight line between the points kept around it; the ends stay.
+    static std::vector<QPointF> simplified(const std::vector<QPointF>& line, double tolerance);
+
+    // A stretch of the drawn path: its bounds in world units (with the
+    // band's and the arrowheads' reach) and its vertices in the mesh.
+    struct Chunk
+    {
+        QRectF bounds;
+        int stripFirst = 0;
+        int stripCount = 0;
+        int arrowFirst = 0;
+        int arrowCount = 0;
+    };
+    // Vertices (x, y, 0, r, g, b) of the path drawn at pixel world units per
+    // screen pixel: first stripVertices vertices of one triangle strip (per
+    // stretch the bands side by side, rims before the light band, so that
+    // no pixel is filled twice along a stretch), then the arrowheads as
+    // triangles; each stretch of up to ChunkPoints drawn points a chunk.
+    struct Mesh
+    {
+        QVector<float> vertices;
+        int stripVertices = 0;
+        std::vector<Chunk> chunks;
+    };
+    static constexpr size_t ChunkPoints = 64;
+    static Mesh pathMesh(const std::vector<QPointF>& line, double pixel, bool coarse);
 
     void draw(const MapFrame& frame, Pass pass) override;
     void releaseGL() override;
 
 private:
-    void drawBand(const MapFrame& frame);
-    void paintMarks(const MapFrame& frame);
+    void drawPath(const MapFrame& frame);
+    void paintEnds(const MapFrame& frame);
 
     const RouteAnalyzer* m_analyzer;
     bool m_dirty = true;
     double m_multiplier = 0;
     bool m_coarse = false;
+    std::vector<Chunk> m_chunks;
     GlBatch m_batch;
 };

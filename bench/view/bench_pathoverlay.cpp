@@ -1,8 +1,10 @@
 // One frame of the map view with a path probe of 10,000 links drawn over the
 // graph, beside the same frame without the probe, in the same run. The route
 // is a serpentine of 10,001 points filling a 1600 x 1000 view, every tenth
-// link one-way (so the one-way arrowheads are drawn in both frames). Runs the
-// real WorldWidget in a window; start it under a display (tools/with-xvfb.sh).
+// link one-way (so the one-way arrowhead layer is in both frames); then the
+// same with every point a pixel off the straight line through its neighbours,
+// so that no point of the drawn path can be left out. Runs the real
+// WorldWidget in a window; start it under a display (tools/with-xvfb.sh).
 
 #include "support/routeschema.h"
 
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -33,7 +36,9 @@ constexpr int ViewHeight = 1000;
 constexpr int Columns = 100;
 constexpr int PointCount = 10001;
 
-void writeDatabase(const QString& path)
+// The serpentine; with wobble, points lie alternately wobble world units
+// above and below their row.
+void writeDatabase(const QString& path, double wobble)
 {
     sqlite3* db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
@@ -47,7 +52,7 @@ void writeDatabase(const QString& path)
         const int column = row % 2 ? Columns - 1 - (id - 1) % Columns : (id - 1) % Columns;
         sqlite3_bind_int(point, 1, id);
         sqlite3_bind_double(point, 2, 20 + column * 31.0);
-        sqlite3_bind_double(point, 3, 20 + row * 19.0);
+        sqlite3_bind_double(point, 3, 20 + row * 19.0 + (id % 2 ? wobble : -wobble));
         sqlite3_step(point);
         sqlite3_reset(point);
     }
@@ -93,8 +98,6 @@ int main(int argc, char** argv)
     for (auto settingsFormat : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(settingsFormat, QSettings::UserScope, dir.filePath(QStringLiteral("s")));
 
-    const QString path = dir.filePath(QStringLiteral("path.db3"));
-    writeDatabase(path);
     WorldMap map;
     map.setSafetyCopyFolder(dir.filePath(QStringLiteral("safety-copies")));
     map.setMapMultiplier(2.0);
@@ -104,34 +107,52 @@ int main(int argc, char** argv)
     view.show();
     while (!view.isValid() || !view.windowHandle() || !view.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    map.setDatabasePath(path);
-    map.centerOn(ViewWidth, ViewHeight);
     RouteAnalyzer analyzer;
-    analyzer.setDatabase(map.database());
     // As the editor adds them: the one-way arrowheads and the path.
     view.addOverlay(std::make_unique<OneWayArrowLayer>(&map));
     auto pathLayer = std::make_unique<PathProbeLayer>(&analyzer);
     PathProbeLayer* band = pathLayer.get();
     QObject::connect(&analyzer, &RouteAnalyzer::probeChanged, [band] { band->invalidate(); });
     view.addOverlay(std::move(pathLayer));
-    QCoreApplication::processEvents();
 
-    // A frame is timed through a framebuffer grab, which paints and reads
-    // the picture back; both frames carry the same read-back.
-    const int runs = 15;
-    view.grabFramebuffer();
-    const double without = fastest(runs, [&] { view.grabFramebuffer(); });
-    analyzer.setProbe(1, PointCount);
-    while (analyzer.isBusy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    if (analyzer.probe().links.size() != size_t(PointCount - 1)) {
-        std::printf("the probe found %zu links\n", analyzer.probe().links.size());
-        return 1;
+    std::printf("%-26s %12s %12s %7s\n", "frame+grab", "no path", "path", "ratio");
+    // At 2 world units per pixel a wobble of 1 puts every point a pixel off
+    // the line through its neighbours.
+    const std::pair<const char*, double> routes[] = {{"10,000-link path", 0.0},
+                                                     {"the same, every point bent", 1.0}};
+    for (const auto& [name, wobble] : routes) {
+        const QString path = dir.filePath(QStringLiteral("path-%1.db3").arg(wobble));
+        writeDatabase(path, wobble);
+        analyzer.setDatabase(nullptr);
+        map.setDatabasePath(path);
+        map.centerOn(ViewWidth, ViewHeight);
+        analyzer.setDatabase(map.database());
+        QCoreApplication::processEvents();
+
+        // A frame is timed through a framebuffer grab, which paints and
+        // reads the picture back; both frames carry the same read-back. The
+        // two frames take turns in rounds, so that a change in the machine's
+        // load weighs on both alike.
+        const int rounds = 5;
+        const int runs = 10;
+        double without = 1e300;
+        double with = 1e300;
+        for (int round = 0; round < rounds; ++round) {
+            analyzer.clearProbe();
+            view.grabFramebuffer();
+            without = std::min(without, fastest(runs, [&] { view.grabFramebuffer(); }));
+            analyzer.setProbe(1, PointCount);
+            while (analyzer.isBusy())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            if (analyzer.probe().links.size() != size_t(PointCount - 1)) {
+                std::printf("the probe found %zu links\n", analyzer.probe().links.size());
+                return 1;
+            }
+            view.grabFramebuffer();
+            with = std::min(with, fastest(runs, [&] { view.grabFramebuffer(); }));
+        }
+        std::printf("%-26s %9.2f ms %9.2f ms %7.2f\n", name, without, with, with / without);
     }
-    view.grabFramebuffer();
-    const double with = fastest(runs, [&] { view.grabFramebuffer(); });
-    std::printf("%-22s %12s %12s %7s\n", "frame+grab", "no path", "path", "ratio");
-    std::printf("%-22s %9.2f ms %9.2f ms %7.2f\n", "10,000-link path", without, with,
-                with / without);
+    analyzer.setDatabase(nullptr);
     return 0;
 }

@@ -312,6 +312,12 @@ private slots:
     void crowdedViewDrawsDots();
     void overlayDrawnBetweenCharactersAndBand();
     void routeOverlays();
+    void pathArrowheadsPointAlong_data();
+    void pathArrowheadsPointAlong();
+    void pathTurnsBackWithoutSpike();
+    void longPathDrawnAcrossTheView();
+    void oneWayArrowheadsPointAlong_data();
+    void oneWayArrowheadsPointAlong();
 };
 
 void tst_WorldWidget::initTestCase()
@@ -1441,6 +1447,42 @@ bool isCyan(const QColor& c)
     return c.blue() > 150 && c.green() > 150 && c.red() < 120;
 }
 
+// A shown scene with the path probe's layer over a line of points linked
+// both ways, names off; probe() draws the path between two of the points.
+struct PathScene
+{
+    explicit PathScene(const std::vector<QPoint>& at)
+    {
+        GpsDatabase* db = scene.openDatabase();
+        for (const QPoint& p : at)
+            points.push_back(db->addPoint(p.x(), p.y(), 0, QString()));
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            db->addLink(points[i].get(), points[i + 1].get(), false);
+        analyzer.setDatabase(db);
+        auto pathLayer = std::make_unique<PathProbeLayer>(&analyzer);
+        PathProbeLayer* layer = pathLayer.get();
+        QObject::connect(&analyzer, &RouteAnalyzer::probeChanged, [layer] { layer->invalidate(); });
+        scene.view->addOverlay(std::move(pathLayer));
+        scene.view->setShowNames(false);
+    }
+
+    bool probe(size_t from, size_t to)
+    {
+        analyzer.setProbe(points[from]->id(), points[to]->id());
+        const bool done = QTest::qWaitFor([&] { return !analyzer.isBusy(); }, 10000);
+        return done && analyzer.probe().status == RouteProbeResult::Found;
+    }
+
+    Scene scene;
+    RouteAnalyzer analyzer;
+    std::vector<std::shared_ptr<GpsPoint>> points;
+};
+
+bool isPathLight(const QColor& c)
+{
+    return isNear(c, PathProbeLayer::pathColor(), 40);
+}
+
 } // namespace
 
 void tst_WorldWidget::overlayDrawnBetweenCharactersAndBand()
@@ -1545,6 +1587,138 @@ void tst_WorldWidget::routeOverlays()
     image = scene.grab();
     QVERIFY(!ringAt(image, 100, 200, RouteChecks::Isolated));
     QCOMPARE(countPixels(image, image.rect(), isBand), 0);
+}
+
+// The arrowhead on a link shorter than the arrowhead spacing sits at its
+// middle with its tip ahead: light on both sides of the band near its base,
+// and none beside its tip.
+void tst_WorldWidget::pathArrowheadsPointAlong_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::newRow("east") << QPoint(125, 150) << QPoint(275, 150);
+    QTest::newRow("west") << QPoint(275, 150) << QPoint(125, 150);
+    QTest::newRow("south") << QPoint(200, 75) << QPoint(200, 225);
+    QTest::newRow("north") << QPoint(200, 225) << QPoint(200, 75);
+    QTest::newRow("south-east") << QPoint(150, 100) << QPoint(250, 200);
+}
+
+void tst_WorldWidget::pathArrowheadsPointAlong()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    PathScene path({from, to});
+    QVERIFY(path.scene.show());
+    QVERIFY(path.probe(0, 1));
+    path.scene.view->update();
+    const QImage image = path.scene.grab();
+
+    const QPointF d = QPointF(to - from);
+    const QPointF unit = d / std::hypot(d.x(), d.y());
+    const QPointF normal(-unit.y(), unit.x());
+    const QPointF middle = QPointF(from + to) / 2;
+    const auto pixelAt = [&](double along, double across) {
+        const QPointF p = middle + unit * along + normal * across;
+        return image.pixelColor(path.scene.screenOf(p.x(), p.y()));
+    };
+    for (const double side : {-1.0, 1.0}) {
+        QVERIFY2(isPathLight(pixelAt(-6, 5 * side)), describe(pixelAt(-6, 5 * side)));
+        QVERIFY2(!isPathLight(pixelAt(6, 5 * side)), describe(pixelAt(6, 5 * side)));
+        // Away from the arrowhead the band alone: no light that far out.
+        QVERIFY(!isPathLight(pixelAt(-40, 5 * side)));
+    }
+    QVERIFY(isPathLight(pixelAt(-40, 0)));
+}
+
+// Where the path turns back, the band ends and starts anew instead of
+// meeting in a mitre: the corner is covered, and nothing sticks out past it.
+void tst_WorldWidget::pathTurnsBackWithoutSpike()
+{
+    PathScene path({QPoint(60, 100), QPoint(300, 100), QPoint(60, 124)});
+    QVERIFY(path.scene.show());
+    QVERIFY(path.probe(0, 2));
+    path.scene.view->update();
+    const QImage image = path.scene.grab();
+    QVERIFY(isPathLight(image.pixelColor(path.scene.screenOf(300, 100))));
+    QVERIFY(isPathLight(image.pixelColor(path.scene.screenOf(200, 100))));
+    QVERIFY(isPathLight(image.pixelColor(path.scene.screenOf(180, 112))));
+    const QPoint corner = path.scene.screenOf(300, 106);
+    QCOMPARE(countPixels(image, QRect(corner + QPoint(6, -40), QSize(60, 80)),
+                         [](const QColor& c) { return isPathLight(c) || isCyan(c); }),
+             0);
+}
+
+// A path of many bent links, longer than the view on both sides: the
+// stretches of it in view are drawn without a gap wherever the view shows
+// them.
+void tst_WorldWidget::longPathDrawnAcrossTheView()
+{
+    std::vector<QPoint> at;
+    for (int x = -600; x <= 1000; x += 3)
+        at.emplace_back(x, 150 + (at.size() % 2 ? 1 : -1));
+    PathScene path(at);
+    QVERIFY(path.scene.show());
+    QVERIFY(path.probe(0, at.size() - 1));
+    path.scene.view->update();
+    const QImage image = path.scene.grab();
+    for (int x = 0; x < 400; x += 10) {
+        const QPoint pixel = path.scene.screenOf(x, 150);
+        if (!image.rect().contains(pixel))
+            continue;
+        QVERIFY2(hasColorNear(image, pixel, PathProbeLayer::pathColor(), 40, 1),
+                 QByteArray::number(x));
+    }
+}
+
+// A one-way link's arrowhead at its middle, tip towards its end: orange on
+// both sides of the link near the base, none beside the tip; a link too
+// short on screen has none.
+void tst_WorldWidget::oneWayArrowheadsPointAlong_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("east") << QPoint(100, 150) << QPoint(300, 150) << true;
+    QTest::newRow("west") << QPoint(300, 150) << QPoint(100, 150) << true;
+    QTest::newRow("south") << QPoint(200, 50) << QPoint(200, 250) << true;
+    QTest::newRow("north-west") << QPoint(300, 250) << QPoint(100, 50) << true;
+    QTest::newRow("short") << QPoint(180, 150) << QPoint(220, 150) << false;
+}
+
+void tst_WorldWidget::oneWayArrowheadsPointAlong()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(bool, marked);
+    Scene scene;
+    GpsDatabase* db = scene.openDatabase();
+    QVERIFY(db);
+    auto arrows = std::make_unique<OneWayArrowLayer>(scene.map.get());
+    OneWayArrowLayer* arrowLayer = arrows.get();
+    connect(scene.map.get(), &WorldMap::graphChanged, scene.view.get(),
+            [arrowLayer](const GraphChange& change) { arrowLayer->applyGraphChange(change); });
+    scene.view->addOverlay(std::move(arrows));
+    scene.view->setShowNames(false);
+    QVERIFY(scene.show());
+    scene.grab();
+    const auto start = db->addPoint(from.x(), from.y(), 0, QString());
+    const auto end = db->addPoint(to.x(), to.y(), 0, QString());
+    db->addLink(start.get(), end.get(), true);
+    const QImage image = scene.grab();
+
+    const QPointF d = QPointF(to - from);
+    const QPointF unit = d / std::hypot(d.x(), d.y());
+    const QPointF normal(-unit.y(), unit.x());
+    const QPointF middle = QPointF(from + to) / 2;
+    const auto isArrow = [&](double along, double across) {
+        const QPointF p = middle + unit * along + normal * across;
+        return isNear(image.pixelColor(scene.screenOf(p.x(), p.y())), OneWayArrowLayer::color(),
+                      40);
+    };
+    for (const double side : {-1.0, 1.0}) {
+        QCOMPARE(isArrow(-4, 3.5 * side), marked);
+        QVERIFY(!isArrow(4, 3.5 * side));
+    }
 }
 
 QTEST_MAIN(tst_WorldWidget)
