@@ -84,57 +84,73 @@ void GraphLayer::linkVertices(const GpsLink& link, float* out)
 void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
 {
     clear();
-    if (!points.empty()) {
+    // Each map is walked once, into plain arrays; sorting by cell and
+    // filling the slots work on those.
+    std::vector<float> vertices(points.size() * PointFloats);
+    std::vector<std::pair<qint64, qint64>> items;
+    items.reserve(std::max(points.size(), links.size()));
+    {
         int left = std::numeric_limits<int>::max();
         int top = left;
         int right = std::numeric_limits<int>::min();
         int bottom = right;
+        float* out = vertices.data();
         for (const auto& entry : points) {
-            const int x = SpatialGrid<int>::roundHalfUp(entry.second->position().x());
-            const int y = SpatialGrid<int>::roundHalfUp(entry.second->position().y());
+            pointVertex(*entry.second, out);
+            const int x = SpatialGrid<int>::roundHalfUp(out[0]);
+            const int y = SpatialGrid<int>::roundHalfUp(out[1]);
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
             bottom = std::max(bottom, y);
+            items.emplace_back(entry.first, 0);
+            out += PointFloats;
         }
-        // Cells of a few dozen points: few runs per frame, little spare room.
-        const QRect extent(QPoint(left, top), QPoint(right, bottom));
-        m_cellSize = 2 * SpatialGrid<int>::cellSizeFor(extent, points.size());
+        if (!points.empty()) {
+            // Cells of a few dozen points: few runs per frame, little spare
+            // room.
+            const QRect extent(QPoint(left, top), QPoint(right, bottom));
+            m_cellSize = 2 * SpatialGrid<int>::cellSizeFor(extent, points.size());
+        }
     }
-
-    std::vector<std::pair<qint64, qint64>> items;
-    items.reserve(points.size());
-    for (const auto& entry : points) {
-        const QVector3D position = entry.second->position();
-        items.emplace_back(entry.first, cellOfPosition(position.x(), position.y()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i].second = cellOfPosition(vertices[i * PointFloats], vertices[i * PointFloats + 1]);
     }
-    m_points.layout(items);
-    m_pointData.assign(static_cast<std::size_t>(m_points.slotCount()) * PointFloats, 0.0f);
-    for (int slot = 0; slot < m_points.slotCount(); ++slot) {
-        m_pointData[static_cast<std::size_t>(slot) * PointFloats + 2] = HiddenZ;
+    std::vector<int> itemSlots;
+    m_points.layout(items, &itemSlots);
+    m_pointData.resize(static_cast<std::size_t>(m_points.slotCount()) * PointFloats);
+    for (std::size_t slot = 0; slot < std::size_t(m_points.slotCount()); ++slot) {
+        float* out = &m_pointData[slot * PointFloats];
+        std::fill(out, out + PointFloats, 0.0f);
+        out[2] = HiddenZ;
     }
-    for (const auto& entry : points) {
-        pointVertex(
-            *entry.second,
-            &m_pointData[static_cast<std::size_t>(m_points.slotOf(entry.first)) * PointFloats]);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::copy_n(&vertices[i * PointFloats], PointFloats,
+                    &m_pointData[std::size_t(itemSlots[i]) * PointFloats]);
     }
-
+    std::vector<float>().swap(vertices);
+    vertices.resize(links.size() * LinkFloats);
     items.clear();
-    items.reserve(links.size());
-    for (const auto& entry : links) {
-        items.emplace_back(entry.first, cellOfLink(*entry.second));
+    {
+        float* out = vertices.data();
+        for (const auto& entry : links) {
+            linkVertices(*entry.second, out);
+            items.emplace_back(entry.first,
+                               cellOfLink(out[0], out[1], out[LineStride], out[LineStride + 1]));
+            out += LinkFloats;
+        }
     }
-    m_links.layout(items);
-    m_linkData.assign(static_cast<std::size_t>(m_links.slotCount()) * LinkFloats, 0.0f);
-    for (int slot = 0; slot < m_links.slotCount(); ++slot) {
-        float* out = &m_linkData[static_cast<std::size_t>(slot) * LinkFloats];
+    m_links.layout(items, &itemSlots);
+    m_linkData.resize(static_cast<std::size_t>(m_links.slotCount()) * LinkFloats);
+    for (std::size_t slot = 0; slot < std::size_t(m_links.slotCount()); ++slot) {
+        float* out = &m_linkData[slot * LinkFloats];
+        std::fill(out, out + LinkFloats, 0.0f);
         out[2] = HiddenZ;
         out[LineStride + 2] = HiddenZ;
     }
-    for (const auto& entry : links) {
-        linkVertices(
-            *entry.second,
-            &m_linkData[static_cast<std::size_t>(m_links.slotOf(entry.first)) * LinkFloats]);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::copy_n(&vertices[i * LinkFloats], LinkFloats,
+                    &m_linkData[std::size_t(itemSlots[i]) * LinkFloats]);
     }
     m_dirtyPoints.clear();
     m_dirtyLinks.clear();
@@ -400,8 +416,13 @@ qint64 GraphLayer::cellOfLink(const GpsLink& link) const
 {
     const QVector3D a = link.start()->position();
     const QVector3D b = link.end()->position();
-    const qint64 start = cellOfPosition(a.x(), a.y());
-    const qint64 end = cellOfPosition(b.x(), b.y());
+    return cellOfLink(a.x(), a.y(), b.x(), b.y());
+}
+
+qint64 GraphLayer::cellOfLink(float startX, float startY, float endX, float endY) const
+{
+    const qint64 start = cellOfPosition(startX, startY);
+    const qint64 end = cellOfPosition(endX, endY);
     const bool near = std::abs(CellKey::column(start) - qint64(CellKey::column(end))) <= 1
                       && std::abs(CellKey::row(start) - qint64(CellKey::row(end))) <= 1;
     return near ? start : CellSlots::NoCell;

@@ -69,6 +69,7 @@ public:
 private:
     qint64 cellOfPosition(float x, float y) const;
     qint64 cellOfLink(const GpsLink& link) const;
+    qint64 cellOfLink(float startX, float startY, float endX, float endY) const;
     void writePoint(int slot, const GpsPoint& point);
     void writeLink(int slot, const GpsLink& link);
     void hidePoint(int slot);
