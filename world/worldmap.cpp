@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -104,19 +106,31 @@ void WorldMap::setDatabasePath(const QString& path)
         emit databaseReplaced();
         emit graphChanged(GraphChange::everything());
     }
-    // The copy is taken before the store may change the file (deleting
-    // orphan links when opening).
+    // The copy shows the file as it was before the store may change it
+    // (deleting orphan links when opening): the store opens once the copy's
+    // read transaction holds that state, and loads while the copy is taken
+    // on a thread of its own.
     QString safetyCopy;
+    QString copyMessage;
+    SafetyCopy::Result copyResult = SafetyCopy::Result::Made;
+    std::thread copier;
     if (QFileInfo(path).isFile()) {
-        QString message;
-        if (SafetyCopy::make(path, m_safetyCopyFolder,
-                             qint64(Settings::safetyCopyLimitMB()) * 1024 * 1024, &safetyCopy,
-                             &message)
-            != SafetyCopy::Result::Made) {
-            emit databaseNotice(message);
-        }
+        std::promise<void> readStarted;
+        std::future<void> started = readStarted.get_future();
+        copier = std::thread([&, folder = m_safetyCopyFolder,
+                              limit = qint64(Settings::safetyCopyLimitMB()) * 1024 * 1024] {
+            copyResult = SafetyCopy::make(path, folder, limit, &safetyCopy, &copyMessage,
+                                          [&readStarted] { readStarted.set_value(); });
+        });
+        started.wait();
     }
     auto store = std::make_unique<GpsDatabase>(path);
+    if (copier.joinable()) {
+        copier.join();
+        if (copyResult != SafetyCopy::Result::Made) {
+            emit databaseNotice(copyMessage);
+        }
+    }
     connect(store.get(), &GpsDatabase::editFailed, this, &WorldMap::databaseEditFailed);
     connect(store.get(), &GpsDatabase::changed, this, &WorldMap::graphChanged);
     connect(store.get(), &GpsDatabase::selectionChanged, this, &WorldMap::selectionChanged);
