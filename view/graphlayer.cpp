@@ -86,15 +86,15 @@ void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
     clear();
     // Each map is walked once, into plain arrays; sorting by cell and
     // filling the slots work on those.
-    std::vector<float> vertices(points.size() * PointFloats);
-    std::vector<std::pair<qint64, qint64>> items;
-    items.reserve(std::max(points.size(), links.size()));
+    std::vector<float> pointVertices(points.size() * PointFloats);
+    std::vector<std::pair<qint64, qint64>> pointItems;
+    pointItems.reserve(points.size());
     {
         int left = std::numeric_limits<int>::max();
         int top = left;
         int right = std::numeric_limits<int>::min();
         int bottom = right;
-        float* out = vertices.data();
+        float* out = pointVertices.data();
         for (const auto& entry : points) {
             pointVertex(*entry.second, out);
             const int x = SpatialGrid<int>::roundHalfUp(out[0]);
@@ -103,7 +103,7 @@ void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
             right = std::max(right, x);
             top = std::min(top, y);
             bottom = std::max(bottom, y);
-            items.emplace_back(entry.first, 0);
+            pointItems.emplace_back(entry.first, 0);
             out += PointFloats;
         }
         if (!points.empty()) {
@@ -113,49 +113,51 @@ void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
             m_cellSize = 2 * SpatialGrid<int>::cellSizeFor(extent, points.size());
         }
     }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        items[i].second = cellOfPosition(vertices[i * PointFloats], vertices[i * PointFloats + 1]);
+    for (std::size_t i = 0; i < pointItems.size(); ++i) {
+        pointItems[i].second =
+            cellOfPosition(pointVertices[i * PointFloats], pointVertices[i * PointFloats + 1]);
     }
-    std::vector<int> itemSlots;
-    m_points.layout(items, &itemSlots);
-    m_pointData.resize(static_cast<std::size_t>(m_points.slotCount()) * PointFloats);
-    for (std::size_t slot = 0; slot < std::size_t(m_points.slotCount()); ++slot) {
-        float* out = &m_pointData[slot * PointFloats];
-        std::fill(out, out + PointFloats, 0.0f);
-        out[2] = HiddenZ;
+    fillSlots(m_points, m_pointData, pointItems, pointVertices, PointFloats, 1);
+    std::vector<float>().swap(pointVertices);
+
+    std::vector<float> vertices(links.size() * LinkFloats);
+    std::vector<std::pair<qint64, qint64>> items;
+    items.reserve(links.size());
+    float* out = vertices.data();
+    for (const auto& entry : links) {
+        linkVertices(*entry.second, out);
+        items.emplace_back(entry.first,
+                           cellOfLink(out[0], out[1], out[LineStride], out[LineStride + 1]));
+        out += LinkFloats;
     }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        std::copy_n(&vertices[i * PointFloats], PointFloats,
-                    &m_pointData[std::size_t(itemSlots[i]) * PointFloats]);
-    }
-    std::vector<float>().swap(vertices);
-    vertices.resize(links.size() * LinkFloats);
-    items.clear();
-    {
-        float* out = vertices.data();
-        for (const auto& entry : links) {
-            linkVertices(*entry.second, out);
-            items.emplace_back(entry.first,
-                               cellOfLink(out[0], out[1], out[LineStride], out[LineStride + 1]));
-            out += LinkFloats;
-        }
-    }
-    m_links.layout(items, &itemSlots);
-    m_linkData.resize(static_cast<std::size_t>(m_links.slotCount()) * LinkFloats);
-    for (std::size_t slot = 0; slot < std::size_t(m_links.slotCount()); ++slot) {
-        float* out = &m_linkData[slot * LinkFloats];
-        std::fill(out, out + LinkFloats, 0.0f);
-        out[2] = HiddenZ;
-        out[LineStride + 2] = HiddenZ;
-    }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        std::copy_n(&vertices[i * LinkFloats], LinkFloats,
-                    &m_linkData[std::size_t(itemSlots[i]) * LinkFloats]);
-    }
+    fillSlots(m_links, m_linkData, items, vertices, LinkFloats, VerticesPerLink);
     m_dirtyPoints.clear();
     m_dirtyLinks.clear();
     m_uploadAll = true;
     m_relayout = false;
+}
+
+void GraphLayer::fillSlots(CellSlots& table, std::vector<float>& data,
+                           const std::vector<std::pair<qint64, qint64>>& items,
+                           const std::vector<float>& vertices, int floatsPerSlot,
+                           int verticesPerSlot)
+{
+    std::vector<int> itemSlots;
+    table.layout(items, &itemSlots);
+    const auto perSlot = static_cast<std::size_t>(floatsPerSlot);
+    const std::size_t perVertex = perSlot / static_cast<std::size_t>(verticesPerSlot);
+    data.resize(static_cast<std::size_t>(table.slotCount()) * perSlot);
+    // Spare slots stay hidden.
+    for (std::size_t slot = 0; slot < std::size_t(table.slotCount()); ++slot) {
+        float* vertex = &data[slot * perSlot];
+        std::fill(vertex, vertex + perSlot, 0.0f);
+        for (std::size_t v = 0; v < std::size_t(verticesPerSlot); ++v) {
+            vertex[v * perVertex + 2] = HiddenZ;
+        }
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::copy_n(&vertices[i * perSlot], perSlot, &data[std::size_t(itemSlots[i]) * perSlot]);
+    }
 }
 
 void GraphLayer::clear()
