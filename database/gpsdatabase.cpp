@@ -46,8 +46,8 @@ constexpr char CreateLinkTable[] = "CREATE TABLE link"
 // is searched, so linking many points to one hub stays linear.
 GpsLink* linkBetween(const GpsPoint* a, const GpsPoint* b)
 {
-    const GpsPoint::LinkList links =
-        a->links().size() <= b->links().size() ? a->links() : b->links();
+    const GpsPoint::LinkList& links =
+        a->linkList().size() <= b->linkList().size() ? a->linkList() : b->linkList();
     for (GpsLink* link : links) {
         if ((link->start() == a && link->end() == b) || (link->start() == b && link->end() == a))
             return link;

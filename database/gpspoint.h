@@ -21,6 +21,8 @@ public:
 
     // A copy, so callers may remove links while they walk it.
     LinkList links() const { return m_links; }
+    // The list itself, for a walk that changes no link (no copy).
+    const LinkList& linkList() const { return m_links; }
 
     // Appends without checking for duplicates.
     void attachLink(GpsLink* link);

@@ -31,8 +31,26 @@ QString errorOf(sqlite3* db)
 } // namespace
 
 SafetyCopy::Result SafetyCopy::make(const QString& routeFile, const QString& folder,
-                                    qint64 maxBytes, QString* path, QString* message)
+                                    qint64 maxBytes, QString* path, QString* message,
+                                    const std::function<void()>& readStarted)
 {
+    // Called once on every path out, at the latest on leaving.
+    struct Started
+    {
+        const std::function<void()>& call;
+        bool done = false;
+        void operator()()
+        {
+            if (!done) {
+                done = true;
+                if (call) {
+                    call();
+                }
+            }
+        }
+        ~Started() { (*this)(); }
+    } started{readStarted};
+
     const QFileInfo info(routeFile);
     if (info.size() > maxBytes) {
         *message = tr("Страховая копия %1 не сделана: файл больше %2 МБ")
@@ -63,15 +81,29 @@ SafetyCopy::Result SafetyCopy::make(const QString& routeFile, const QString& fol
     } else {
         sqlite3_busy_timeout(source, BusyTimeoutMs);
         sqlite3_busy_timeout(target, BusyTimeoutMs);
-        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-        if (!backup) {
-            error = errorOf(target);
-        } else {
-            const int rc = sqlite3_backup_step(backup, -1);
-            sqlite3_backup_finish(backup);
-            if (rc != SQLITE_DONE)
-                error = QString::fromUtf8(sqlite3_errstr(rc));
+        // A read transaction fixes what the copy shows before the caller
+        // goes on; the backup then reads within it.
+        sqlite3_stmt* read = nullptr;
+        if (sqlite3_exec(source, "BEGIN;", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(source, "SELECT count(*) FROM sqlite_master;", -1, &read, nullptr)
+                   != SQLITE_OK
+            || sqlite3_step(read) != SQLITE_ROW) {
+            error = errorOf(source);
         }
+        sqlite3_finalize(read);
+        started();
+        if (error.isEmpty()) {
+            sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+            if (!backup) {
+                error = errorOf(target);
+            } else {
+                const int rc = sqlite3_backup_step(backup, -1);
+                sqlite3_backup_finish(backup);
+                if (rc != SQLITE_DONE)
+                    error = QString::fromUtf8(sqlite3_errstr(rc));
+            }
+        }
+        sqlite3_exec(source, "COMMIT;", nullptr, nullptr, nullptr);
     }
     sqlite3_close(target);
     sqlite3_close(source);

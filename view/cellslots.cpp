@@ -3,6 +3,7 @@
 #include "spatial/cellkey.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -17,33 +18,83 @@ constexpr int MinWaste = 4096;
 
 } // namespace
 
-void CellSlots::layout(const std::vector<std::pair<qint64, qint64>>& items)
+void CellSlots::layout(const std::vector<std::pair<qint64, qint64>>& items,
+                       std::vector<int>* itemSlots)
 {
     clear();
-    std::vector<std::pair<qint64, qint64>> sorted = items;
-    // Stable: within a cell the given order stays.
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return a.second < b.second; });
-    m_items.reserve(sorted.size());
+    const std::size_t count = items.size();
+    // The items of a cell, by index into items: sorted by cell key and,
+    // within a cell, in the given order. Items of no cell go to the tail.
+    std::vector<int> order;
+    order.reserve(count);
+    int minRow = std::numeric_limits<int>::max();
+    int maxRow = std::numeric_limits<int>::min();
+    int minColumn = minRow;
+    int maxColumn = maxRow;
+    for (std::size_t i = 0; i < count; ++i) {
+        const qint64 key = items[i].second;
+        if (key == NoCell) {
+            continue;
+        }
+        order.push_back(static_cast<int>(i));
+        minRow = std::min(minRow, CellKey::row(key));
+        maxRow = std::max(maxRow, CellKey::row(key));
+        minColumn = std::min(minColumn, CellKey::column(key));
+        maxColumn = std::max(maxColumn, CellKey::column(key));
+    }
+    const double columns = order.empty() ? 0.0 : double(maxColumn) - minColumn + 1.0;
+    const double span = order.empty() ? 0.0 : (double(maxRow) - minRow + 1.0) * columns;
+    if (span <= 4.0 * double(order.size()) + 4096.0) {
+        // A counting sort over the cells of the covered area, which keys
+        // sort row by row: linear, and stable.
+        const auto cellIndex = [&](qint64 key) {
+            return static_cast<std::size_t>((qint64(CellKey::row(key)) - minRow) * qint64(columns)
+                                            + (qint64(CellKey::column(key)) - minColumn));
+        };
+        std::vector<int> starts(static_cast<std::size_t>(span) + 1, 0);
+        for (int i : order) {
+            ++starts[cellIndex(items[std::size_t(i)].second) + 1];
+        }
+        for (std::size_t c = 1; c < starts.size(); ++c) {
+            starts[c] += starts[c - 1];
+        }
+        std::vector<int> sorted(order.size());
+        for (int i : order) {
+            sorted[std::size_t(starts[cellIndex(items[std::size_t(i)].second)]++)] = i;
+        }
+        order.swap(sorted);
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&items](int a, int b) {
+            return items[std::size_t(a)].second < items[std::size_t(b)].second;
+        });
+    }
+
+    if (itemSlots) {
+        itemSlots->assign(count, -1);
+    }
+    std::vector<qint64> ids(count);
+    std::vector<Place> places(count);
     int slot = 0;
     std::size_t i = 0;
-    while (i < sorted.size() && sorted[i].second == NoCell) {
-        ++i; // NoCell sorts first; those go to the tail below
-    }
-    const std::size_t firstInCell = i;
-    while (i < sorted.size()) {
-        const qint64 key = sorted[i].second;
+    while (i < order.size()) {
+        const qint64 key = items[std::size_t(order[i])].second;
         std::size_t end = i;
-        while (end < sorted.size() && sorted[end].second == key) {
+        while (end < order.size() && items[std::size_t(order[end])].second == key) {
             ++end;
         }
-        const int count = static_cast<int>(end - i);
+        const int inCell = static_cast<int>(end - i);
         const int index = static_cast<int>(m_cells.size());
-        Cell cell{key, slot, count + spareFor(count), {}};
-        for (int k = 0; k < count; ++k) {
-            m_items.emplace(sorted[i + k].first, Place{slot + k, index, key});
+        Cell cell{key, slot, inCell + spareFor(inCell), {}};
+        for (int k = 0; k < inCell; ++k) {
+            const std::size_t item = std::size_t(order[i + std::size_t(k)]);
+            ids[item] = items[item].first;
+            places[item] = Place{slot + k, index, key};
+            if (itemSlots) {
+                (*itemSlots)[item] = slot + k;
+            }
         }
-        for (int k = cell.capacity - 1; k >= count; --k) {
+        cell.free.reserve(std::size_t(cell.capacity - inCell));
+        for (int k = cell.capacity - 1; k >= inCell; --k) {
             cell.free.push_back(slot + k);
         }
         slot += cell.capacity;
@@ -51,9 +102,17 @@ void CellSlots::layout(const std::vector<std::pair<qint64, qint64>>& items)
         i = end;
     }
     m_sortedEnd = slot;
-    for (std::size_t k = 0; k < firstInCell; ++k) {
-        m_items.emplace(sorted[k].first, Place{slot++, -1, NoCell});
+    for (std::size_t item = 0; item < count; ++item) {
+        if (items[item].second == NoCell) {
+            ids[item] = items[item].first;
+            places[item] = Place{slot, -1, NoCell};
+            if (itemSlots) {
+                (*itemSlots)[item] = slot;
+            }
+            ++slot;
+        }
     }
+    m_items.assign(std::move(ids), std::move(places));
     m_slotCount = slot;
     m_tailAtLayout = m_slotCount - m_sortedEnd;
     if (!m_cells.empty()) {
@@ -76,32 +135,32 @@ void CellSlots::clear()
 
 int CellSlots::slotOf(qint64 id) const
 {
-    const auto found = m_items.find(id);
-    return found == m_items.end() ? -1 : found->second.slot;
+    const Place* found = m_items.find(id);
+    return found ? found->slot : -1;
 }
 
 qint64 CellSlots::cellOf(qint64 id) const
 {
-    const auto found = m_items.find(id);
-    return found == m_items.end() ? NoCell : found->second.key;
+    const Place* found = m_items.find(id);
+    return found ? found->key : NoCell;
 }
 
 int CellSlots::insert(qint64 id, qint64 cell)
 {
     int index = -1;
     const int slot = takeSlot(cell, &index);
-    m_items[id] = Place{slot, index, cell};
+    m_items.set(id, Place{slot, index, cell});
     return slot;
 }
 
 int CellSlots::remove(qint64 id)
 {
-    const auto found = m_items.find(id);
-    if (found == m_items.end()) {
+    const Place* found = m_items.find(id);
+    if (!found) {
         return -1;
     }
-    const Place place = found->second;
-    m_items.erase(found);
+    const Place place = *found;
+    m_items.erase(id);
     freeSlot(place);
     return place.slot;
 }
@@ -109,23 +168,23 @@ int CellSlots::remove(qint64 id)
 int CellSlots::move(qint64 id, qint64 cell, int* freedSlot)
 {
     *freedSlot = -1;
-    const auto found = m_items.find(id);
-    if (found == m_items.end()) {
+    Place* found = m_items.find(id);
+    if (!found) {
         return insert(id, cell);
     }
-    if (found->second.key == cell) {
-        return found->second.slot;
+    if (found->key == cell) {
+        return found->slot;
     }
     // A tail slot serves any cell: the item stays where it is.
     const int index = cell == NoCell ? -1 : findCell(cell);
-    if (found->second.cell < 0 && (index < 0 || m_cells[index].free.empty())) {
-        found->second.key = cell;
-        return found->second.slot;
+    if (found->cell < 0 && (index < 0 || m_cells[index].free.empty())) {
+        found->key = cell;
+        return found->slot;
     }
-    const Place old = found->second;
+    const Place old = *found;
     int newIndex = -1;
     const int slot = takeSlot(cell, &newIndex);
-    found->second = Place{slot, newIndex, cell};
+    *found = Place{slot, newIndex, cell};
     freeSlot(old);
     *freedSlot = old.slot;
     return slot;
@@ -135,9 +194,9 @@ std::vector<std::pair<qint64, qint64>> CellSlots::items() const
 {
     std::vector<std::pair<int, std::pair<qint64, qint64>>> bySlot;
     bySlot.reserve(m_items.size());
-    for (const auto& item : m_items) {
-        bySlot.push_back({item.second.slot, {item.first, item.second.key}});
-    }
+    m_items.forEach([&bySlot](qint64 id, const Place& place) {
+        bySlot.push_back({place.slot, {id, place.key}});
+    });
     std::sort(bySlot.begin(), bySlot.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::pair<qint64, qint64>> result;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "view/slotindex.h"
+
 #include <QtGlobal>
 
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,8 +31,12 @@ public:
     };
 
     // Places items (id, cell key), sorted by cell and, within a cell, in
-    // the order given; replaces everything placed before.
-    void layout(const std::vector<std::pair<qint64, qint64>>& items);
+    // the order given; replaces everything placed before. itemSlots, when
+    // given, receives each item's slot, in the order of items. Takes time
+    // linear in the number of items for cells spread over an area of up to
+    // a few times as many cells.
+    void layout(const std::vector<std::pair<qint64, qint64>>& items,
+                std::vector<int>* itemSlots = nullptr);
     void clear();
 
     int slotOf(qint64 id) const;
@@ -69,20 +74,15 @@ private:
         int capacity;
         std::vector<int> free;
     };
-    struct Place
-    {
-        int slot;
-        // Index into m_cells, or -1 for the tail.
-        int cell;
-        qint64 key;
-    };
+    using Place = SlotIndex::Place;
 
     int takeSlot(qint64 cell, int* cellIndex);
     void freeSlot(const Place& place);
     int findCell(qint64 key) const;
 
     std::vector<Cell> m_cells; // sorted by key
-    std::unordered_map<qint64, Place> m_items;
+    // Place::cell indexes m_cells.
+    SlotIndex m_items;
     std::vector<int> m_tailFree;
     int m_sortedEnd = 0;
     int m_slotCount = 0;

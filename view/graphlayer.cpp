@@ -84,62 +84,80 @@ void GraphLayer::linkVertices(const GpsLink& link, float* out)
 void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
 {
     clear();
-    if (!points.empty()) {
+    // Each map is walked once, into plain arrays; sorting by cell and
+    // filling the slots work on those.
+    std::vector<float> pointVertices(points.size() * PointFloats);
+    std::vector<std::pair<qint64, qint64>> pointItems;
+    pointItems.reserve(points.size());
+    {
         int left = std::numeric_limits<int>::max();
         int top = left;
         int right = std::numeric_limits<int>::min();
         int bottom = right;
+        float* out = pointVertices.data();
         for (const auto& entry : points) {
-            const int x = SpatialGrid<int>::roundHalfUp(entry.second->position().x());
-            const int y = SpatialGrid<int>::roundHalfUp(entry.second->position().y());
+            pointVertex(*entry.second, out);
+            const int x = SpatialGrid<int>::roundHalfUp(out[0]);
+            const int y = SpatialGrid<int>::roundHalfUp(out[1]);
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
             bottom = std::max(bottom, y);
+            pointItems.emplace_back(entry.first, 0);
+            out += PointFloats;
         }
-        // Cells of a few dozen points: few runs per frame, little spare room.
-        const QRect extent(QPoint(left, top), QPoint(right, bottom));
-        m_cellSize = 2 * SpatialGrid<int>::cellSizeFor(extent, points.size());
+        if (!points.empty()) {
+            // Cells of a few dozen points: few runs per frame, little spare
+            // room.
+            const QRect extent(QPoint(left, top), QPoint(right, bottom));
+            m_cellSize = 2 * SpatialGrid<int>::cellSizeFor(extent, points.size());
+        }
     }
+    for (std::size_t i = 0; i < pointItems.size(); ++i) {
+        pointItems[i].second =
+            cellOfPosition(pointVertices[i * PointFloats], pointVertices[i * PointFloats + 1]);
+    }
+    fillSlots(m_points, m_pointData, pointItems, pointVertices, PointFloats, 1);
+    std::vector<float>().swap(pointVertices);
 
+    std::vector<float> vertices(links.size() * LinkFloats);
     std::vector<std::pair<qint64, qint64>> items;
-    items.reserve(points.size());
-    for (const auto& entry : points) {
-        const QVector3D position = entry.second->position();
-        items.emplace_back(entry.first, cellOfPosition(position.x(), position.y()));
-    }
-    m_points.layout(items);
-    m_pointData.assign(static_cast<std::size_t>(m_points.slotCount()) * PointFloats, 0.0f);
-    for (int slot = 0; slot < m_points.slotCount(); ++slot) {
-        m_pointData[static_cast<std::size_t>(slot) * PointFloats + 2] = HiddenZ;
-    }
-    for (const auto& entry : points) {
-        pointVertex(
-            *entry.second,
-            &m_pointData[static_cast<std::size_t>(m_points.slotOf(entry.first)) * PointFloats]);
-    }
-
-    items.clear();
     items.reserve(links.size());
+    float* out = vertices.data();
     for (const auto& entry : links) {
-        items.emplace_back(entry.first, cellOfLink(*entry.second));
+        linkVertices(*entry.second, out);
+        items.emplace_back(entry.first,
+                           cellOfLink(out[0], out[1], out[LineStride], out[LineStride + 1]));
+        out += LinkFloats;
     }
-    m_links.layout(items);
-    m_linkData.assign(static_cast<std::size_t>(m_links.slotCount()) * LinkFloats, 0.0f);
-    for (int slot = 0; slot < m_links.slotCount(); ++slot) {
-        float* out = &m_linkData[static_cast<std::size_t>(slot) * LinkFloats];
-        out[2] = HiddenZ;
-        out[LineStride + 2] = HiddenZ;
-    }
-    for (const auto& entry : links) {
-        linkVertices(
-            *entry.second,
-            &m_linkData[static_cast<std::size_t>(m_links.slotOf(entry.first)) * LinkFloats]);
-    }
+    fillSlots(m_links, m_linkData, items, vertices, LinkFloats, VerticesPerLink);
     m_dirtyPoints.clear();
     m_dirtyLinks.clear();
     m_uploadAll = true;
     m_relayout = false;
+}
+
+void GraphLayer::fillSlots(CellSlots& table, std::vector<float>& data,
+                           const std::vector<std::pair<qint64, qint64>>& items,
+                           const std::vector<float>& vertices, int floatsPerSlot,
+                           int verticesPerSlot)
+{
+    std::vector<int> itemSlots;
+    table.layout(items, &itemSlots);
+    const auto perSlot = static_cast<std::size_t>(floatsPerSlot);
+    const std::size_t perVertex = perSlot / static_cast<std::size_t>(verticesPerSlot);
+    data.resize(static_cast<std::size_t>(table.slotCount()) * perSlot);
+    // Spare slots stay hidden.
+    for (std::size_t slot = 0; slot < std::size_t(table.slotCount()); ++slot) {
+        float* vertex = &data[slot * perSlot];
+        std::fill(vertex, vertex + perSlot, 0.0f);
+        for (std::size_t v = 0; v < std::size_t(verticesPerSlot); ++v) {
+            vertex[v * perVertex + 2] = HiddenZ;
+        }
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::copy_n(&vertices[i * perSlot], perSlot, &data[std::size_t(itemSlots[i]) * perSlot]);
+    }
 }
 
 void GraphLayer::clear()
@@ -400,8 +418,13 @@ qint64 GraphLayer::cellOfLink(const GpsLink& link) const
 {
     const QVector3D a = link.start()->position();
     const QVector3D b = link.end()->position();
-    const qint64 start = cellOfPosition(a.x(), a.y());
-    const qint64 end = cellOfPosition(b.x(), b.y());
+    return cellOfLink(a.x(), a.y(), b.x(), b.y());
+}
+
+qint64 GraphLayer::cellOfLink(float startX, float startY, float endX, float endY) const
+{
+    const qint64 start = cellOfPosition(startX, startY);
+    const qint64 end = cellOfPosition(endX, endY);
     const bool near = std::abs(CellKey::column(start) - qint64(CellKey::column(end))) <= 1
                       && std::abs(CellKey::row(start) - qint64(CellKey::row(end))) <= 1;
     return near ? start : CellSlots::NoCell;

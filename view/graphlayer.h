@@ -69,11 +69,18 @@ public:
 private:
     qint64 cellOfPosition(float x, float y) const;
     qint64 cellOfLink(const GpsLink& link) const;
+    qint64 cellOfLink(float startX, float startY, float endX, float endY) const;
     void writePoint(int slot, const GpsPoint& point);
     void writeLink(int slot, const GpsLink& link);
     void hidePoint(int slot);
     void hideLink(int slot);
     void relayout();
+    // Lays out table for items (id, cell) and writes vertices (item i's at
+    // i * floatsPerSlot) into data at their slots.
+    static void fillSlots(CellSlots& table, std::vector<float>& data,
+                          const std::vector<std::pair<qint64, qint64>>& items,
+                          const std::vector<float>& vertices, int floatsPerSlot,
+                          int verticesPerSlot);
     // The cell range that rect covers, widened by margin cells.
     void cellRange(const QRect& rect, int margin, int* c0, int* r0, int* c1, int* r1) const;
     static void syncBatch(GlBatch& batch, const std::vector<float>& data, int floatsPerSlot,

@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -104,19 +106,31 @@ void WorldMap::setDatabasePath(const QString& path)
         emit databaseReplaced();
         emit graphChanged(GraphChange::everything());
     }
-    // The copy is taken before the store may change the file (deleting
-    // orphan links when opening).
+    // The copy shows the file as it was before the store may change it
+    // (deleting orphan links when opening): the store opens once the copy's
+    // read transaction holds that state, and loads while the copy is taken
+    // on a thread of its own.
     QString safetyCopy;
+    QString copyMessage;
+    SafetyCopy::Result copyResult = SafetyCopy::Result::Made;
+    std::thread copier;
     if (QFileInfo(path).isFile()) {
-        QString message;
-        if (SafetyCopy::make(path, m_safetyCopyFolder,
-                             qint64(Settings::safetyCopyLimitMB()) * 1024 * 1024, &safetyCopy,
-                             &message)
-            != SafetyCopy::Result::Made) {
-            emit databaseNotice(message);
-        }
+        std::promise<void> readStarted;
+        std::future<void> started = readStarted.get_future();
+        copier = std::thread([&, folder = m_safetyCopyFolder,
+                              limit = qint64(Settings::safetyCopyLimitMB()) * 1024 * 1024] {
+            copyResult = SafetyCopy::make(path, folder, limit, &safetyCopy, &copyMessage,
+                                          [&readStarted] { readStarted.set_value(); });
+        });
+        started.wait();
     }
     auto store = std::make_unique<GpsDatabase>(path);
+    if (copier.joinable()) {
+        copier.join();
+        if (copyResult != SafetyCopy::Result::Made) {
+            emit databaseNotice(copyMessage);
+        }
+    }
     connect(store.get(), &GpsDatabase::editFailed, this, &WorldMap::databaseEditFailed);
     connect(store.get(), &GpsDatabase::changed, this, &WorldMap::graphChanged);
     connect(store.get(), &GpsDatabase::selectionChanged, this, &WorldMap::selectionChanged);
@@ -152,13 +166,19 @@ void WorldMap::setDatabasePath(const QString& path)
 
 const PointGrid& WorldMap::pointGrid() const
 {
-    rebuildPointGrids();
+    if (m_pointGridDirty) {
+        m_pointGridDirty = false;
+        rebuildPointGrid(&m_pointGrid, false);
+    }
     return m_pointGrid;
 }
 
 const PointGrid& WorldMap::namedPointGrid() const
 {
-    rebuildPointGrids();
+    if (m_namedPointGridDirty) {
+        m_namedPointGridDirty = false;
+        rebuildPointGrid(&m_namedPointGrid, true);
+    }
     return m_namedPointGrid;
 }
 
@@ -170,9 +190,10 @@ void WorldMap::updatePointGrids(const GraphChange& change)
         m_pointGrid = PointGrid();
         m_namedPointGrid = PointGrid();
         m_pointGridDirty = true;
+        m_namedPointGridDirty = true;
         return;
     }
-    if (m_pointGridDirty) {
+    if (m_pointGridDirty && m_namedPointGridDirty) {
         return;
     }
     for (PointId id : change.pointsRemoved()) {
@@ -187,10 +208,12 @@ void WorldMap::updatePointGrids(const GraphChange& change)
         }
         GpsPoint* point = found->second.get();
         const QVector3D position = point->position();
-        m_pointGrid.insert(id, position.x(), position.y(), point);
+        if (!m_pointGridDirty) {
+            m_pointGrid.insert(id, position.x(), position.y(), point);
+        }
         if (point->name().isEmpty()) {
             m_namedPointGrid.remove(id);
-        } else {
+        } else if (!m_namedPointGridDirty) {
             m_namedPointGrid.insert(id, position.x(), position.y(), point);
         }
     };
@@ -209,16 +232,15 @@ void WorldMap::pointMovedInMemory(GpsPoint* point)
     m_namedPointGrid.move(point->id(), position.x(), position.y());
 }
 
-void WorldMap::rebuildPointGrids() const
+void WorldMap::rebuildPointGrid(PointGrid* grid, bool namedOnly) const
 {
-    if (!m_pointGridDirty) {
-        return;
-    }
-    m_pointGridDirty = false;
     if (!m_database) {
         return;
     }
+    // One walk over the points finds the extent and the entries.
     const PointMap& points = m_database->points();
+    std::vector<PointGrid::Entry> entries;
+    entries.reserve(namedOnly ? 0 : points.size());
     int left = std::numeric_limits<int>::max();
     int top = left;
     int right = std::numeric_limits<int>::min();
@@ -229,21 +251,20 @@ void WorldMap::rebuildPointGrids() const
         right = std::max(right, PointGrid::roundHalfUp(position.x()));
         top = std::min(top, PointGrid::roundHalfUp(position.y()));
         bottom = std::max(bottom, PointGrid::roundHalfUp(position.y()));
+        if (!namedOnly || !entry.second->name().isEmpty()) {
+            entries.push_back({entry.first, position.x(), position.y(), entry.second.get()});
+        }
     }
-    // Cells sized for the graph as loaded; later edits keep them.
+    // Cells sized for the whole graph as loaded, in both grids; later edits
+    // keep them.
     const int cellSize =
         points.empty() ? int(PointGrid::DefaultCellSize)
                        : PointGrid::cellSizeFor(QRect(QPoint(left, top), QPoint(right, bottom)),
                                                 points.size());
-    m_pointGrid.reset(cellSize);
-    m_namedPointGrid.reset(cellSize);
-    m_pointGrid.reserve(points.size());
-    for (const auto& entry : points) {
-        const QVector3D position = entry.second->position();
-        m_pointGrid.insert(entry.first, position.x(), position.y(), entry.second.get());
-        if (!entry.second->name().isEmpty()) {
-            m_namedPointGrid.insert(entry.first, position.x(), position.y(), entry.second.get());
-        }
+    grid->reset(cellSize);
+    grid->reserve(entries.size());
+    for (const PointGrid::Entry& entry : entries) {
+        grid->insert(entry.id, entry.x, entry.y, entry.value);
     }
 }
 

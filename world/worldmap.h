@@ -290,13 +290,16 @@ private:
     std::vector<QPoint> m_missingTiles;
     std::unordered_set<qint64> m_missingCells; // m_missingTiles by cell key
     std::unique_ptr<MapTileImageLoader> m_loader;
-    // Follows each change of the graph; filled anew when first asked for
-    // after another database was opened.
+    // Follow each change of the graph; each is filled anew when first asked
+    // for after another database was opened (the first frame needs only the
+    // named points, picking and the band all of them).
     void updatePointGrids(const GraphChange& change);
-    void rebuildPointGrids() const;
+    // Fills grid with the points (only the named ones, when namedOnly).
+    void rebuildPointGrid(PointGrid* grid, bool namedOnly) const;
     mutable PointGrid m_pointGrid;
     mutable PointGrid m_namedPointGrid;
     mutable bool m_pointGridDirty = true;
+    mutable bool m_namedPointGridDirty = true;
     Clock m_clock;
     QTimer m_outsideChangeTimer;
     std::function<bool()> m_interactionBusy;

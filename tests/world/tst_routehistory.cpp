@@ -404,6 +404,8 @@ void TestRouteHistory::orphanDeletionAtOpen()
     }
     const QStringList after = tables(path);
     QCOMPARE(after.size(), before.size() - 2);
+    // The safety copy shows the file before the orphans went.
+    QCOMPARE(tables(SafetyCopy::copiesOf(path, m_map->safetyCopyFolder()).last()), before);
     QCOMPARE(stack()->count(), 1);
     QCOMPARE(stack()->undoText(), QStringLiteral("удалить 2 сиротливых связей"));
 
