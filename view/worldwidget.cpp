@@ -556,6 +556,12 @@ void WorldWidget::paintGL()
 
     glDisable(GL_BLEND);
     glDisable(GL_LINE_SMOOTH);
+
+    // The first frame of a database waits only for the grids it draws from;
+    // the rest is filled right after it is on screen.
+    if (!m_worldMap->pointGridsFilled()) {
+        QTimer::singleShot(0, m_worldMap, [map = m_worldMap] { map->fillPointGrids(); });
+    }
 }
 
 void WorldWidget::wheelEvent(QWheelEvent* event)

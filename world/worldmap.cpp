@@ -173,6 +173,12 @@ const PointGrid& WorldMap::pointGrid() const
     return m_pointGrid;
 }
 
+void WorldMap::fillPointGrids() const
+{
+    pointGrid();
+    namedPointGrid();
+}
+
 const PointGrid& WorldMap::namedPointGrid() const
 {
     if (m_namedPointGridDirty) {

@@ -124,6 +124,12 @@ public:
     // and its named points alone, for the labels.
     const PointGrid& pointGrid() const;
     const PointGrid& namedPointGrid() const;
+    // Whether both grids are filled. Each is filled when first asked for
+    // after another database was opened; the view fills the rest once its
+    // first frame is on screen (fillPointGrids), so that the first pick does
+    // not wait for it.
+    bool pointGridsFilled() const { return !m_pointGridDirty && !m_namedPointGridDirty; }
+    void fillPointGrids() const;
     // A point of the open database moved in memory only (while dragged, or
     // put back after a drag): the grids follow it.
     void pointMovedInMemory(GpsPoint* point);

@@ -292,6 +292,7 @@ private slots:
     void labelsFollowChanges();
     void labelsChosenOncePerView();
     void labelsBeyondTheAtlas();
+    void gridsFilledAfterTheFirstFrame();
     void characterLabels();
     void selectionRect_data();
     void selectionRect();
@@ -733,6 +734,22 @@ void tst_WorldWidget::labelsFollowChanges()
         QCOMPARE(countPixels(image, blank, isWhite), 0);
         QCOMPARE(countPixels(image, blank, isYellow), 0);
     }
+}
+
+// The first frame of a database waits only for the grids it draws from; the
+// grid that picking needs is filled once that frame is on screen, so that the
+// first click does not wait for it.
+void tst_WorldWidget::gridsFilledAfterTheFirstFrame()
+{
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(100, 100, 0, QStringLiteral("Mill"));
+    scene.map->setDatabasePath(db->path());
+    QVERIFY(!scene.map->pointGridsFilled());
+    scene.grab();
+    QTRY_VERIFY(scene.map->pointGridsFilled());
+    QCOMPARE(scene.map->pointGrid().size(), std::size_t(1));
 }
 
 void tst_WorldWidget::labelsChosenOncePerView()
