@@ -125,7 +125,7 @@ Core::Core(std::shared_ptr<CmdParser> parser, QObject* parent)
     PathProbeLayer* pathBand = pathLayer.get();
     connect(m_analyzer, &RouteAnalyzer::probeChanged, m_worldWidget, [this, pathBand] {
         pathBand->invalidate();
-        m_worldWidget->update();
+        m_worldWidget->requestFrame();
     });
     m_worldWidget->addOverlay(std::move(pathLayer));
 
@@ -631,11 +631,11 @@ void Core::makeRouteConnections()
         const bool open = !dock->isHidden();
         m_analyzer->setChecksEnabled(open);
         dock->showBusy(open && m_analyzer->isBusy());
-        m_worldWidget->update();
+        m_worldWidget->requestFrame();
     });
     connect(analyzer, &RouteAnalyzer::findingsChanged, dock, [this, dock] {
         dock->showBusy(m_analyzer->checksEnabled() && m_analyzer->isBusy());
-        m_worldWidget->update();
+        m_worldWidget->requestFrame();
     });
     connect(dock, &RouteChecksDock::findingChosen, this,
             [this](RouteChecks::Check, const RouteFinding& finding) { showFinding(finding); });
@@ -801,7 +801,7 @@ void Core::startPathFromCharacter()
 void Core::showProbe()
 {
     const RouteProbeResult& result = m_analyzer->probe();
-    m_worldWidget->update();
+    m_worldWidget->requestFrame();
     if (result.status == RouteProbeResult::EndGone) {
         const QString message = RouteAnalyzer::describe(result);
         m_analyzer->clearProbe();

@@ -615,7 +615,7 @@ void MainWindow::createSettingsMenu()
         if (!m_worldWidget)
             return;
         m_worldWidget->setShowNames(!m_worldWidget->showNames());
-        m_worldWidget->update();
+        m_worldWidget->requestFrame();
     });
 
     m_unloadTilesAction = m_settingsMenu->addAction(QString());

@@ -196,26 +196,28 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     connect(m_worldMap, &WorldMap::contextUpdateEnded, this, &WorldWidget::doneCurrent);
     // The graph follows graphChanged alone; what else may have changed is
     // cheap to take anew.
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { update(); });
     connect(m_worldMap, &WorldMap::elementsUpdated, this, [this] {
         m_selectionDirty = true;
         m_labels.invalidate();
         m_characters.invalidate();
-        update();
+        requestFrame();
     });
     connect(m_worldMap, &WorldMap::graphChanged, this, &WorldWidget::applyGraphChange);
     connect(m_worldMap, &WorldMap::selectionChanged, this, [this] {
         m_selectionDirty = true;
         m_labels.invalidate();
-        update();
+        requestFrame();
     });
     // However often bots report, the characters are uploaded once per frame.
     connect(m_worldMap, &WorldMap::charactersChanged, this, [this] {
         m_characters.invalidate();
-        update();
+        requestFrame();
     });
     connect(m_worldMap, &WorldMap::viewportMoved, this, [this]() {
         resizeWithContext();
-        update();
+        requestFrame();
     });
 }
 
@@ -227,6 +229,19 @@ WorldWidget::~WorldWidget()
         disconnect(glContext, nullptr, this, nullptr);
     }
     releaseGL();
+}
+
+void WorldWidget::requestFrame()
+{
+    if (m_frameTimer.isActive()) {
+        return;
+    }
+    const qint64 since = m_worldMap->clockNow() - m_lastFrameAt;
+    if (m_frames == 0 || since >= FrameIntervalMs || since < 0) {
+        update();
+        return;
+    }
+    m_frameTimer.start(int(FrameIntervalMs - since));
 }
 
 void WorldWidget::prepareFrame()
@@ -243,13 +258,13 @@ void WorldWidget::setShowTrails(bool showTrails)
 {
     m_characters.setShowTrails(showTrails);
     m_characters.invalidate();
-    update();
+    requestFrame();
 }
 
 void WorldWidget::addOverlay(std::unique_ptr<MapLayer> overlay)
 {
     m_overlays.push_back(std::move(overlay));
-    update();
+    requestFrame();
 }
 
 void WorldWidget::pointUpdated(const GpsPoint& point)
@@ -259,7 +274,7 @@ void WorldWidget::pointUpdated(const GpsPoint& point)
     }
     m_selection.movePoint(point);
     m_labels.invalidate();
-    update();
+    requestFrame();
 }
 
 void WorldWidget::applyGraphChange(const GraphChange& change)
@@ -271,7 +286,7 @@ void WorldWidget::applyGraphChange(const GraphChange& change)
     }
     // Points may have come, gone, moved or been renamed under the labels.
     m_labels.invalidate();
-    update();
+    requestFrame();
     if (m_graphDirty) {
         return;
     }
@@ -355,14 +370,14 @@ void WorldWidget::bindTextureVAO(MapTile* tile)
     m_textureProgram->release();
     doneCurrent();
     tile->bound = true;
-    update();
+    requestFrame();
 }
 
 void WorldWidget::moveWorld(QPoint offset)
 {
     m_worldMap->setView(m_worldMap->view().movedTo(offset.x(), offset.y()));
     resizeWithContext();
-    update();
+    requestFrame();
 }
 
 void WorldWidget::updateBuffers()
@@ -385,7 +400,7 @@ void WorldWidget::updateBuffers()
     m_selectionDirty = true;
     m_labels.invalidate();
     m_characters.invalidate();
-    update();
+    requestFrame();
 }
 
 void WorldWidget::messageLogged(QOpenGLDebugMessage msg)
@@ -405,7 +420,7 @@ void WorldWidget::changeSelectionRect(QRect rect)
 {
     qDebug() << "selection rect" << rect;
     m_rubberBand.setRect(rect);
-    update();
+    requestFrame();
 }
 
 void WorldWidget::initializeGL()
@@ -449,7 +464,7 @@ void WorldWidget::initializeGL()
 
     // A second initialisation (a new context after re-parenting) starts
     // without buffers: the next frame uploads every layer again.
-    update();
+    requestFrame();
 
     // Opening the start database may ask about orphan links in a modal box;
     // that must not run inside the window's first show, so the start values
@@ -473,6 +488,9 @@ void WorldWidget::resizeGL(int w, int h)
 
 void WorldWidget::paintGL()
 {
+    m_lastFrameAt = m_worldMap->clockNow();
+    ++m_frames;
+    m_frameTimer.stop();
     syncLayers();
     glClearColor(static_cast<float>(m_backgroundColor.redF()),
                  static_cast<float>(m_backgroundColor.greenF()),
@@ -591,7 +609,7 @@ void WorldWidget::wheelEvent(QWheelEvent* event)
     m_worldMap->saveViewport();
 
     resizeWithContext();
-    update();
+    requestFrame();
 }
 
 void WorldWidget::mousePressEvent(QMouseEvent* event)

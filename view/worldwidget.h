@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QVector>
 
 #include <memory>
@@ -77,6 +78,17 @@ public:
     // Uploads what changed to the layers now instead of in the next frame,
     // which then only draws: a change's own work, taken on its own.
     void prepareFrame();
+
+    // The shortest time between two frames the view paints for changes.
+    static constexpr int FrameIntervalMs = 16;
+    // Asks for a frame: at once when the last one began at least
+    // FrameIntervalMs ago on the world map's clock, else when that time is
+    // up. However fast changes come, the view paints for them at most once
+    // per interval, and the event loop keeps time for input and timers
+    // between frames.
+    void requestFrame();
+    // How many frames have been painted so far.
+    int frameCount() const { return m_frames; }
 
     const GraphLayer& graphLayer() const { return m_graph; }
     const SelectionLayer& selectionLayer() const { return m_selection; }
@@ -152,6 +164,9 @@ private:
     RubberBandLayer m_rubberBand;
     RecordingMarkLayer m_recordingMark;
     // What the next frame takes anew from the world map.
+    QTimer m_frameTimer;
+    qint64 m_lastFrameAt = 0;
+    int m_frames = 0;
     bool m_graphDirty = true;
     bool m_selectionDirty = true;
     // The database whose graph the layers hold.

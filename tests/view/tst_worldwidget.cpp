@@ -293,6 +293,7 @@ private slots:
     void labelsChosenOncePerView();
     void labelsBeyondTheAtlas();
     void gridsFilledAfterTheFirstFrame();
+    void framesPacedByTheClock();
     void characterLabels();
     void selectionRect_data();
     void selectionRect();
@@ -750,6 +751,35 @@ void tst_WorldWidget::gridsFilledAfterTheFirstFrame()
     scene.grab();
     QTRY_VERIFY(scene.map->pointGridsFilled());
     QCOMPARE(scene.map->pointGrid().size(), std::size_t(1));
+}
+
+// However fast changes come, the view paints for them at most once per frame
+// interval on the world map's clock.
+void tst_WorldWidget::framesPacedByTheClock()
+{
+    Scene scene;
+    qint64 now = 1000000;
+    scene.map->setClock([&now] { return now; });
+    QVERIFY(scene.show());
+    scene.openDatabase()->addPoint(100, 100, 0, QString());
+    now += WorldWidget::FrameIntervalMs;
+    reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 100, 100);
+    QTRY_VERIFY(scene.view->frameCount() > 0);
+    QCoreApplication::processEvents();
+    const int painted = scene.view->frameCount();
+
+    // A burst of reports within one interval: one frame, once it is up.
+    for (int step = 1; step <= 20; ++step) {
+        reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 100 + step, 100);
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(scene.view->frameCount(), painted + 1);
+
+    // An interval later a change is painted at once.
+    now += WorldWidget::FrameIntervalMs;
+    reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 150, 100);
+    QCoreApplication::processEvents();
+    QCOMPARE(scene.view->frameCount(), painted + 2);
 }
 
 void tst_WorldWidget::labelsChosenOncePerView()
