@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -198,6 +199,12 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
     // cheap to take anew.
     m_frameTimer.setSingleShot(true);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] { update(); });
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        // Counted up to half a second: a longer one was held up by something
+        // else as well (a dialog, a lock wait), and the view must not wait
+        // seconds for its next frame.
+        m_lastFrameCost = std::clamp<qint64>(m_worldMap->clockNow() - m_lastFrameAt, 0, 500);
+    });
     connect(m_worldMap, &WorldMap::elementsUpdated, this, [this] {
         m_selectionDirty = true;
         m_labels.invalidate();
@@ -237,11 +244,17 @@ void WorldWidget::requestFrame()
         return;
     }
     const qint64 since = m_worldMap->clockNow() - m_lastFrameAt;
-    if (m_frames == 0 || since >= FrameIntervalMs || since < 0) {
+    const qint64 interval = frameInterval();
+    if (m_frames == 0 || since >= interval || since < 0) {
         update();
         return;
     }
-    m_frameTimer.start(int(FrameIntervalMs - since));
+    m_frameTimer.start(int(interval - since));
+}
+
+qint64 WorldWidget::frameInterval() const
+{
+    return std::max<qint64>(FrameIntervalMs, 2 * m_lastFrameCost);
 }
 
 void WorldWidget::prepareFrame()

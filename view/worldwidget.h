@@ -82,11 +82,15 @@ public:
     // The shortest time between two frames the view paints for changes.
     static constexpr int FrameIntervalMs = 16;
     // Asks for a frame: at once when the last one began at least
-    // FrameIntervalMs ago on the world map's clock, else when that time is
+    // frameInterval() ago on the world map's clock, else when that time is
     // up. However fast changes come, the view paints for them at most once
     // per interval, and the event loop keeps time for input and timers
     // between frames.
     void requestFrame();
+    // FrameIntervalMs, or twice what the last frame took from the start of
+    // its paint until its window was composed, when that is longer: a slow
+    // renderer never takes more than half of the GUI thread's time.
+    qint64 frameInterval() const;
     // How many frames have been painted so far.
     int frameCount() const { return m_frames; }
 
@@ -166,6 +170,7 @@ private:
     // What the next frame takes anew from the world map.
     QTimer m_frameTimer;
     qint64 m_lastFrameAt = 0;
+    qint64 m_lastFrameCost = 0;
     int m_frames = 0;
     bool m_graphDirty = true;
     bool m_selectionDirty = true;

@@ -780,6 +780,22 @@ void tst_WorldWidget::framesPacedByTheClock()
     reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 150, 100);
     QCoreApplication::processEvents();
     QCOMPARE(scene.view->frameCount(), painted + 2);
+
+    // A frame that takes 40 ms until its window is composed spaces the
+    // next ones 80 ms apart.
+    const QMetaObject::Connection slow =
+        connect(scene.view.get(), &QOpenGLWidget::aboutToCompose, [&now] { now += 40; });
+    now += WorldWidget::FrameIntervalMs;
+    reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 160, 100);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(scene.view->frameCount(), painted + 3);
+    QTRY_COMPARE(scene.view->frameInterval(), qint64(80));
+    disconnect(slow);
+    // The frame began 40 ms ago on the clock: the next waits 40 ms more.
+    reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 170, 100);
+    QCoreApplication::processEvents();
+    QCOMPARE(scene.view->frameCount(), painted + 3);
+    QTRY_COMPARE(scene.view->frameCount(), painted + 4);
 }
 
 void tst_WorldWidget::labelsChosenOncePerView()
