@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -127,6 +129,9 @@ void WorldMap::setDatabasePath(const QString& path)
     auto store = std::make_unique<GpsDatabase>(path);
     if (copier.joinable()) {
         copier.join();
+        // The copy's thread freed its page cache into a heap of its own,
+        // which stays mapped unless handed back.
+        malloc_trim(0);
         if (copyResult != SafetyCopy::Result::Made) {
             emit databaseNotice(copyMessage);
         }
