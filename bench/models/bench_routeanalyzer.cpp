@@ -4,7 +4,7 @@
 // the part of it spent copying the rows, beside the baseline of building the
 // graph and running every check on the same rows at once on one thread.
 
-#include "support/routeschema.h"
+#include "support/routefilewriter.h"
 
 #include "database/gpsdatabase.h"
 #include "graph/routechecks.h"
@@ -15,8 +15,6 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,46 +30,22 @@ constexpr int Side = 1000;
 // links (every twentieth one-way), plus random two-way chords.
 void writeDatabase(const QString& path)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, RouteSchema, nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
-    sqlite3_stmt* point = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO point (id, x, y, z) VALUES (?, ?, ?, 0);", -1, &point,
-                       nullptr);
+    RouteFileWriter file(path);
     for (int id = 1; id <= PointCount; ++id) {
         const int row = (id - 1) / Side;
         const int column = row % 2 ? Side - 1 - (id - 1) % Side : (id - 1) % Side;
-        sqlite3_bind_int(point, 1, id);
-        sqlite3_bind_double(point, 2, column * 10.0);
-        sqlite3_bind_double(point, 3, row * 10.0);
-        sqlite3_step(point);
-        sqlite3_reset(point);
+        file.addPoint(id, column * 10.0, row * 10.0);
     }
-    sqlite3_finalize(point);
-    sqlite3_stmt* link = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (?, ?, ?);",
-                       -1, &link, nullptr);
-    const auto addLink = [&](int a, int b, bool oneWay) {
-        sqlite3_bind_int(link, 1, a);
-        sqlite3_bind_int(link, 2, b);
-        sqlite3_bind_int(link, 3, oneWay ? 1 : 0);
-        sqlite3_step(link);
-        sqlite3_reset(link);
-    };
     for (int id = 1; id < PointCount; ++id)
-        addLink(id, id + 1, id % 20 == 0);
+        file.addLink(id, id + 1, id % 20 == 0);
     std::mt19937 random(7);
     std::uniform_int_distribution<int> any(1, PointCount);
     for (int i = 0; i < ChordCount; ++i) {
         const int a = any(random);
         const int b = any(random);
         if (a != b && std::abs(a - b) != 1)
-            addLink(a, b, false);
+            file.addLink(a, b, false);
     }
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
 }
 
 std::vector<RouteChecks::Check> allChecks()

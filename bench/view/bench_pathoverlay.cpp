@@ -6,7 +6,7 @@
 // so that no point of the drawn path can be left out. Runs the real
 // WorldWidget in a window; start it under a display (tools/with-xvfb.sh).
 
-#include "support/routeschema.h"
+#include "support/routefilewriter.h"
 
 #include "database/gpsdatabase.h"
 #include "models/routeanalyzer.h"
@@ -21,8 +21,6 @@
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QWindow>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,37 +38,14 @@ constexpr int PointCount = 10001;
 // above and below their row.
 void writeDatabase(const QString& path, double wobble)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, RouteSchema, nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
-    sqlite3_stmt* point = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO point (id, x, y, z) VALUES (?, ?, ?, 0);", -1, &point,
-                       nullptr);
+    RouteFileWriter file(path);
     for (int id = 1; id <= PointCount; ++id) {
         const int row = (id - 1) / Columns;
         const int column = row % 2 ? Columns - 1 - (id - 1) % Columns : (id - 1) % Columns;
-        sqlite3_bind_int(point, 1, id);
-        sqlite3_bind_double(point, 2, 20 + column * 31.0);
-        sqlite3_bind_double(point, 3, 20 + row * 19.0 + (id % 2 ? wobble : -wobble));
-        sqlite3_step(point);
-        sqlite3_reset(point);
+        file.addPoint(id, 20 + column * 31.0, 20 + row * 19.0 + (id % 2 ? wobble : -wobble));
     }
-    sqlite3_finalize(point);
-    sqlite3_stmt* link = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (?, ?, ?);",
-                       -1, &link, nullptr);
-    for (int id = 1; id < PointCount; ++id) {
-        sqlite3_bind_int(link, 1, id);
-        sqlite3_bind_int(link, 2, id + 1);
-        sqlite3_bind_int(link, 3, id % 10 == 0 ? 1 : 0);
-        sqlite3_step(link);
-        sqlite3_reset(link);
-    }
-    sqlite3_finalize(link);
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    for (int id = 1; id < PointCount; ++id)
+        file.addLink(id, id + 1, id % 10 == 0);
 }
 
 // The fastest of a few runs, in milliseconds.
