@@ -74,27 +74,17 @@ bool settle(RouteAnalyzer& analyzer)
     return QTest::qWaitFor([&analyzer] { return !analyzer.isBusy(); }, 10000);
 }
 
-const char* const FaultyRows[] = {
-    "INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (2, 100, 0, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (3, 50, 80.4, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (4, 500, 500, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (5, 99.6, 0, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (7, 10000, 0, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (8, 100, 0, 2000);",
-    "INSERT INTO link VALUES (1, 1, 2, 0, 0);",
-    "INSERT INTO link VALUES (2, 2, 3, 0, 0);",
-    "INSERT INTO link VALUES (3, 3, 1, 0, 0);",
-    "INSERT INTO link VALUES (4, 2, 5, 1, 0);",
-    "INSERT INTO link VALUES (5, 3, 6, 0, 0);",
-    "INSERT INTO link VALUES (6, 2, 1, 1, 0);",
-    "INSERT INTO link VALUES (7, 1, 7, 0, 0);",
-    "INSERT INTO link VALUES (8, 2, 8, 0, 0);",
-    "INSERT INTO link VALUES (9, 98, 97, 0, 0);",
-    "INSERT INTO link VALUES (10, 4, 4, 0, 0);",
-    "INSERT INTO link VALUES (11, 5, 2, 1, 0);",
-    "INSERT INTO link VALUES (12, 99, 7, 1, 0);",
-};
+// The faulty route with more rows the store treats on its own: a row between
+// two missing points, a link from a point to itself, a one-way row back along
+// the one-way link from 2 to 5, and a row from a missing point into 7.
+QStringList faultyRows()
+{
+    return RouteFixture::faultyRoute()
+           << QStringLiteral("INSERT INTO link VALUES (9, 98, 97, 0, 0);")
+           << QStringLiteral("INSERT INTO link VALUES (10, 4, 4, 0, 0);")
+           << QStringLiteral("INSERT INTO link VALUES (11, 5, 2, 1, 0);")
+           << QStringLiteral("INSERT INTO link VALUES (12, 99, 7, 1, 0);");
+}
 
 } // namespace
 
@@ -151,9 +141,7 @@ void TestRouteAnalyzer::sameAsTool_data()
 void TestRouteAnalyzer::sameAsTool()
 {
     QFETCH(QString, edit);
-    QStringList rows;
-    for (const char* row : FaultyRows)
-        rows << QString::fromUtf8(row);
+    const QStringList rows = faultyRows();
     const QString name = QStringLiteral("same-%1.db3")
                              .arg(QString::fromUtf8(QTest::currentDataTag()))
                              .replace(QLatin1Char(' '), QLatin1Char('-'));

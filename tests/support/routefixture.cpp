@@ -61,4 +61,25 @@ bool write(const QString& path, const QStringList& statements, QString* error)
     return ok;
 }
 
+QStringList faultyRoute()
+{
+    return {
+        QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);"),
+        QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (2, 100, 0, 0);"),
+        QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (3, 50, 80.4, 0);"),
+        QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (4, 500, 500, 0);"),
+        QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (5, 99.6, 0, 0);"),
+        QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (7, 10000, 0, 0);"),
+        QStringLiteral("INSERT INTO point (id, x, y, z) VALUES (8, 100, 0, 2000);"),
+        QStringLiteral("INSERT INTO link VALUES (1, 1, 2, 0, 0);"),
+        QStringLiteral("INSERT INTO link VALUES (2, 2, 3, 0, 0);"),
+        QStringLiteral("INSERT INTO link VALUES (3, 3, 1, 0, 0);"),
+        QStringLiteral("INSERT INTO link VALUES (4, 2, 5, 1, 0);"),
+        QStringLiteral("INSERT INTO link VALUES (5, 3, 6, 0, 0);"),
+        QStringLiteral("INSERT INTO link VALUES (6, 2, 1, 1, 0);"),
+        QStringLiteral("INSERT INTO link VALUES (7, 1, 7, 0, 0);"),
+        QStringLiteral("INSERT INTO link VALUES (8, 2, 8, 0, 0);"),
+    };
+}
+
 } // namespace RouteFixture

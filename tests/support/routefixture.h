@@ -16,4 +16,11 @@ bool create(const QString& path, const QStringList& statements, QString* error);
 // connection of its own, as another program writing the file would.
 bool write(const QString& path, const QStringList& statements, QString* error);
 
+// The rows of a route with one fault of every kind the route checks find: a
+// triangle of two-way links (1, 2, 3) with an isolated point (4), a point on
+// top of another (5) reached by a one-way link only, a long link (to 7), a
+// steep one (to 8), a row to a missing point (6) and a row repeating the
+// first link the other way round.
+QStringList faultyRoute();
+
 } // namespace RouteFixture

@@ -49,28 +49,6 @@ QByteArray fileHash(const QString& path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-// A triangle of two-way links with one fault of every kind planted around
-// it: an isolated point (4), a point on top of another (5) reached by a
-// one-way link only, a long link (to 7), a steep one (to 8), a row to a
-// missing point and a row repeating the first link the other way round.
-const char* const FaultyRows[] = {
-    "INSERT INTO point (id, x, y, z) VALUES (1, 0, 0, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (2, 100, 0, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (3, 50, 80.4, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (4, 500, 500, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (5, 99.6, 0, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (7, 10000, 0, 0);",
-    "INSERT INTO point (id, x, y, z) VALUES (8, 100, 0, 2000);",
-    "INSERT INTO link VALUES (1, 1, 2, 0, 0);",
-    "INSERT INTO link VALUES (2, 2, 3, 0, 0);",
-    "INSERT INTO link VALUES (3, 3, 1, 0, 0);",
-    "INSERT INTO link VALUES (4, 2, 5, 1, 0);",
-    "INSERT INTO link VALUES (5, 3, 6, 0, 0);",
-    "INSERT INTO link VALUES (6, 2, 1, 1, 0);",
-    "INSERT INTO link VALUES (7, 1, 7, 0, 0);",
-    "INSERT INTO link VALUES (8, 2, 8, 0, 0);",
-};
-
 } // namespace
 
 class TestCheckTool : public QObject
@@ -102,10 +80,8 @@ void TestCheckTool::initTestCase()
                                          "INSERT INTO link VALUES (1, 1, 2, 0, 0);"}),
                                   &error),
              qPrintable(error));
-    QStringList faulty;
-    for (const char* row : FaultyRows)
-        faulty << QString::fromUtf8(row);
-    QVERIFY2(RouteFixture::create(path("faulty.db3"), faulty, &error), qPrintable(error));
+    QVERIFY2(RouteFixture::create(path("faulty.db3"), RouteFixture::faultyRoute(), &error),
+             qPrintable(error));
     QFile foreign(path("foreign.db3"));
     QVERIFY(foreign.open(QIODevice::WriteOnly));
     foreign.write("route notes, not a database\n");
