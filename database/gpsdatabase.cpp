@@ -1472,15 +1472,19 @@ bool GpsDatabase::forgetLinkRow(LinkId id, const RouteEdit::StoredRow& row,
 {
     const auto it = m_links.find(id);
     if (it != m_links.end()) {
+        std::vector<LinkId> staying;
         const auto extra = m_extraRows.find(id);
         if (extra != m_extraRows.end()) {
             for (LinkId other : extra->second) {
                 if (!deleting.count(other))
-                    return false;
+                    staying.push_back(other);
             }
         }
-        dropLink(it->second, nullptr);
-        return true;
+        const std::shared_ptr<GpsLink> link = it->second;
+        dropLink(link, nullptr);
+        // Another program may have added a row for the same pair meanwhile:
+        // the link then goes on as the first of the rows that stay.
+        return staying.empty() || continueLink(std::move(staying));
     }
     GpsPoint* start = storedPoint(column(row, 1));
     GpsPoint* end = storedPoint(column(row, 2));
@@ -1521,29 +1525,73 @@ bool GpsDatabase::forgetLinkRow(LinkId id, const RouteEdit::StoredRow& row,
 }
 
 // After one of its further rows left the file, the link runs as the rows
-// left run, as loading would read them: one-way only while its own row and
-// every further one are one-way from its start. False when its own row cannot
-// be read.
+// left run, as loading would read them. False when its own row cannot be
+// read.
 bool GpsDatabase::redirect(GpsLink* link)
 {
     std::optional<RouteEdit::StoredRow> own;
     if (!readRow(RouteEdit::Table::Link, link->id(), &own) || !own)
         return false;
-    bool oneWay = qint64(numberOf(column(*own, 3))) == 1;
     const auto extra = m_extraRows.find(link->id());
-    if (oneWay && extra != m_extraRows.end()) {
-        for (LinkId row : extra->second) {
-            const auto hidden = m_hiddenRows.find(row);
-            if (hidden == m_hiddenRows.end() || !hidden->second.oneWay
-                || hidden->second.startId != link->start()->id()) {
-                oneWay = false;
-                break;
-            }
-        }
-    }
+    const bool oneWay =
+        runsOneWay(link->start()->id(), qint64(numberOf(column(*own, 3))) == 1,
+                   extra == m_extraRows.end() ? std::vector<LinkId>() : extra->second);
     if (oneWay != link->isOneWay()) {
         link->setOneWay(oneWay);
         m_pending.turnLink(link->id());
+    }
+    return true;
+}
+
+// Whether a pair's rows make a one-way link from start: only while its own
+// row and every further one are one-way from there.
+bool GpsDatabase::runsOneWay(PointId start, bool ownOneWay,
+                             const std::vector<LinkId>& extraRows) const
+{
+    if (!ownOneWay)
+        return false;
+    for (LinkId row : extraRows) {
+        const auto hidden = m_hiddenRows.find(row);
+        if (hidden == m_hiddenRows.end() || !hidden->second.oneWay
+            || hidden->second.startId != start)
+            return false;
+    }
+    return true;
+}
+
+// Makes the link of a pair anew from its rows in the file (ascending ids,
+// each one known in m_hiddenRows), as loading would: the first row names the
+// link and gives its ends, the others are its further rows.
+bool GpsDatabase::continueLink(std::vector<LinkId> rows)
+{
+    const auto own = m_hiddenRows.find(rows.front());
+    if (own == m_hiddenRows.end())
+        return false;
+    const RouteLinkRow row = own->second;
+    const auto start = m_points.find(row.startId);
+    const auto end = m_points.find(row.endId);
+    if (start == m_points.end() || end == m_points.end())
+        return false;
+    rows.erase(rows.begin());
+    GpsLink* link = makeLink(start->second.get(), end->second.get(),
+                             runsOneWay(row.startId, row.oneWay, rows), row.id);
+    if (!link)
+        return false;
+    m_journal.push_back(
+        {JournalEntry::LinkAdded, {}, m_links.at(row.id), {}, {}, false, nullptr, {}, {}});
+    m_pending.addLink(row.id);
+    if (!rows.empty()) {
+        m_journal.push_back({JournalEntry::ExtraRowsChanged,
+                             {},
+                             m_links.at(row.id),
+                             {},
+                             {},
+                             false,
+                             nullptr,
+                             {},
+                             {},
+                             link->isOneWay()});
+        m_extraRows[row.id] = std::move(rows);
     }
     return true;
 }
@@ -1622,6 +1670,25 @@ bool GpsDatabase::learnLinkRow(LinkId id, const RouteEdit::StoredRow& row)
     if (start && end) {
         if (GpsLink* existing = linkBetween(start, end)) {
             m_hiddenRows[id] = hidden;
+            if (id < existing->id()) {
+                // A row put back below the link's own names the link, as
+                // loading would read the file; the link's own row becomes a
+                // further one.
+                std::optional<RouteEdit::StoredRow> own;
+                if (!readRow(RouteEdit::Table::Link, existing->id(), &own) || !own)
+                    return false;
+                m_hiddenRows[existing->id()] = {existing->id(), column(*own, 1).toLongLong(),
+                                                column(*own, 2).toLongLong(),
+                                                qint64(numberOf(column(*own, 3))) == 1};
+                std::vector<LinkId> rows{id, existing->id()};
+                const auto extra = m_extraRows.find(existing->id());
+                if (extra != m_extraRows.end())
+                    rows.insert(rows.end(), extra->second.begin(), extra->second.end());
+                std::sort(rows.begin(), rows.end());
+                const std::shared_ptr<GpsLink> replaced = m_links.at(existing->id());
+                dropLink(replaced, nullptr);
+                return continueLink(std::move(rows));
+            }
             std::vector<LinkId>& rows = m_extraRows[existing->id()];
             m_journal.push_back({JournalEntry::ExtraRowsChanged,
                                  {},
@@ -1843,6 +1910,10 @@ GraphChange GpsDatabase::applySnapshot(const RouteSnapshot& snapshot, bool* sele
             m_extraRows.emplace(row.id, row.extraRows);
     }
     m_orphansOf = snapshot.orphansOf();
+    m_strayRows = snapshot.strayRows();
+    m_hiddenRows.clear();
+    for (const RouteLinkRow& row : snapshot.hiddenRows())
+        m_hiddenRows.emplace(row.id, row);
     return GraphChange::difference(std::move(pointsAdded), std::move(pointsMoved),
                                    std::move(pointsRenamed), std::move(pointsRemoved),
                                    std::move(linksAdded), std::move(linksRemoved));

@@ -313,6 +313,8 @@ private:
     bool learnLinkRow(LinkId id, const RouteEdit::StoredRow& row);
     void keepOrphanRows(const std::shared_ptr<GpsPoint>& point);
     bool redirect(GpsLink* link);
+    bool runsOneWay(PointId start, bool ownOneWay, const std::vector<LinkId>& extraRows) const;
+    bool continueLink(std::vector<LinkId> rows);
     GpsPoint* storedPoint(const QVariant& id) const;
 
     static int busyCallback(void* store, int attempt);

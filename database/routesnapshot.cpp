@@ -28,6 +28,8 @@ int RouteSnapshot::read(sqlite3* db)
     m_points.clear();
     m_links.clear();
     m_orphansOf.clear();
+    m_strayRows.clear();
+    m_hiddenRows.clear();
     m_dataVersion = -1;
     m_duplicatePoint = -1;
     // One read transaction: both tables and the version come from the same
@@ -129,6 +131,9 @@ int RouteSnapshot::readLinks(sqlite3* db)
         if (a < 0 || b < 0) {
             if (a >= 0 || b >= 0)
                 m_orphansOf[a >= 0 ? start : end].push_back(id);
+            else
+                m_strayRows.push_back(id);
+            m_hiddenRows.push_back({id, start, end, oneWay});
             continue;
         }
         const int group = find(a, b);
@@ -150,6 +155,7 @@ int RouteSnapshot::readLinks(sqlite3* db)
         }
         Link& link = m_links[size_t(group)];
         link.extraRows.push_back(id);
+        m_hiddenRows.push_back({id, start, end, oneWay});
         if (link.oneWay && (!oneWay || link.start != start))
             link.oneWay = false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/routeids.h"
+#include "graph/routerows.h"
 
 #include <QString>
 
@@ -46,6 +47,11 @@ public:
     {
         return m_orphansOf;
     }
+    // Rows naming no point that exists.
+    const std::vector<LinkId>& strayRows() const { return m_strayRows; }
+    // Every row the links above do not show: further rows of a pair, orphan
+    // and stray rows, in the order read.
+    const std::vector<RouteLinkRow>& hiddenRows() const { return m_hiddenRows; }
     // The file's PRAGMA data_version on db when the rows were read.
     qint64 dataVersion() const { return m_dataVersion; }
     // A point id read twice (only possible in a damaged file), or -1.
@@ -59,6 +65,8 @@ private:
     std::vector<Point> m_points;
     std::vector<Link> m_links;
     std::unordered_map<PointId, std::vector<LinkId>> m_orphansOf;
+    std::vector<LinkId> m_strayRows;
+    std::vector<RouteLinkRow> m_hiddenRows;
     qint64 m_dataVersion = -1;
     PointId m_duplicatePoint = -1;
 };

@@ -1,5 +1,6 @@
 #include "database/gpsdatabase.h"
 
+#include "support/faultyvfs.h"
 #include "support/routefilecheck.h"
 #include "support/routefixture.h"
 #include "support/testenvironment.h"
@@ -46,6 +47,72 @@ QString counts(const GraphChange& change)
         .arg(change.linksRemoved().size());
 }
 
+// The link rows no link in memory is named after, as "id start end one_way":
+// those of the file, or those the store holds as hidden.
+QStringList hiddenRowsOfFile(const GpsDatabase& db, const QString& path)
+{
+    QStringList rows;
+    sqlite3* file = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &file, SQLITE_OPEN_READONLY, nullptr)
+            == SQLITE_OK
+        && sqlite3_prepare_v2(file,
+                              "SELECT id, start_point_id, end_point_id, one_way FROM link "
+                              "ORDER BY id;",
+                              -1, &statement, nullptr)
+               == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            if (!db.links().count(sqlite3_column_int64(statement, 0)))
+                rows << QStringLiteral("%1 %2 %3 %4")
+                            .arg(sqlite3_column_int64(statement, 0))
+                            .arg(sqlite3_column_int64(statement, 1))
+                            .arg(sqlite3_column_int64(statement, 2))
+                            .arg(sqlite3_column_int64(statement, 3));
+        }
+    } else {
+        rows << QString::fromUtf8(sqlite3_errmsg(file));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(file);
+    return rows;
+}
+
+QStringList hiddenRowsOfStore(const GpsDatabase& db)
+{
+    QStringList rows;
+    for (const RouteLinkRow& row : db.hiddenLinkRows())
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(row.id)
+                    .arg(row.startId)
+                    .arg(row.endId)
+                    .arg(row.oneWay ? 1 : 0);
+    return rows;
+}
+
+QString linkText(const GpsLink* link)
+{
+    if (!link)
+        return QStringLiteral("-");
+    return QStringLiteral("%1 %2-%3 %4")
+        .arg(link->id())
+        .arg(link->start()->id())
+        .arg(link->end()->id())
+        .arg(link->isOneWay() ? QStringLiteral("one-way") : QStringLiteral("two-way"));
+}
+
+QString announcedLinks(const GraphChange& change)
+{
+    const auto ids = [](const std::vector<LinkId>& list) {
+        QStringList texts;
+        for (LinkId id : list)
+            texts << QString::number(id);
+        return texts.join(QLatin1Char(' '));
+    };
+    return QStringLiteral("%1 / %2")
+        .arg(ids(change.linksAdded()), ids(change.linksRemoved()))
+        .trimmed();
+}
+
 } // namespace
 
 // Another program (a second connection, or a second process) changing the
@@ -73,6 +140,9 @@ private slots:
     void undoAcrossOutsideChange();
     void turnedLinksAreAnnounced_data();
     void turnedLinksAreAnnounced();
+    void linkGoesOnAsTheNextRow_data();
+    void linkGoesOnAsTheNextRow();
+    void failedHandOverIsRolledBack();
     void fileRemovedOrReplaced_data();
     void fileRemovedOrReplaced();
 
@@ -86,6 +156,7 @@ private:
 void TestOutsideChanges::initTestCase()
 {
     TestEnvironment::prepare();
+    FaultyVfs::install();
     qRegisterMetaType<GraphChange>();
 }
 
@@ -146,6 +217,12 @@ void TestOutsideChanges::followsOutsideEdits_data()
         << QStringList{QStringLiteral(
                "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (2, 1, 1)")}
         << "0 0 0 0 / 0 0";
+    QTest::newRow("an orphan row and a stray row added")
+        << QStringList{QStringLiteral(
+                           "INSERT INTO link (start_point_id, end_point_id) VALUES (1, 99)"),
+                       QStringLiteral(
+                           "INSERT INTO link (start_point_id, end_point_id) VALUES (98, 99)")}
+        << "0 0 0 0 / 0 0";
     QTest::newRow("ids beyond 32 bits") << QStringList{
         QStringLiteral("INSERT INTO point (id, x, y, z, name) VALUES (4294967297, 1, 1, 1, 'far')"),
         QStringLiteral(
@@ -192,6 +269,8 @@ void TestOutsideChanges::followsOutsideEdits()
         QCOMPARE(counts(notice), change);
         QCOMPARE(counts(reloaded.at(0).at(0).value<GraphChange>()), change);
     }
+    // The rows memory does not show are known as they are in the file.
+    QCOMPARE(hiddenRowsOfStore(db), hiddenRowsOfFile(db, m_path));
     // Read once: the next check finds nothing new.
     QVERIFY(!db.checkForOutsideChanges());
 
@@ -523,15 +602,107 @@ void TestOutsideChanges::turnedLinksAreAnnounced()
                                                   : QStringLiteral("two-way"))
                     : QStringLiteral("-"),
              link);
-    const auto ids = [](const std::vector<LinkId>& list) {
-        QStringList texts;
-        for (LinkId id : list)
-            texts << QString::number(id);
-        return texts.join(QLatin1Char(' '));
+    QCOMPARE(announcedLinks(last), announced);
+}
+
+void TestOutsideChanges::linkGoesOnAsTheNextRow_data()
+{
+    // How many steps of the walk below are played, the link joining points 1
+    // and 4 after the last one, and what the last step announced.
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("announced");
+
+    QTest::newRow("own one-way row 1 to 4") << 1 << "4 1-4 one-way"
+                                            << "4 /";
+    QTest::newRow("outside: row 5 one-way 4 to 1, two-way") << 2 << "4 1-4 two-way"
+                                                            << "4 / 4";
+    QTest::newRow("undo: the link goes on as row 5") << 3 << "5 4-1 one-way"
+                                                     << "5 / 4";
+    QTest::newRow("redo: row 4 back below it names the link") << 4 << "4 1-4 two-way"
+                                                              << "4 / 5";
+    QTest::newRow("undo again") << 5 << "5 4-1 one-way"
+                                << "5 / 4";
+    QTest::newRow("outside: row 5 gone, no link") << 6 << "-"
+                                                  << "/ 5";
+}
+
+// The rows joining two points make one link, named after the first of them,
+// as loading reads the file. Undo and redo of one's own row keep that after
+// another program added a row for the same pair: the link passes to the row
+// that comes first now, and is announced as removed and added.
+void TestOutsideChanges::linkGoesOnAsTheNextRow()
+{
+    QFETCH(int, steps);
+    QFETCH(QString, link);
+    QFETCH(QString, announced);
+
+    GpsDatabase db(m_path);
+    RouteHistory history;
+    history.setDatabase(&db);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    GpsPoint* one = db.points().at(1).get();
+    GpsPoint* four = db.points().at(4).get();
+    const std::vector<std::function<void()>> walk = {
+        [&] { db.addLink(one, four, true); },
+        [&] {
+            QVERIFY(write({QStringLiteral("INSERT INTO link (id, start_point_id, end_point_id, "
+                                          "one_way) VALUES (5, 4, 1, 1)")}));
+            QVERIFY(db.checkForOutsideChanges());
+        },
+        [&] { history.undo(); },
+        [&] { history.redo(); },
+        [&] { history.undo(); },
+        [&] {
+            QVERIFY(write({QStringLiteral("DELETE FROM link WHERE id = 5")}));
+            QVERIFY(db.checkForOutsideChanges());
+        },
     };
-    QCOMPARE(
-        QStringLiteral("%1 / %2").arg(ids(last.linksAdded()), ids(last.linksRemoved())).trimmed(),
-        announced);
+    GraphChange last;
+    connect(&db, &GpsDatabase::changed, this, [&](const GraphChange& change) { last = change; });
+    for (int i = 0; i < steps; ++i) {
+        last = GraphChange();
+        walk[size_t(i)]();
+    }
+
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(RouteFileCheck::differences(db, m_path), QString());
+    QCOMPARE(hiddenRowsOfStore(db), hiddenRowsOfFile(db, m_path));
+    QCOMPARE(linkText(one->findLinkTo(four)), link);
+    QCOMPARE(announcedLinks(last), announced);
+}
+
+// A hand-over whose commit fails leaves memory as the file still is.
+void TestOutsideChanges::failedHandOverIsRolledBack()
+{
+    GpsDatabase db(m_path);
+    RouteHistory history;
+    history.setDatabase(&db);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    GpsPoint* one = db.points().at(1).get();
+    GpsPoint* four = db.points().at(4).get();
+    db.addLink(one, four, true);
+    QVERIFY(write({QStringLiteral("INSERT INTO link (id, start_point_id, end_point_id, "
+                                  "one_way) VALUES (5, 4, 1, 1)")}));
+    QVERIFY(db.checkForOutsideChanges());
+    const QString before = RouteFileCheck::dump(db);
+    const QStringList rows = RouteFileCheck::tableRows(m_path, QStringLiteral("link"));
+
+    FaultyVfs::arm(FaultyVfs::Fault::SyncError, m_path);
+    history.undo();
+    FaultyVfs::clear();
+    QVERIFY(FaultyVfs::failures() > 0);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(RouteFileCheck::tableRows(m_path, QStringLiteral("link")), rows);
+    QCOMPARE(RouteFileCheck::dump(db), before);
+    QCOMPARE(RouteFileCheck::differences(db, m_path), QString());
+    QCOMPARE(linkText(one->findLinkTo(four)), QStringLiteral("4 1-4 two-way"));
+
+    // The further row is still known: a later delete takes both rows.
+    db.removeLinkBetween(one, four);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(linkText(one->findLinkTo(four)), QStringLiteral("-"));
+    QCOMPARE(RouteFileCheck::differences(db, m_path), QString());
 }
 
 void TestOutsideChanges::fileRemovedOrReplaced_data()
