@@ -138,10 +138,8 @@ private slots:
     void commitWhileWaitingForTheLock_data();
     void commitWhileWaitingForTheLock();
     void undoAcrossOutsideChange();
-    void turnedLinksAreAnnounced_data();
-    void turnedLinksAreAnnounced();
-    void linkGoesOnAsTheNextRow_data();
-    void linkGoesOnAsTheNextRow();
+    void linksFollowTheirRows_data();
+    void linksFollowTheirRows();
     void failedHandOverIsRolledBack();
     void fileRemovedOrReplaced_data();
     void fileRemovedOrReplaced();
@@ -527,113 +525,79 @@ void TestOutsideChanges::undoAcrossOutsideChange()
     QCOMPARE(RouteFileCheck::differences(db, m_path), QString());
 }
 
-void TestOutsideChanges::turnedLinksAreAnnounced_data()
+void TestOutsideChanges::linksFollowTheirRows_data()
 {
-    // How many steps of the walk below are played, the link joining points 1
-    // and 4 after the last one ("-": none; else its id and "one-way" or
-    // "two-way") and what the last step announced (ids of links added /
-    // removed).
-    QTest::addColumn<int>("steps");
+    // The steps played: "link A B" adds a one-way link from A to B, "undo" and
+    // "redo" act on the history, anything else is SQL another program commits
+    // (statements apart by "; ") before the store checks the file. Then the
+    // link joining points 1 and 4 after the last step ("-": none) and what
+    // that step announced (ids of links added / removed).
+    QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("announced");
 
-    QTest::newRow("own one-way row 4 to 1") << 1 << "4 one-way"
-                                            << "4 /";
-    QTest::newRow("undone") << 2 << "-"
-                            << "/ 4";
-    QTest::newRow("outside: row 2 now one-way 1 to 4") << 3 << "2 one-way"
-                                                       << "2 / 2";
-    QTest::newRow("redo puts the opposite row back: two-way") << 4 << "2 two-way"
-                                                              << "2 / 2";
-    QTest::newRow("undo takes it away: one-way again") << 5 << "2 one-way"
-                                                       << "2 / 2";
-    QTest::newRow("redo again: two-way") << 6 << "2 two-way"
-                                         << "2 / 2";
-    QTest::newRow("outside deletes the opposite row: one-way") << 7 << "2 one-way"
-                                                               << "2 / 2";
-}
-
-// A link whose direction changes in an edit, undo, redo or reload is
-// announced as removed and added, so that whoever draws or lists it takes it
-// again; memory keeps mirroring the file.
-void TestOutsideChanges::turnedLinksAreAnnounced()
-{
-    QFETCH(int, steps);
-    QFETCH(QString, link);
-    QFETCH(QString, announced);
-
-    GpsDatabase db(m_path);
-    RouteHistory history;
-    history.setDatabase(&db);
-    QSignalSpy failed(&db, &GpsDatabase::editFailed);
-    GpsPoint* one = db.points().at(1).get();
-    GpsPoint* four = db.points().at(4).get();
-    const std::vector<std::function<void()>> walk = {
-        [&] { db.addLink(four, one, true); },
-        [&] { history.undo(); },
-        [&] {
-            // Below the id of the own row, which names the link then.
-            QVERIFY(write({QStringLiteral("DELETE FROM link WHERE id = 2"),
-                           QStringLiteral("INSERT INTO link (id, start_point_id, end_point_id, "
-                                          "one_way) VALUES (2, 1, 4, 1)")}));
-            QVERIFY(db.checkForOutsideChanges());
-        },
-        [&] { history.redo(); },
-        [&] { history.undo(); },
-        [&] { history.redo(); },
-        [&] {
-            QVERIFY(write({QStringLiteral("DELETE FROM link WHERE id = 4")}));
-            QVERIFY(db.checkForOutsideChanges());
-        },
+    // The outside row below the id of the own row names the link then.
+    const QStringList turning = {
+        QStringLiteral("link 4 1"),
+        QStringLiteral("undo"),
+        QStringLiteral("DELETE FROM link WHERE id = 2; INSERT INTO link (id, start_point_id, "
+                       "end_point_id, one_way) VALUES (2, 1, 4, 1)"),
+        QStringLiteral("redo"),
+        QStringLiteral("undo"),
+        QStringLiteral("redo"),
+        QStringLiteral("DELETE FROM link WHERE id = 4"),
     };
-    GraphChange last;
-    connect(&db, &GpsDatabase::changed, this, [&](const GraphChange& change) { last = change; });
-    for (int i = 0; i < steps; ++i) {
-        last = GraphChange();
-        walk[size_t(i)]();
-    }
-
-    QCOMPARE(failed.count(), 0);
-    QCOMPARE(RouteFileCheck::differences(db, m_path), QString());
-    const GpsLink* joined = one->findLinkTo(four);
-    QCOMPARE(joined ? QStringLiteral("%1 %2")
-                          .arg(joined->id())
-                          .arg(joined->isOneWay() ? QStringLiteral("one-way")
-                                                  : QStringLiteral("two-way"))
-                    : QStringLiteral("-"),
-             link);
-    QCOMPARE(announcedLinks(last), announced);
-}
-
-void TestOutsideChanges::linkGoesOnAsTheNextRow_data()
-{
-    // How many steps of the walk below are played, the link joining points 1
-    // and 4 after the last one, and what the last step announced.
-    QTest::addColumn<int>("steps");
-    QTest::addColumn<QString>("link");
-    QTest::addColumn<QString>("announced");
-
-    QTest::newRow("own one-way row 1 to 4") << 1 << "4 1-4 one-way"
+    QTest::newRow("own one-way row 4 to 1") << QStringList(turning.mid(0, 1)) << "4 4-1 one-way"
                                             << "4 /";
-    QTest::newRow("outside: row 5 one-way 4 to 1, two-way") << 2 << "4 1-4 two-way"
-                                                            << "4 / 4";
-    QTest::newRow("undo: the link goes on as row 5") << 3 << "5 4-1 one-way"
-                                                     << "5 / 4";
-    QTest::newRow("redo: row 4 back below it names the link") << 4 << "4 1-4 two-way"
-                                                              << "4 / 5";
-    QTest::newRow("undo again") << 5 << "5 4-1 one-way"
+    QTest::newRow("undone") << QStringList(turning.mid(0, 2)) << "-"
+                            << "/ 4";
+    QTest::newRow("outside: row 2 now one-way 1 to 4")
+        << QStringList(turning.mid(0, 3)) << "2 1-4 one-way"
+        << "2 / 2";
+    QTest::newRow("redo puts the opposite row back: two-way")
+        << QStringList(turning.mid(0, 4)) << "2 1-4 two-way"
+        << "2 / 2";
+    QTest::newRow("undo takes it away: one-way again")
+        << QStringList(turning.mid(0, 5)) << "2 1-4 one-way"
+        << "2 / 2";
+    QTest::newRow("redo again: two-way") << QStringList(turning.mid(0, 6)) << "2 1-4 two-way"
+                                         << "2 / 2";
+    QTest::newRow("outside deletes the opposite row: one-way") << turning << "2 1-4 one-way"
+                                                               << "2 / 2";
+
+    // The outside row above the own one: undo hands the link over to it.
+    const QStringList handOver = {
+        QStringLiteral("link 1 4"),
+        QStringLiteral("INSERT INTO link (id, start_point_id, end_point_id, one_way) "
+                       "VALUES (5, 4, 1, 1)"),
+        QStringLiteral("undo"),
+        QStringLiteral("redo"),
+        QStringLiteral("undo"),
+        QStringLiteral("DELETE FROM link WHERE id = 5"),
+    };
+    QTest::newRow("outside: row 5 one-way 4 to 1, two-way")
+        << QStringList(handOver.mid(0, 2)) << "4 1-4 two-way"
+        << "4 / 4";
+    QTest::newRow("undo: the link goes on as row 5")
+        << QStringList(handOver.mid(0, 3)) << "5 4-1 one-way"
+        << "5 / 4";
+    QTest::newRow("redo: row 4 back below it names the link")
+        << QStringList(handOver.mid(0, 4)) << "4 1-4 two-way"
+        << "4 / 5";
+    QTest::newRow("undo again") << QStringList(handOver.mid(0, 5)) << "5 4-1 one-way"
                                 << "5 / 4";
-    QTest::newRow("outside: row 5 gone, no link") << 6 << "-"
+    QTest::newRow("outside: row 5 gone, no link") << handOver << "-"
                                                   << "/ 5";
 }
 
-// The rows joining two points make one link, named after the first of them,
-// as loading reads the file. Undo and redo of one's own row keep that after
-// another program added a row for the same pair: the link passes to the row
-// that comes first now, and is announced as removed and added.
-void TestOutsideChanges::linkGoesOnAsTheNextRow()
+// The rows joining two points make one link, named after the first of them
+// and one-way only while every row runs one way from its start, as loading
+// reads the file. Edits, undo, redo and reloads keep memory so: a link that
+// turns or passes to another row is announced as removed and added, so that
+// whoever draws or lists it takes it again.
+void TestOutsideChanges::linksFollowTheirRows()
 {
-    QFETCH(int, steps);
+    QFETCH(QStringList, steps);
     QFETCH(QString, link);
     QFETCH(QString, announced);
 
@@ -641,34 +605,28 @@ void TestOutsideChanges::linkGoesOnAsTheNextRow()
     RouteHistory history;
     history.setDatabase(&db);
     QSignalSpy failed(&db, &GpsDatabase::editFailed);
-    GpsPoint* one = db.points().at(1).get();
-    GpsPoint* four = db.points().at(4).get();
-    const std::vector<std::function<void()>> walk = {
-        [&] { db.addLink(one, four, true); },
-        [&] {
-            QVERIFY(write({QStringLiteral("INSERT INTO link (id, start_point_id, end_point_id, "
-                                          "one_way) VALUES (5, 4, 1, 1)")}));
-            QVERIFY(db.checkForOutsideChanges());
-        },
-        [&] { history.undo(); },
-        [&] { history.redo(); },
-        [&] { history.undo(); },
-        [&] {
-            QVERIFY(write({QStringLiteral("DELETE FROM link WHERE id = 5")}));
-            QVERIFY(db.checkForOutsideChanges());
-        },
-    };
     GraphChange last;
     connect(&db, &GpsDatabase::changed, this, [&](const GraphChange& change) { last = change; });
-    for (int i = 0; i < steps; ++i) {
+    for (const QString& step : steps) {
         last = GraphChange();
-        walk[size_t(i)]();
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words.at(0) == QLatin1String("link")) {
+            db.addLink(db.points().at(words.at(1).toLongLong()).get(),
+                       db.points().at(words.at(2).toLongLong()).get(), true);
+        } else if (step == QLatin1String("undo")) {
+            history.undo();
+        } else if (step == QLatin1String("redo")) {
+            history.redo();
+        } else {
+            QVERIFY(write(step.split(QStringLiteral("; "))));
+            QVERIFY(db.checkForOutsideChanges());
+        }
     }
 
     QCOMPARE(failed.count(), 0);
     QCOMPARE(RouteFileCheck::differences(db, m_path), QString());
     QCOMPARE(hiddenRowsOfStore(db), hiddenRowsOfFile(db, m_path));
-    QCOMPARE(linkText(one->findLinkTo(four)), link);
+    QCOMPARE(linkText(db.points().at(1)->findLinkTo(db.points().at(4).get())), link);
     QCOMPARE(announcedLinks(last), announced);
 }
 
