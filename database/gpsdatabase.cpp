@@ -139,6 +139,31 @@ QVariant column(const RouteEdit::StoredRow& row, size_t index)
     return index < row.size() ? row[index] : QVariant();
 }
 
+// The rows, of two lists ascending by id, that only one of them holds or
+// that differ between them.
+int differentRows(const std::vector<RouteLinkRow>& a, const std::vector<RouteLinkRow>& b)
+{
+    int count = 0;
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a[i].id < b[j].id)) {
+            ++count;
+            ++i;
+        } else if (i == a.size() || b[j].id < a[i].id) {
+            ++count;
+            ++j;
+        } else {
+            if (a[i].startId != b[j].startId || a[i].endId != b[j].endId
+                || a[i].oneWay != b[j].oneWay)
+                ++count;
+            ++i;
+            ++j;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 GpsDatabase::GpsDatabase(const QString& path, QObject* parent)
@@ -1805,6 +1830,7 @@ GraphChange GpsDatabase::applySnapshot(const RouteSnapshot& snapshot, bool* sele
     const auto& groups = snapshot.links();
     std::vector<PointId> pointsAdded, pointsMoved, pointsRenamed, pointsRemoved;
     std::vector<LinkId> linksAdded, linksRemoved;
+    const std::vector<RouteLinkRow> hiddenBefore = hiddenLinkRows();
 
     // Points that went lose their lists at once, so that their links leave
     // only the other ends'.
@@ -1914,9 +1940,11 @@ GraphChange GpsDatabase::applySnapshot(const RouteSnapshot& snapshot, bool* sele
     m_hiddenRows.clear();
     for (const RouteLinkRow& row : snapshot.hiddenRows())
         m_hiddenRows.emplace(row.id, row);
-    return GraphChange::difference(std::move(pointsAdded), std::move(pointsMoved),
-                                   std::move(pointsRenamed), std::move(pointsRemoved),
-                                   std::move(linksAdded), std::move(linksRemoved));
+    GraphChange change = GraphChange::difference(std::move(pointsAdded), std::move(pointsMoved),
+                                                 std::move(pointsRenamed), std::move(pointsRemoved),
+                                                 std::move(linksAdded), std::move(linksRemoved));
+    change.changeHiddenRows(differentRows(hiddenBefore, hiddenLinkRows()));
+    return change;
 }
 
 void GpsDatabase::retire(std::shared_ptr<GpsPoint> point, std::shared_ptr<GpsLink> link)

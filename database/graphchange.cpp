@@ -50,7 +50,7 @@ bool GraphChange::isEmpty() const
 {
     return !m_everything && m_pointsAdded.empty() && m_pointsMoved.empty()
            && m_pointsRenamed.empty() && m_pointsRemoved.empty() && m_linksAdded.empty()
-           && m_linksRemoved.empty();
+           && m_linksRemoved.empty() && m_hiddenRowsChanged == 0;
 }
 
 void GraphChange::addPoint(PointId id)

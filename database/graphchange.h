@@ -35,6 +35,11 @@ public:
     const std::vector<PointId>& pointsRemoved() const { return m_pointsRemoved; }
     const std::vector<LinkId>& linksAdded() const { return m_linksAdded; }
     const std::vector<LinkId>& linksRemoved() const { return m_linksRemoved; }
+    // How many of the rows memory holds but does not draw (further rows of
+    // a pair, orphan and stray rows) came, went or changed: only a reload
+    // counts them, for whoever checks the rows themselves.
+    int hiddenRowsChanged() const { return m_hiddenRowsChanged; }
+    void changeHiddenRows(int count) { m_hiddenRowsChanged += count; }
 
     void addPoint(PointId id);
     void movePoint(PointId id);
@@ -55,6 +60,7 @@ private:
     std::vector<PointId> m_pointsRemoved;
     std::vector<LinkId> m_linksAdded;
     std::vector<LinkId> m_linksRemoved;
+    int m_hiddenRowsChanged = 0;
 };
 
 Q_DECLARE_METATYPE(GraphChange)

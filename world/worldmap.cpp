@@ -859,6 +859,10 @@ QString WorldMap::describeReload(const GraphChange& change)
     add(int(change.linksRemoved().size()),
         tr("удалено связей: %n", nullptr, int(change.linksRemoved().size())),
         tr("удалено: %n", nullptr, int(change.linksRemoved().size())), &links);
+    bool rows = false;
+    add(change.hiddenRowsChanged(),
+        tr("изменено строк связей, не видных на карте: %n", nullptr, change.hiddenRowsChanged()),
+        QString(), &rows);
     return tr("Перечитано: файл изменён другой программой: %1")
         .arg(parts.join(QStringLiteral(", ")));
 }

@@ -1435,6 +1435,13 @@ Command line options:
         <source>Перечитано: файл изменён другой программой: %1</source>
         <translation>Reloaded: changed by another program: %1</translation>
     </message>
+    <message numerus="yes">
+        <source>изменено строк связей, не видных на карте: %n</source>
+        <translation>
+            <numerusform>%n link row not shown on the map changed</numerusform>
+            <numerusform>%n link rows not shown on the map changed</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>WorldWidget</name>

@@ -1455,6 +1455,14 @@ F8: проверки маршрутов
         <source>Перечитано: файл изменён другой программой: %1</source>
         <translation>Перечитано: файл изменён другой программой: %1</translation>
     </message>
+    <message numerus="yes">
+        <source>изменено строк связей, не видных на карте: %n</source>
+        <translation>
+            <numerusform>изменена %n строка связей, не видная на карте</numerusform>
+            <numerusform>изменены %n строки связей, не видные на карте</numerusform>
+            <numerusform>изменено %n строк связей, не видных на карте</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>WorldWidget</name>

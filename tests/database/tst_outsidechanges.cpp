@@ -35,16 +35,17 @@ const QStringList Start = {
 };
 
 // The change in a line of counts: added, moved, renamed, removed points;
-// added, removed links.
+// added, removed links; rows not shown that changed.
 QString counts(const GraphChange& change)
 {
-    return QStringLiteral("%1 %2 %3 %4 / %5 %6")
+    return QStringLiteral("%1 %2 %3 %4 / %5 %6 / %7")
         .arg(change.pointsAdded().size())
         .arg(change.pointsMoved().size())
         .arg(change.pointsRenamed().size())
         .arg(change.pointsRemoved().size())
         .arg(change.linksAdded().size())
-        .arg(change.linksRemoved().size());
+        .arg(change.linksRemoved().size())
+        .arg(change.hiddenRowsChanged());
 }
 
 // The link rows no link in memory is named after, as "id start end one_way":
@@ -186,46 +187,46 @@ void TestOutsideChanges::followsOutsideEdits_data()
         << QStringList{QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (5, 5, 0, 'e')"),
                        QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (6, 6, 0, 'f')"),
                        QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (7, 7, 0, 'g')")}
-        << "3 0 0 0 / 0 0";
+        << "3 0 0 0 / 0 0 / 0";
     QTest::newRow("point moved, fractional")
         << QStringList{QStringLiteral("UPDATE point SET x = 12.5, y = -3.5 WHERE id = 2")}
-        << "0 1 0 0 / 0 0";
+        << "0 1 0 0 / 0 0 / 0";
     QTest::newRow("point renamed")
         << QStringList{QStringLiteral("UPDATE point SET name = 'B' WHERE id = 2")}
-        << "0 0 1 0 / 0 0";
+        << "0 0 1 0 / 0 0 / 0";
     QTest::newRow("same values written again")
         << QStringList{QStringLiteral("UPDATE point SET x = 10, name = 'b' WHERE id = 2")}
-        << "0 0 0 0 / 0 0";
+        << "0 0 0 0 / 0 0 / 0";
     QTest::newRow("point deleted with its links")
         << QStringList{QStringLiteral(
                            "DELETE FROM link WHERE start_point_id = 2 OR end_point_id = 2"),
                        QStringLiteral("DELETE FROM point WHERE id = 2")}
-        << "0 0 0 1 / 0 2";
+        << "0 0 0 1 / 0 2 / 0";
     QTest::newRow("point deleted, its links left as orphans")
-        << QStringList{QStringLiteral("DELETE FROM point WHERE id = 4")} << "0 0 0 1 / 0 1";
+        << QStringList{QStringLiteral("DELETE FROM point WHERE id = 4")} << "0 0 0 1 / 0 1 / 1";
     QTest::newRow("link added") << QStringList{QStringLiteral(
         "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (1, 4, 1)")}
-                                << "0 0 0 0 / 1 0";
+                                << "0 0 0 0 / 1 0 / 0";
     QTest::newRow("link deleted") << QStringList{QStringLiteral("DELETE FROM link WHERE id = 2")}
-                                  << "0 0 0 0 / 0 1";
+                                  << "0 0 0 0 / 0 1 / 0";
     QTest::newRow("one-way row run back: the link becomes two-way") << QStringList{QStringLiteral(
         "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (4, 3, 1)")}
-                                                                    << "0 0 0 0 / 1 1";
-    QTest::newRow("a second row for a two-way pair changes nothing shown")
+                                                                    << "0 0 0 0 / 1 1 / 1";
+    QTest::newRow("a second row for a two-way pair: only a row not shown")
         << QStringList{QStringLiteral(
                "INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (2, 1, 1)")}
-        << "0 0 0 0 / 0 0";
+        << "0 0 0 0 / 0 0 / 1";
     QTest::newRow("an orphan row and a stray row added")
         << QStringList{QStringLiteral(
                            "INSERT INTO link (start_point_id, end_point_id) VALUES (1, 99)"),
                        QStringLiteral(
                            "INSERT INTO link (start_point_id, end_point_id) VALUES (98, 99)")}
-        << "0 0 0 0 / 0 0";
+        << "0 0 0 0 / 0 0 / 2";
     QTest::newRow("ids beyond 32 bits") << QStringList{
         QStringLiteral("INSERT INTO point (id, x, y, z, name) VALUES (4294967297, 1, 1, 1, 'far')"),
         QStringLiteral(
             "INSERT INTO link (start_point_id, end_point_id) VALUES "
-            "(4294967297, 1)")} << "1 0 0 0 / 1 0";
+            "(4294967297, 1)")} << "1 0 0 0 / 1 0 / 0";
     QTest::newRow("every pair of 50 points linked, rows for existing pairs among them")
         << QStringList{QStringLiteral(
                            "WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE "
@@ -234,7 +235,7 @@ void TestOutsideChanges::followsOutsideEdits_data()
                        QStringLiteral("INSERT INTO link (start_point_id, end_point_id) SELECT "
                                       "a.id, b.id FROM point a, point b WHERE a.id < b.id "
                                       "ORDER BY a.id, b.id")}
-        << "46 0 0 0 / 1223 1";
+        << "46 0 0 0 / 1223 1 / 3";
     QTest::newRow("everything at once")
         << QStringList{QStringLiteral("INSERT INTO point (x, y, z, name) VALUES (5, 5, 0, 'e')"),
                        QStringLiteral(
@@ -242,7 +243,7 @@ void TestOutsideChanges::followsOutsideEdits_data()
                        QStringLiteral("UPDATE point SET y = 9 WHERE id = 3"),
                        QStringLiteral("DELETE FROM link WHERE id = 1"),
                        QStringLiteral("DELETE FROM point WHERE id = 1")}
-        << "1 1 0 1 / 1 1";
+        << "1 1 0 1 / 1 1 / 0";
 }
 
 void TestOutsideChanges::followsOutsideEdits()
@@ -256,7 +257,7 @@ void TestOutsideChanges::followsOutsideEdits()
     QSignalSpy reloaded(&db, &GpsDatabase::reloaded);
     QVERIFY(write(statements));
 
-    const bool expectChange = change != QLatin1String("0 0 0 0 / 0 0");
+    const bool expectChange = change != QLatin1String("0 0 0 0 / 0 0 / 0");
     QCOMPARE(db.checkForOutsideChanges(), expectChange);
     QCOMPARE(RouteFileCheck::differences(db, m_path), QString());
     QCOMPARE(reloaded.count(), expectChange ? 1 : 0);
@@ -297,7 +298,8 @@ void TestOutsideChanges::followsASecondProcess()
 
     QVERIFY(db.checkForOutsideChanges());
     QCOMPARE(reloaded.count(), 1);
-    QCOMPARE(counts(reloaded.at(0).at(0).value<GraphChange>()), QStringLiteral("1 1 0 1 / 0 1"));
+    QCOMPARE(counts(reloaded.at(0).at(0).value<GraphChange>()),
+             QStringLiteral("1 1 0 1 / 0 1 / 0"));
     QCOMPARE(RouteFileCheck::differences(db, m_path), QString());
 }
 

@@ -133,6 +133,15 @@ void TestRouteAnalyzer::sameAsTool_data()
     // Removing point 7 takes the orphan row naming it.
     QTest::newRow("point of an orphan row removed") << QStringLiteral("remove 7");
     QTest::newRow("points and links added") << QStringLiteral("add");
+    // Rows memory does not draw, written by another program: a further row
+    // of the pair 1-3, an orphan row and a stray row; then the further row
+    // of the pair 1-2 and the orphan row naming 3 gone.
+    QTest::newRow("rows not shown added by another program")
+        << QStringLiteral("INSERT INTO link VALUES (20, 1, 3, 1, 0); "
+                          "INSERT INTO link VALUES (21, 4, 96, 0, 0); "
+                          "INSERT INTO link VALUES (22, 95, 94, 0, 0);");
+    QTest::newRow("rows not shown removed by another program")
+        << QStringLiteral("DELETE FROM link WHERE id IN (5, 6);");
     QTest::newRow("tolerances") << QStringLiteral("options");
 }
 
@@ -171,6 +180,11 @@ void TestRouteAnalyzer::sameAsTool()
         QVERIFY(a && b);
         database.addLink(b.get(), database.points().at(7).get(), true);
         database.addLink(database.points().at(4).get(), a.get(), false);
+    } else if (!edit.isEmpty() && edit != QLatin1String("options")) {
+        QString error;
+        QVERIFY2(RouteFixture::write(path(name), edit.split(QStringLiteral("; ")), &error),
+                 qPrintable(error));
+        QVERIFY(database.checkForOutsideChanges());
     }
     QVERIFY(settle(analyzer));
 

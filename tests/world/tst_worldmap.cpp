@@ -1633,22 +1633,31 @@ void tst_WorldMap::reloadNotices_data()
     QTest::addColumn<int>("removed");
     QTest::addColumn<int>("moved");
     QTest::addColumn<int>("linksAdded");
+    QTest::addColumn<int>("hiddenRows");
     QTest::addColumn<QString>("notice");
-    QTest::newRow("en") << "en" << 3 << 1 << 0 << 0
+    QTest::newRow("en") << "en" << 3 << 1 << 0 << 0 << 0
                         << QStringLiteral(
                                "Reloaded: changed by another program: 3 points added, 1 removed");
     QTest::newRow("en, one of each")
-        << "en" << 0 << 1 << 1 << 1
+        << "en" << 0 << 1 << 1 << 1 << 0
         << QStringLiteral(
                "Reloaded: changed by another program: 1 point removed, 1 moved, 1 link added");
-    QTest::newRow("ru") << "ru" << 3 << 1 << 0 << 0
+    QTest::newRow("ru") << "ru" << 3 << 1 << 0 << 0 << 0
                         << QStringLiteral(
                                "Перечитано: файл изменён другой программой: добавлены 3 точки, "
                                "удалена 1");
     QTest::newRow("ru, many")
-        << "ru" << 0 << 0 << 5 << 21
+        << "ru" << 0 << 0 << 5 << 21 << 0
         << QStringLiteral("Перечитано: файл изменён другой программой: перемещено 5 точек, "
                           "добавлена 21 связь");
+    QTest::newRow("en, a row not shown")
+        << "en" << 0 << 0 << 0 << 0 << 1
+        << QStringLiteral("Reloaded: changed by another program: 1 link row not shown on the "
+                          "map changed");
+    QTest::newRow("ru, rows not shown beside a link")
+        << "ru" << 0 << 0 << 0 << 1 << 3
+        << QStringLiteral("Перечитано: файл изменён другой программой: добавлена 1 связь, "
+                          "изменены 3 строки связей, не видные на карте");
 }
 
 void tst_WorldMap::reloadNotices()
@@ -1658,6 +1667,7 @@ void tst_WorldMap::reloadNotices()
     QFETCH(int, removed);
     QFETCH(int, moved);
     QFETCH(int, linksAdded);
+    QFETCH(int, hiddenRows);
     QFETCH(QString, notice);
     const auto ids = [](int count, qint64 from) {
         std::vector<qint64> list;
@@ -1665,8 +1675,9 @@ void tst_WorldMap::reloadNotices()
             list.push_back(from + i);
         return list;
     };
-    const GraphChange change = GraphChange::difference(ids(added, 100), ids(moved, 200), {},
-                                                       ids(removed, 300), ids(linksAdded, 1), {});
+    GraphChange change = GraphChange::difference(ids(added, 100), ids(moved, 200), {},
+                                                 ids(removed, 300), ids(linksAdded, 1), {});
+    change.changeHiddenRows(hiddenRows);
     Translations translations;
     translations.install(language);
     QCOMPARE(WorldMap::describeReload(change), notice);
