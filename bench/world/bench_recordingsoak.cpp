@@ -45,6 +45,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,58 @@ qint64 countRows(const QString& path, const char* table)
     return count;
 }
 
+// Times every event the GUI thread delivers, so that a run can say which
+// kinds of work made the longest stretches: the receiver's class and the
+// event's type, and the time each took.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    struct Stretch
+    {
+        double ms;
+        QByteArray what;
+    };
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth++ > 0 || !m_timing) {
+            const bool result = QApplication::notify(receiver, event);
+            --m_depth;
+            return result;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray what = QByteArray(receiver->metaObject()->className());
+        if (receiver->parent())
+            what += QByteArray(" of ") + receiver->parent()->metaObject()->className();
+        what += " event " + QByteArray::number(int(event->type()));
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (ms >= 8.0)
+            m_stretches.push_back({ms, what});
+        return result;
+    }
+
+    void startTiming()
+    {
+        m_stretches.clear();
+        m_timing = true;
+    }
+    std::vector<Stretch> stopTiming()
+    {
+        m_timing = false;
+        return std::move(m_stretches);
+    }
+
+private:
+    int m_depth = 0;
+    bool m_timing = false;
+    std::vector<Stretch> m_stretches;
+};
+
 struct Figures
 {
     int sent = 0;
@@ -130,6 +183,7 @@ struct Figures
     size_t ticks = 0;
     double maxLateMs = 0;
     double p99LateMs = 0;
+    std::vector<TimedApplication::Stretch> stretches;
 };
 
 Figures soak(WorldMap& map, WorldWidget& view, ZelvarSocketServer& server, const QString& path,
@@ -178,12 +232,15 @@ Figures soak(WorldMap& map, WorldWidget& view, ZelvarSocketServer& server, const
         figures.sent = playBot(port, reports);
         done = true;
     });
+    auto* application = static_cast<TimedApplication*>(QCoreApplication::instance());
+    application->startTiming();
     lastTick = clock.nsecsElapsed();
     ticker.start(FrameMs);
     // Bounded: the sender's time and ten seconds more.
     while (!done && clock.elapsed() < qint64(seconds) * 1000 + 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ticker.stop();
+    figures.stretches = application->stopTiming();
     sender.join();
     // What is still buffered is read and recorded.
     const qint64 settle = clock.elapsed() + 2000;
@@ -210,6 +267,16 @@ void print(const char* what, const Figures& f)
     std::printf("%-14s %8d %9lld %9lld %8d %8zu %10.1f %10.1f %9.2f %9.2f\n", what, f.sent,
                 static_cast<long long>(f.points), static_cast<long long>(f.links), f.frames,
                 f.ticks, f.p99LateMs, f.maxLateMs, f.p99LateMs / FrameMs, f.maxLateMs / FrameMs);
+    // The events that took 8 ms or more, by kind: how many, and the longest.
+    std::map<QByteArray, std::pair<int, double>> kinds;
+    for (const TimedApplication::Stretch& stretch : f.stretches) {
+        auto& kind = kinds[stretch.what];
+        ++kind.first;
+        kind.second = std::max(kind.second, stretch.ms);
+    }
+    for (const auto& kind : kinds)
+        std::printf("    %6d events of %s took 8 ms or more, the longest %.1f ms\n",
+                    kind.second.first, kind.first.constData(), kind.second.second);
     std::fflush(stdout);
 }
 
@@ -218,7 +285,7 @@ void print(const char* what, const Figures& f)
 int main(int argc, char** argv)
 {
     QSurfaceFormat::setDefaultFormat(WorldWidget::surfaceFormat());
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     Q_INIT_RESOURCE(marlwick);
     const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;
     const int count = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 1000000;
