@@ -14,9 +14,14 @@ namespace {
 
 constexpr int Stride = 6;
 
-// Points closer to a straight line than this many screen pixels are left
-// out of the drawn path: the band moves by less than a pixel's coverage.
-constexpr double SimplifyPixels = 0.25;
+// Points closer than this many screen pixels to the straight line between
+// the points kept around them are left out of the drawn path. The light
+// band is at least 3 pixels wide, so its middle line stays close enough to
+// every left-out point that the 1-pixel line of each link it stands for
+// lies under the light band; bends smaller than that do not show in a band
+// of that width, and every segment drawn costs the software renderer the
+// same whatever its width.
+constexpr double SimplifyPixels = 1.0;
 
 // Where the path turns by more than 120 degrees, a mitred corner would
 // stick out more than twice the band's half width: the band ends there and

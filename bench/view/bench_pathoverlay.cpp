@@ -2,8 +2,10 @@
 // graph, beside the same frame without the probe, in the same run. The route
 // is a serpentine of 10,001 points filling a 1600 x 1000 view, every tenth
 // link one-way (so the one-way arrowhead layer is in both frames); then the
-// same with every point a pixel off the straight line through its neighbours,
-// so that no point of the drawn path can be left out. Runs the real
+// same with every point half a pixel above or below its row, bends the drawn
+// path leaves out, and with every point a pixel above or below its row, two
+// pixels off the straight line through its neighbours, so that no point of
+// the drawn path can be left out. Runs the real
 // WorldWidget in a window; start it under a display (tools/with-xvfb.sh).
 
 #include "support/routefilewriter.h"
@@ -92,9 +94,10 @@ int main(int argc, char** argv)
 
     std::printf("%-26s %12s %12s %7s\n", "frame+grab", "no path", "path", "ratio");
     // At 2 world units per pixel a wobble of 1 puts every point a pixel off
-    // the line through its neighbours.
+    // the line through its neighbours, a wobble of 2 two pixels.
     const std::pair<const char*, double> routes[] = {{"10,000-link path", 0.0},
-                                                     {"the same, every point bent", 1.0}};
+                                                     {"every point bent 1/2 px", 1.0},
+                                                     {"every point bent 1 px", 2.0}};
     for (const auto& [name, wobble] : routes) {
         const QString path = dir.filePath(QStringLiteral("path-%1.db3").arg(wobble));
         writeDatabase(path, wobble);

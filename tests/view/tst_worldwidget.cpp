@@ -36,11 +36,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <tuple>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<QPointF>)
 
 namespace {
 
@@ -318,6 +323,8 @@ private slots:
     void pathArrowheadsPointAlong();
     void pathTurnsBackWithoutSpike();
     void longPathDrawnAcrossTheView();
+    void pathSimplifiedWithinTolerance_data();
+    void pathSimplifiedWithinTolerance();
     void oneWayArrowheadsPointAlong_data();
     void oneWayArrowheadsPointAlong();
 };
@@ -1730,6 +1737,69 @@ void tst_WorldWidget::longPathDrawnAcrossTheView()
             continue;
         QVERIFY2(hasColorNear(image, pixel, PathProbeLayer::pathColor(), 40, 1),
                  QByteArray::number(x));
+    }
+}
+
+// The drawn line keeps both ends and a subsequence of the points, and every
+// point left out lies within the tolerance of the segment between the kept
+// points around it: on zigzags just under and over the tolerance and on
+// random walks of short and long steps with turns of every size.
+void tst_WorldWidget::pathSimplifiedWithinTolerance_data()
+{
+    QTest::addColumn<std::vector<QPointF>>("line");
+    QTest::addColumn<double>("tolerance");
+    QTest::addColumn<int>("kept");
+    const auto zigzag = [](double amplitude) {
+        std::vector<QPointF> line;
+        for (int i = 0; i <= 100; ++i)
+            line.emplace_back(i * 15.0, i % 2 ? amplitude : -amplitude);
+        return line;
+    };
+    QTest::newRow("zigzag under") << zigzag(0.49) << 1.0 << 2;
+    QTest::newRow("zigzag over") << zigzag(1.0) << 1.0 << 101;
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> step(0.2, 30.0);
+        std::uniform_real_distribution<double> turn(-2.0, 2.0);
+        std::vector<QPointF> line{QPointF(0, 0)};
+        double heading = 0;
+        for (int i = 0; i < 2000; ++i) {
+            heading += turn(random) * (i % 50 < 25 ? 0.05 : 1.0);
+            const double length = step(random);
+            line.push_back(line.back() + QPointF(std::cos(heading), std::sin(heading)) * length);
+        }
+        for (const double tolerance : {0.25, 1.0, 4.0})
+            QTest::addRow("walk %u, %g", seed, tolerance) << line << tolerance << -1;
+    }
+}
+
+void tst_WorldWidget::pathSimplifiedWithinTolerance()
+{
+    QFETCH(std::vector<QPointF>, line);
+    QFETCH(double, tolerance);
+    QFETCH(int, kept);
+    const std::vector<QPointF> shown = PathProbeLayer::simplified(line, tolerance);
+    if (kept >= 0)
+        QCOMPARE(int(shown.size()), kept);
+    QVERIFY(shown.size() >= 2);
+    QCOMPARE(shown.front(), line.front());
+    QCOMPARE(shown.back(), line.back());
+    size_t at = 0;
+    for (size_t k = 0; k + 1 < shown.size(); ++k) {
+        while (at < line.size() && line[at] != shown[k])
+            ++at;
+        QVERIFY2(at < line.size(), "a kept point out of order");
+        const QPointF a = shown[k];
+        const QPointF ab = shown[k + 1] - a;
+        const double squaredLength = ab.x() * ab.x() + ab.y() * ab.y();
+        for (++at; at < line.size() && line[at] != shown[k + 1]; ++at) {
+            const QPointF ap = line[at] - a;
+            const double t =
+                std::clamp((ap.x() * ab.x() + ap.y() * ab.y()) / squaredLength, 0.0, 1.0);
+            const QPointF off = ap - ab * t;
+            QVERIFY2(std::hypot(off.x(), off.y()) <= tolerance + 1e-9,
+                     QByteArray::number(qulonglong(at)));
+        }
     }
 }
 
