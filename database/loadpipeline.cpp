@@ -12,10 +12,10 @@ constexpr size_t GrowthBlock = 96 * 1024;
 constexpr size_t GrowthBlocks = 8;
 
 // The building thread allocates from a heap of its own, which the C library
-// grows one page at a time, one system call each: a million objects cost
-// about 80,000 calls. Taking a batch's worth of memory at once and giving it
-// back grows the heap in that step instead; the pages are only touched by
-// the objects built next.
+// grows one page at a time, one system call each: a million points and links
+// cost about 60,000 calls. Taking a batch's worth of memory at once and
+// giving it back grows the heap in that step instead; its pages are only
+// filled by the objects built next.
 void growHeap()
 {
     std::array<void*, GrowthBlocks> blocks;
