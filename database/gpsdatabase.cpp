@@ -178,10 +178,8 @@ GpsDatabase::GpsDatabase(const QString& path, QObject* parent)
         // Only a missing file gets the tables; an existing one is only read
         // until it has proved to be a route database.
         const bool exists = QFileInfo::exists(path);
-        LoadedPoints loaded;
         std::vector<LinkId> orphanIds;
-        if (open(!exists) && (exists ? isRouteDatabase() : createTables()) && loadPoints(&loaded)
-            && loadLinks(loaded, &orphanIds)) {
+        if (open(!exists) && (exists ? isRouteDatabase() : createTables()) && load(&orphanIds)) {
             askAboutOrphans(orphanIds);
         }
     }
@@ -250,94 +248,168 @@ bool GpsDatabase::createTables()
     return false;
 }
 
-bool GpsDatabase::loadPoints(LoadedPoints* loaded)
+// The rows are read here, on the connection's thread, where waits for other
+// programs' locks are handled; the objects are built from them on the
+// pipeline's thread meanwhile.
+bool GpsDatabase::load(std::vector<LinkId>* orphanIds)
+{
+    LoadState state;
+    LoadPipeline pipeline(
+        [this, &state](const LoadPipeline::Batch& batch) { return buildRows(batch, &state); });
+    QString reason;
+    const bool read = readPoints(pipeline, &reason) && readLinks(pipeline, &reason);
+    // Every row read before a failure is still built: a row with an id
+    // already held comes before the failure in the file, and is what the
+    // file is refused for.
+    if (!pipeline.finish()) {
+        readFailed(
+            state.duplicatePoint
+                ? tr("точка %1 записана в файле дважды").arg(*state.duplicatePoint)
+                : tr("связь %1 записана в файле дважды").arg(state.duplicateLink.value_or(0)));
+        return false;
+    }
+    if (!read) {
+        readFailed(reason);
+        return false;
+    }
+    *orphanIds = std::move(state.orphanIds);
+    return true;
+}
+
+bool GpsDatabase::readPoints(LoadPipeline& pipeline, QString* reason)
 {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(m_db, "SELECT * FROM point;", -1, &statement, nullptr) != SQLITE_OK) {
-        readFailed(sqliteError());
+        *reason = sqliteError();
         return false;
     }
     int rc;
     while ((rc = step(statement)) == SQLITE_ROW) {
-        const PointId id = sqlite3_column_int64(statement, 0);
-        GpsPoint* point = makePoint(storedCoordinate(sqlite3_column_double(statement, 1)),
-                                    storedCoordinate(sqlite3_column_double(statement, 2)),
-                                    storedCoordinate(sqlite3_column_double(statement, 3)),
-                                    columnText(statement, 4), id);
-        if (!point) {
+        // The text first, then its length in bytes.
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 4));
+        const int nameSize = sqlite3_column_bytes(statement, 4);
+        pipeline.batch().addPoint(sqlite3_column_int64(statement, 0),
+                                  storedCoordinate(sqlite3_column_double(statement, 1)),
+                                  storedCoordinate(sqlite3_column_double(statement, 2)),
+                                  storedCoordinate(sqlite3_column_double(statement, 3)), name,
+                                  name ? size_t(nameSize) : 0);
+        if (!pipeline.rowAdded()) {
             sqlite3_finalize(statement);
-            readFailed(tr("точка %1 записана в файле дважды").arg(id));
             return false;
         }
-        loaded->emplace_back(id, point);
     }
     sqlite3_finalize(statement);
     if (rc != SQLITE_DONE) {
-        readFailed(sqliteError());
+        *reason = sqliteError();
         return false;
     }
     return true;
 }
 
-bool GpsDatabase::loadLinks(const LoadedPoints& loaded, std::vector<LinkId>* orphanIds)
+bool GpsDatabase::readLinks(LoadPipeline& pipeline, QString* reason)
 {
-    // Route files number their points densely from 1, so a plain table
-    // indexed by id finds the ends of a million links far faster than the
-    // map; sparse ids fall back to the map.
-    std::vector<GpsPoint*> byId;
-    if (!m_points.empty() && m_points.begin()->first >= 0
-        && quint64(m_points.rbegin()->first) <= 4 * quint64(m_points.size()) + 1024) {
-        byId.assign(size_t(m_points.rbegin()->first) + 1, nullptr);
-        for (const auto& entry : loaded)
-            byId[size_t(entry.first)] = entry.second;
-    }
-    const auto pointById = [this, &byId](PointId id) -> GpsPoint* {
-        if (!byId.empty())
-            return id >= 0 && quint64(id) < byId.size() ? byId[size_t(id)] : nullptr;
-        const auto it = m_points.find(id);
-        return it == m_points.end() ? nullptr : it->second.get();
-    };
-
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(m_db, "SELECT * FROM link;", -1, &statement, nullptr) != SQLITE_OK) {
-        readFailed(sqliteError());
+        *reason = sqliteError();
         return false;
     }
     int rc;
     while ((rc = step(statement)) == SQLITE_ROW) {
-        GpsPoint* start = pointById(sqlite3_column_int64(statement, 1));
-        GpsPoint* end = pointById(sqlite3_column_int64(statement, 2));
-        const LinkId id = sqlite3_column_int64(statement, 0);
-        const bool oneWay = sqlite3_column_int64(statement, 3) == 1;
-        if (!start || !end) {
-            orphanIds->push_back(id);
-            m_hiddenRows[id] = {id, sqlite3_column_int64(statement, 1),
-                                sqlite3_column_int64(statement, 2), oneWay};
-            // Kept by the point it still names, so that removing the point
-            // removes the row as well.
-            if (start || end)
-                m_orphansOf[(start ? start : end)->id()].push_back(id);
-            else
-                m_strayRows.push_back(id);
-            continue;
-        }
-        // Every row joining the same two points belongs to one link: bots
-        // may take any of them, so it is two-way as soon as one row is, or
-        // rows run both ways.
-        if (GpsLink* existing = linkBetween(start, end)) {
-            m_extraRows[existing->id()].push_back(id);
-            m_hiddenRows[id] = {id, start->id(), end->id(), oneWay};
-            if (existing->isOneWay() && (!oneWay || existing->start() != start))
-                existing->setOneWay(false);
-        } else if (!makeLink(start, end, oneWay, id)) {
+        pipeline.batch().addLink(
+            sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1),
+            sqlite3_column_int64(statement, 2), sqlite3_column_int64(statement, 3) == 1);
+        if (!pipeline.rowAdded()) {
             sqlite3_finalize(statement);
-            readFailed(tr("связь %1 записана в файле дважды").arg(id));
             return false;
         }
     }
     sqlite3_finalize(statement);
     if (rc != SQLITE_DONE) {
-        readFailed(sqliteError());
+        *reason = sqliteError();
+        return false;
+    }
+    return true;
+}
+
+// Runs on the pipeline's thread; nothing else touches the store until the
+// pipeline has finished.
+bool GpsDatabase::buildRows(const LoadPipeline::Batch& batch, LoadState* state)
+{
+    for (const LoadPipeline::PointRow& row : batch.points) {
+        const QString name =
+            row.nameSize == 0
+                ? QString()
+                : QString::fromUtf8(batch.names.data() + row.nameStart, int(row.nameSize));
+        GpsPoint* point = makePoint(row.x, row.y, row.z, name, row.id);
+        if (!point) {
+            state->duplicatePoint = row.id;
+            return false;
+        }
+        state->loaded.emplace_back(row.id, point);
+    }
+    if (batch.links.empty())
+        return true;
+    if (!state->linksStarted) {
+        // Every point has been read before the first link.
+        state->linksStarted = true;
+        indexLoadedPoints(state);
+    }
+    for (const LoadPipeline::LinkRow& row : batch.links) {
+        if (!buildLink(row, state))
+            return false;
+    }
+    return true;
+}
+
+// Route files number their points densely from 1, so a plain table indexed
+// by id finds the ends of a million links far faster than the map; sparse
+// ids fall back to the map.
+void GpsDatabase::indexLoadedPoints(LoadState* state) const
+{
+    if (!m_points.empty() && m_points.begin()->first >= 0
+        && quint64(m_points.rbegin()->first) <= 4 * quint64(m_points.size()) + 1024) {
+        state->byId.assign(size_t(m_points.rbegin()->first) + 1, nullptr);
+        for (const auto& entry : state->loaded)
+            state->byId[size_t(entry.first)] = entry.second;
+    }
+    state->loaded = LoadedPoints();
+}
+
+bool GpsDatabase::buildLink(const LoadPipeline::LinkRow& row, LoadState* state)
+{
+    const auto pointById = [this, state](PointId id) -> GpsPoint* {
+        if (!state->byId.empty())
+            return id >= 0 && quint64(id) < state->byId.size() ? state->byId[size_t(id)] : nullptr;
+        const auto it = m_points.find(id);
+        return it == m_points.end() ? nullptr : it->second.get();
+    };
+    GpsPoint* start = pointById(row.start);
+    GpsPoint* end = pointById(row.end);
+    const LinkId id = row.id;
+    const bool oneWay = row.oneWay;
+    if (!start || !end) {
+        state->orphanIds.push_back(id);
+        m_hiddenRows[id] = {id, row.start, row.end, oneWay};
+        // Kept by the point it still names, so that removing the point
+        // removes the row as well.
+        if (start || end)
+            m_orphansOf[(start ? start : end)->id()].push_back(id);
+        else
+            m_strayRows.push_back(id);
+        return true;
+    }
+    // Every row joining the same two points belongs to one link: bots may
+    // take any of them, so it is two-way as soon as one row is, or rows run
+    // both ways.
+    if (GpsLink* existing = linkBetween(start, end)) {
+        m_extraRows[existing->id()].push_back(id);
+        m_hiddenRows[id] = {id, start->id(), end->id(), oneWay};
+        if (existing->isOneWay() && (!oneWay || existing->start() != start))
+            existing->setOneWay(false);
+        return true;
+    }
+    if (!makeLink(start, end, oneWay, id)) {
+        state->duplicateLink = id;
         return false;
     }
     return true;

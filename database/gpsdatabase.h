@@ -3,6 +3,7 @@
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
 #include "database/graphchange.h"
+#include "database/loadpipeline.h"
 #include "database/routeedit.h"
 #include "database/routeids.h"
 #include "database/routestatements.h"
@@ -243,8 +244,26 @@ private:
     bool createTables();
     // Ids and points in the order they were read.
     using LoadedPoints = std::vector<std::pair<PointId, GpsPoint*>>;
-    bool loadPoints(LoadedPoints* loaded);
-    bool loadLinks(const LoadedPoints& loaded, std::vector<LinkId>* orphanIds);
+    // What building the graph from the rows keeps until the last row.
+    struct LoadState
+    {
+        LoadedPoints loaded;
+        // Points by id, when the ids are dense; otherwise empty.
+        std::vector<GpsPoint*> byId;
+        bool linksStarted = false;
+        std::vector<LinkId> orphanIds;
+        // The row that stopped the load: its id is already held.
+        std::optional<PointId> duplicatePoint;
+        std::optional<LinkId> duplicateLink;
+    };
+    // Loads every point and link; false (the store closed, errorString()
+    // set) when the file cannot be read to the end.
+    bool load(std::vector<LinkId>* orphanIds);
+    bool readPoints(LoadPipeline& pipeline, QString* reason);
+    bool readLinks(LoadPipeline& pipeline, QString* reason);
+    bool buildRows(const LoadPipeline::Batch& batch, LoadState* state);
+    void indexLoadedPoints(LoadState* state) const;
+    bool buildLink(const LoadPipeline::LinkRow& row, LoadState* state);
     void readFailed(const QString& reason);
     void askAboutOrphans(const std::vector<LinkId>& orphanIds);
     void close();

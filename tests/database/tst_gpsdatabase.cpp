@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <future>
 #include <thread>
 
@@ -404,6 +405,62 @@ void spoilTable(const QString& path, const QString& table)
     QVERIFY(file.seek(qint64(rootPage - 1) * pageSize));
     QCOMPARE(file.write(QByteArray(pageSize, char(0xEE))), qint64(pageSize));
 }
+
+// Tables without keys, as another program may write them: ids may repeat.
+const char UnkeyedTables[] =
+    "CREATE TABLE point (id INTEGER, x REAL, y REAL, z REAL, name VARCHAR);"
+    "CREATE TABLE link (id INTEGER, start_point_id INTEGER, end_point_id INTEGER,"
+    " one_way INTEGER);";
+
+// Writes a route file of `points` points, far more rows than the store reads
+// in one go: ids are step apart, every third point is named, and the links
+// form a chain with one-way stretches, followed by rows the store does not
+// show as links of their own (rows joining a linked pair in either
+// direction, links of a point to itself, rows naming missing points) and a
+// hub linked to every fiftieth point. pointId and linkId give the id column
+// of row i (SQL over i), so that a test may repeat an id; unkeyed tables
+// take them as given.
+void createLargeRouteFile(const QString& path, int points, int step, bool keyed,
+                          const QString& pointId = QStringLiteral("i * %1"),
+                          const QString& linkId = QStringLiteral("NULL"))
+{
+    Connection connection(path);
+    const QString tables = keyed ? PointSchema + QLatin1Char(';') + LinkSchema + QLatin1Char(';')
+                                 : QString::fromLatin1(UnkeyedTables);
+    const QString numbers =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "%1) ")
+            .arg(points);
+    // Link rows first go to a scratch table in the order they are to be
+    // stored; their ids come from their place in it.
+    const QString links =
+        QStringLiteral(
+            "CREATE TEMP TABLE rows (seq INTEGER PRIMARY KEY, s INTEGER, e INTEGER, w INTEGER);"
+            "%1 INSERT INTO rows (s, e, w) SELECT i * %2, (i + 1) * %2, i % 5 = 0 FROM n"
+            " WHERE i < %3;"
+            "%1 INSERT INTO rows (s, e, w) SELECT (i + 1) * %2, i * %2, 1 FROM n"
+            " WHERE i < %3 AND i % 7 = 0;"
+            "%1 INSERT INTO rows (s, e, w) SELECT i * %2, (i + 1) * %2, i % 2 FROM n"
+            " WHERE i < %3 AND i % 11 = 0;"
+            "%1 INSERT INTO rows (s, e, w) SELECT i * %2, i * %2, 0 FROM n WHERE i % 1000 = 0;"
+            "%1 INSERT INTO rows (s, e, w) SELECT i * %2, -i, 0 FROM n WHERE i % 1500 = 0;"
+            "%1 INSERT INTO rows (s, e, w) SELECT -i, -i - 1, 1 FROM n WHERE i % 3000 = 0;"
+            "%1 INSERT INTO rows (s, e, w) SELECT %2, i * %2, 0 FROM n WHERE i % 50 = 0;")
+            .arg(numbers)
+            .arg(step)
+            .arg(points);
+    QVERIFY(connection.exec(
+        tables + QStringLiteral("BEGIN;") + numbers
+        + QStringLiteral("INSERT INTO point (id, x, y, z, name) SELECT %1, i % 997 + 0.5,"
+                         " -(i % 631), i % 17, CASE WHEN i % 3 = 0 THEN 'точка ' || i END FROM n;")
+              .arg(pointId.arg(step))
+        + links
+        + QStringLiteral("INSERT INTO link (id, start_point_id, end_point_id, one_way)"
+                         " SELECT %1, s, e, w FROM (SELECT seq AS i, s, e, w FROM rows)"
+                         " ORDER BY i;")
+              .arg(linkId)
+        + QStringLiteral("COMMIT;")));
+}
 } // namespace
 
 class TestGpsDatabase : public QObject
@@ -427,6 +484,10 @@ private slots:
     void orphanDeletionFailureIsReported();
     void unreadableTableLeavesTheStoreClosed_data();
     void unreadableTableLeavesTheStoreClosed();
+    void loadsFilesOfManyBatches_data();
+    void loadsFilesOfManyBatches();
+    void loadStoppedMidwayLeavesNothing_data();
+    void loadStoppedMidwayLeavesNothing();
     void statementsOfOpening_data();
     void statementsOfOpening();
     void statementsOfEdits_data();
@@ -766,6 +827,133 @@ void TestGpsDatabase::unreadableTableLeavesTheStoreClosed()
     QSignalSpy failed(&db, &GpsDatabase::editFailed);
     QVERIFY(!db.addPoint(1, 2, 3, QStringLiteral("lost")));
     QCOMPARE(failed.count(), 1);
+    QCOMPARE(fileContents(file), before);
+}
+
+void TestGpsDatabase::loadsFilesOfManyBatches_data()
+{
+    QTest::addColumn<int>("step");
+
+    QTest::newRow("dense ids") << 1;
+    QTest::newRow("sparse ids") << 7;
+}
+
+// The rows are read and the objects built in batches: what the file holds
+// comes out whole and in order whatever batch a row falls in, rows of the
+// same pair far apart included.
+void TestGpsDatabase::loadsFilesOfManyBatches()
+{
+    QFETCH(int, step);
+
+    const QString file = path(QStringLiteral("large.db3"));
+    createLargeRouteFile(file, 12000, step, true);
+    Connection connection(file);
+    const QStringList fileLinkIds = connection.column(QStringLiteral("SELECT id FROM link;"));
+    const QString orphans =
+        connection
+            .column(QStringLiteral("SELECT count(*) FROM link WHERE start_point_id NOT IN "
+                                   "(SELECT id FROM point) OR end_point_id NOT IN "
+                                   "(SELECT id FROM point);"))
+            .value(0);
+    QVERIFY(fileLinkIds.size() > 15000);
+    QCOMPARE(orphans, QStringLiteral("12"));
+
+    QuestionAnswerer answerer(QMessageBox::No);
+    GpsDatabase db(file);
+    QVERIFY(db.isOpen());
+    QCOMPARE(answerer.asked, 1);
+    QVERIFY2(answerer.text.contains(orphans), qPrintable(answerer.text));
+    QCOMPARE(db.points().size(), size_t(12000));
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    // Every row is accounted for, shown or not.
+    QStringList ids;
+    for (const RouteLinkRow& row : db.linkRows())
+        ids << QString::number(row.id);
+    QCOMPARE(ids, fileLinkIds);
+    // The rows were written in id order, so every point lists its links so.
+    for (const auto& entry : db.points()) {
+        const GpsPoint::LinkList& links = entry.second->linkList();
+        for (int i = 1; i < links.size(); ++i)
+            QVERIFY2(links[i - 1]->id() <= links[i]->id(),
+                     qPrintable(QString::number(entry.first)));
+    }
+}
+
+void TestGpsDatabase::loadStoppedMidwayLeavesNothing_data()
+{
+    QTest::addColumn<bool>("keyed");
+    QTest::addColumn<QString>("pointId");
+    QTest::addColumn<QString>("linkId");
+    // Where a read of the file fails, as a share of the reads a whole load
+    // makes; none when negative.
+    QTest::addColumn<double>("readFault");
+    QTest::addColumn<QString>("reason");
+
+    const QString ids = QStringLiteral("i * %1");
+    const QString rowIds = QStringLiteral("NULL");
+    const QString ioError = QStringLiteral("disk I/O error");
+    QTest::newRow("read error early in the points") << true << ids << rowIds << 0.1 << ioError;
+    QTest::newRow("read error in the links") << true << ids << rowIds << 0.8 << ioError;
+    QTest::newRow("read error at the last read") << true << ids << rowIds << 1.0 << ioError;
+    QTest::newRow("a point id twice")
+        << false << QStringLiteral("CASE WHEN i = 9000 THEN 100 ELSE i * %1 END")
+        << QStringLiteral("i") << -1.0 << QStringLiteral("точка 100 записана в файле дважды");
+    QTest::newRow("a link id twice")
+        << false << ids << QStringLiteral("CASE WHEN i = 15000 THEN 5 ELSE i END") << -1.0
+        << QStringLiteral("связь 5 записана в файле дважды");
+    // The first of the two in the file is the reason, though the read fails
+    // before the row is built.
+    QTest::newRow("a point id twice before a read error")
+        << false << QStringLiteral("CASE WHEN i = 100 THEN 50 ELSE i * %1 END")
+        << QStringLiteral("i") << 0.1 << QStringLiteral("точка 50 записана в файле дважды");
+}
+
+// A load that ends early, by a failing read or by a row the store refuses,
+// ends whole: the store is closed and holds nothing of the rows before, no
+// question is asked and the file is left alone.
+void TestGpsDatabase::loadStoppedMidwayLeavesNothing()
+{
+    QFETCH(bool, keyed);
+    QFETCH(QString, pointId);
+    QFETCH(QString, linkId);
+    QFETCH(double, readFault);
+    QFETCH(QString, reason);
+
+    const QString ids = QStringLiteral("i");
+    const QString file = path(QStringLiteral("stopped.db3"));
+    createLargeRouteFile(file, 12000, 1, keyed, pointId, linkId);
+    const QByteArray before = fileContents(file);
+    if (readFault >= 0) {
+        // A whole load of the same rows without repeated ids counts the
+        // reads first.
+        const QString twin = path(QStringLiteral("twin.db3"));
+        createLargeRouteFile(twin, 12000, 1, keyed, QStringLiteral("i * %1"),
+                             keyed ? QStringLiteral("NULL") : ids);
+        FaultyVfs::arm(FaultyVfs::Fault::ReadError, twin, INT_MAX);
+        {
+            QuestionAnswerer answerer(QMessageBox::No);
+            GpsDatabase counting(twin);
+            QVERIFY(counting.isOpen());
+        }
+        const int reads = FaultyVfs::passed();
+        QVERIFY(reads > 100);
+        FaultyVfs::arm(FaultyVfs::Fault::ReadError, file,
+                       std::min(reads - 1, int(reads * readFault)));
+    }
+
+    QuestionAnswerer answerer(QMessageBox::Yes);
+    GpsDatabase db(file);
+    const int failures = FaultyVfs::failures();
+    FaultyVfs::clear();
+    if (readFault >= 0)
+        QVERIFY(failures > 0);
+    QVERIFY(!db.isOpen());
+    QVERIFY2(db.errorString().contains(file), qPrintable(db.errorString()));
+    QVERIFY2(db.errorString().contains(reason), qPrintable(db.errorString()));
+    QVERIFY(db.points().empty());
+    QVERIFY(db.links().empty());
+    QVERIFY(db.linkRows().empty());
+    QCOMPARE(answerer.asked, 0);
     QCOMPARE(fileContents(file), before);
 }
 

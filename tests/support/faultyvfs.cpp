@@ -17,6 +17,7 @@ struct FaultState
     QByteArray path;
     int skip = 0;
     int failures = 0;
+    int passed = 0;
 };
 
 FaultState& state()
@@ -43,8 +44,10 @@ sqlite3_file* realOf(sqlite3_file* file)
     return reinterpret_cast<FaultyFile*>(file)->real;
 }
 
+enum class Call { Read, Write, Sync };
+
 // Whether this call is to fail.
-bool strikes(sqlite3_file* file, bool isWrite)
+bool strikes(sqlite3_file* file, Call call)
 {
     auto* faulty = reinterpret_cast<FaultyFile*>(file);
     FaultState& faults = state();
@@ -52,14 +55,17 @@ bool strikes(sqlite3_file* file, bool isWrite)
     if (!faults.armed
         || std::strncmp(faulty->path, faults.path.constData(), size_t(faults.path.size())) != 0)
         return false;
-    const bool matches =
-        (faults.fault == FaultyVfs::Fault::DiskFull && isWrite)
-        || (faults.fault == FaultyVfs::Fault::CommitWriteError && isWrite && faulty->mainDatabase)
-        || (faults.fault == FaultyVfs::Fault::SyncError && !isWrite);
+    const bool matches = (faults.fault == FaultyVfs::Fault::DiskFull && call == Call::Write)
+                         || (faults.fault == FaultyVfs::Fault::CommitWriteError
+                             && call == Call::Write && faulty->mainDatabase)
+                         || (faults.fault == FaultyVfs::Fault::SyncError && call == Call::Sync)
+                         || (faults.fault == FaultyVfs::Fault::ReadError && call == Call::Read
+                             && faulty->mainDatabase);
     if (!matches)
         return false;
     if (faults.skip > 0) {
         --faults.skip;
+        ++faults.passed;
         return false;
     }
     ++faults.failures;
@@ -76,13 +82,15 @@ int fileClose(sqlite3_file* file)
 
 int fileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 {
+    if (strikes(file, Call::Read))
+        return SQLITE_IOERR_READ;
     sqlite3_file* real = realOf(file);
     return real->pMethods->xRead(real, buffer, amount, offset);
 }
 
 int fileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
 {
-    if (strikes(file, true)) {
+    if (strikes(file, Call::Write)) {
         return state().fault == FaultyVfs::Fault::DiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE;
     }
     sqlite3_file* real = realOf(file);
@@ -97,7 +105,7 @@ int fileTruncate(sqlite3_file* file, sqlite3_int64 size)
 
 int fileSync(sqlite3_file* file, int flags)
 {
-    if (strikes(file, false))
+    if (strikes(file, Call::Sync))
         return SQLITE_IOERR_FSYNC;
     sqlite3_file* real = realOf(file);
     return real->pMethods->xSync(real, flags);
@@ -222,6 +230,7 @@ void FaultyVfs::arm(Fault fault, const QString& path, int skip)
     faults.path = path.toUtf8();
     faults.skip = skip;
     faults.failures = 0;
+    faults.passed = 0;
 }
 
 void FaultyVfs::clear()
@@ -236,4 +245,11 @@ int FaultyVfs::failures()
     FaultState& faults = state();
     std::lock_guard<std::mutex> lock(faults.mutex);
     return faults.failures;
+}
+
+int FaultyVfs::passed()
+{
+    FaultState& faults = state();
+    std::lock_guard<std::mutex> lock(faults.mutex);
+    return faults.passed;
 }

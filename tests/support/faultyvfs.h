@@ -18,6 +18,9 @@ enum class Fault {
     CommitWriteError,
     // Syncing any file, which a commit needs: SQLITE_IOERR_FSYNC.
     SyncError,
+    // Reads of the database file itself, as a failing device in the middle
+    // of a table would: SQLITE_IOERR_READ.
+    ReadError,
 };
 
 void install();
@@ -26,5 +29,8 @@ void arm(Fault fault, const QString& path, int skip = 0);
 void clear();
 // Calls failed since the last arm().
 int failures();
+// Calls the armed fault would hit that were let through since the last
+// arm(): arming with a large skip counts what an operation does.
+int passed();
 
 } // namespace FaultyVfs
