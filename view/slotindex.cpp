@@ -70,6 +70,28 @@ SlotIndex::Place* SlotIndex::find(qint64 id)
     return index == NotFound ? nullptr : &m_buckets[index].place;
 }
 
+const SlotIndex::Place* SlotIndex::findAscending(qint64 id, std::size_t* cursor) const
+{
+    const std::size_t count = m_sortedIds.size();
+    std::size_t low = std::min(*cursor, count);
+    std::size_t high = low;
+    for (std::size_t step = 1; high < count && m_sortedIds[high] < id; step *= 2) {
+        low = high + 1;
+        high = std::min(count, high + step);
+    }
+    const auto found = std::lower_bound(m_sortedIds.begin() + std::ptrdiff_t(low),
+                                        m_sortedIds.begin() + std::ptrdiff_t(high), id);
+    // high is the first id not below id, or the end; found lies within
+    // [low, high] and is where the next, larger id starts its search.
+    *cursor = std::size_t(found - m_sortedIds.begin());
+    if (found != m_sortedIds.end() && *found == id) {
+        const Place& place = m_sortedPlaces[*cursor];
+        return place.slot >= 0 ? &place : nullptr;
+    }
+    const std::size_t index = indexOf(id);
+    return index == NotFound ? nullptr : &m_buckets[index].place;
+}
+
 void SlotIndex::set(qint64 id, const Place& place)
 {
     Q_ASSERT(place.slot >= 0);
