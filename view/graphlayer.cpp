@@ -535,19 +535,23 @@ void GraphLayer::syncBatch(GlBatch& batch, const std::vector<float>& data, int f
         dirty.clear();
         return;
     }
-    const std::size_t words = (static_cast<std::size_t>(slotTotal) + 63) / 64;
+    const auto [lowest, highest] = std::minmax_element(dirty.begin(), dirty.end());
+    const int base = *lowest;
+    const std::size_t words = static_cast<std::size_t>(*highest - base) / 64 + 1;
     if (words < dirty.size() * 16) {
-        // Many slots (a band's worth of selected points): marking them in a
-        // bitmap of all slots and reading it back in order costs less than
-        // sorting them.
+        // Many slots close together (a band's worth of selected points):
+        // marking them in a bitmap of the slots they span and reading it
+        // back in order costs less than sorting them.
         std::vector<quint64> marks(words, 0);
         for (int slot : dirty) {
-            marks[static_cast<std::size_t>(slot) / 64] |= quint64(1) << (slot % 64);
+            const auto offset = static_cast<std::size_t>(slot - base);
+            marks[offset / 64] |= quint64(1) << (offset % 64);
         }
         dirty.clear();
         for (std::size_t word = 0; word < words; ++word) {
             for (quint64 bits = marks[word]; bits != 0; bits &= bits - 1) {
-                dirty.push_back(static_cast<int>(word * 64) + int(qCountTrailingZeroBits(bits)));
+                dirty.push_back(base + static_cast<int>(word * 64)
+                                + int(qCountTrailingZeroBits(bits)));
             }
         }
     } else {

@@ -74,15 +74,27 @@ const SlotIndex::Place* SlotIndex::findAscending(qint64 id, std::size_t* cursor)
 {
     const std::size_t count = m_sortedIds.size();
     std::size_t low = std::min(*cursor, count);
+    // The ids are distinct integers, so id lies at most its distance from
+    // the id at low further on: the place to look when the ids run without
+    // gaps, and a bound for the search otherwise.
+    std::size_t bound = count;
+    if (low < count && m_sortedIds[low] < id) {
+        const quint64 distance = quint64(id) - quint64(m_sortedIds[low]);
+        bound = distance < count - low ? low + std::size_t(distance) : count;
+    }
     std::size_t high = low;
-    for (std::size_t step = 1; high < count && m_sortedIds[high] < id; step *= 2) {
+    if (bound < count && m_sortedIds[bound] == id) {
+        low = high = bound;
+    }
+    for (std::size_t step = 1; high < bound && m_sortedIds[high] < id; step *= 2) {
         low = high + 1;
-        high = std::min(count, high + step);
+        high = std::min(bound, high + step);
     }
     const auto found = std::lower_bound(m_sortedIds.begin() + std::ptrdiff_t(low),
                                         m_sortedIds.begin() + std::ptrdiff_t(high), id);
-    // high is the first id not below id, or the end; found lies within
-    // [low, high] and is where the next, larger id starts its search.
+    // high is the first id not below id, or the bound (whose id is not below
+    // id either), or the end; found lies within [low, high] and is where the
+    // next, larger id starts its search.
     *cursor = std::size_t(found - m_sortedIds.begin());
     if (found != m_sortedIds.end() && *found == id) {
         const Place& place = m_sortedPlaces[*cursor];
