@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <iterator>
@@ -25,6 +26,13 @@ namespace {
 // How often a statement waiting for another program's lock tries again; the
 // event loop runs in between.
 constexpr int LockPollMs = 10;
+
+// Serial numbers of stores start at 1; 0 marks a point no store holds.
+quint32 nextStoreSerial()
+{
+    static std::atomic<quint32> last{0};
+    return ++last;
+}
 
 constexpr char CreatePointTable[] = "CREATE TABLE point ("
                                     " id INTEGER NOT NULL"
@@ -170,6 +178,7 @@ GpsDatabase::GpsDatabase(const QString& path, QObject* parent)
     : QObject(parent)
     , m_path(path)
     , m_deferReports(true)
+    , m_serial(nextStoreSerial())
 {
     if (path.isEmpty()) {
         m_errorString =
@@ -190,9 +199,8 @@ GpsDatabase::~GpsDatabase()
 {
     // Closing the connection rolls back a transaction a caller left open.
     close();
-    m_selected.clear();
     m_links.clear();
-    m_points.clear();
+    dropPoints();
 }
 
 bool GpsDatabase::open(bool create)
@@ -421,9 +429,8 @@ void GpsDatabase::readFailed(const QString& reason)
 {
     m_errorString = tr("Не удалось прочитать базу данных %1: %2").arg(m_path, reason);
     close();
-    m_selected.clear();
     m_links.clear();
-    m_points.clear();
+    dropPoints();
     m_extraRows.clear();
     m_orphansOf.clear();
     m_strayRows.clear();
@@ -480,8 +487,22 @@ GpsPoint* GpsDatabase::makePoint(int x, int y, int z, const QString& name, Point
     point->setId(id);
     point->setName(name);
     point->setPosition(QVector3D(float(x), float(y), float(z)));
+    markStored(point.get(), true);
     // Rows mostly arrive in ascending id order, so the end is the hint.
     return m_points.emplace_hint(m_points.end(), id, std::move(point))->second.get();
+}
+
+void GpsDatabase::markStored(GpsPoint* point, bool stored) const
+{
+    point->m_store = stored ? m_serial : 0;
+}
+
+void GpsDatabase::dropPoints()
+{
+    for (const auto& entry : m_points)
+        markStored(entry.second.get(), false);
+    m_selection.clear();
+    m_points.clear();
 }
 
 GpsLink* GpsDatabase::makeLink(GpsPoint* start, GpsPoint* end, bool oneWay, LinkId id)
@@ -496,10 +517,7 @@ GpsLink* GpsDatabase::makeLink(GpsPoint* start, GpsPoint* end, bool oneWay, Link
 
 bool GpsDatabase::isStored(const GpsPoint* point) const
 {
-    if (!point)
-        return false;
-    const auto it = m_points.find(point->id());
-    return it != m_points.end() && it->second.get() == point;
+    return point && point->m_store == m_serial;
 }
 
 bool GpsDatabase::stillStored(const GpsPoint* point, const QString& message)
@@ -699,13 +717,15 @@ void GpsDatabase::undoJournal()
         JournalEntry& entry = *it;
         switch (entry.kind) {
         case JournalEntry::PointAdded:
-            m_selected.erase(entry.point->id());
+            m_selection.erase(entry.point->id());
+            markStored(entry.point.get(), false);
             m_points.erase(entry.point->id());
             break;
         case JournalEntry::PointRemoved:
             m_points.emplace(entry.point->id(), entry.point);
+            markStored(entry.point.get(), true);
             if (entry.point->isSelected())
-                m_selected.emplace(entry.point->id(), entry.point);
+                m_selection.insert(entry.point.get());
             break;
         case JournalEntry::PointChanged:
             entry.point->setPosition(entry.position);
@@ -746,10 +766,21 @@ void GpsDatabase::undoJournal()
             break;
         case JournalEntry::Selection:
             entry.point->setSelected(entry.selected);
-            if (entry.selected)
-                m_selected.emplace(entry.point->id(), entry.point);
+            // A point another program removed meanwhile (read in when the
+            // write lock was taken) stays out of the list.
+            if (entry.selected && isStored(entry.point.get()))
+                m_selection.insert(entry.point.get());
             else
-                m_selected.erase(entry.point->id());
+                m_selection.erase(entry.point->id());
+            break;
+        case JournalEntry::SelectionReplaced:
+            m_selection.forEach([](GpsPoint* point) { point->setSelected(false); });
+            for (PointSelection::Entry& selected : entry.selection) {
+                if (selected.point && !isStored(selected.point))
+                    selected.point = nullptr;
+            }
+            m_selection.replace(std::move(entry.selection));
+            m_selection.forEach([](GpsPoint* point) { point->setSelected(true); });
             break;
         }
     }
@@ -1058,7 +1089,8 @@ void GpsDatabase::removePoint(const std::shared_ptr<GpsPoint>& point)
     nameDefault(RouteEdit::Kind::DeletePoints);
     if (startWriting(tr("Удаление точки %1 не сохранено в %2: %3").arg(id, m_path))
         && removeLinksOf(*keep) && removeOrphansOf(*keep)) {
-        m_selected.erase(keep->id());
+        m_selection.erase(keep->id());
+        markStored(keep.get(), false);
         m_points.erase(keep->id());
         m_journal.push_back({JournalEntry::PointRemoved, keep, {}, {}, {}, false, nullptr, {}, {}});
         m_pending.removePoint(keep->id());
@@ -1207,11 +1239,10 @@ void GpsDatabase::setPointSelected(GpsPoint* point, bool selected)
 {
     if (!point || point->isSelected() == selected)
         return;
-    const auto stored = m_points.find(point->id());
-    if (stored != m_points.end() && stored->second.get() == point) {
+    if (isStored(point)) {
         if (m_transactionDepth > 0) {
             m_journal.push_back({JournalEntry::Selection,
-                                 stored->second,
+                                 m_points.at(point->id()),
                                  {},
                                  {},
                                  {},
@@ -1221,9 +1252,9 @@ void GpsDatabase::setPointSelected(GpsPoint* point, bool selected)
                                  {}});
         }
         if (selected)
-            m_selected.emplace(point->id(), stored->second);
+            m_selection.insert(point);
         else
-            m_selected.erase(point->id());
+            m_selection.erase(point->id());
     }
     point->setSelected(selected);
     m_selectionPending = true;
@@ -1233,20 +1264,55 @@ void GpsDatabase::setPointSelected(GpsPoint* point, bool selected)
     }
 }
 
+void GpsDatabase::setSelection(std::vector<GpsPoint*> points)
+{
+    std::vector<PointSelection::Entry> entries;
+    entries.reserve(points.size());
+    for (GpsPoint* point : points) {
+        if (isStored(point))
+            entries.push_back({point->id(), point});
+    }
+    PointSelection::sortById(&entries);
+    if (m_selection.holdsExactly(entries))
+        return;
+    m_selection.forEach([](GpsPoint* point) { point->setSelected(false); });
+    for (const PointSelection::Entry& entry : entries)
+        entry.point->setSelected(true);
+    std::vector<PointSelection::Entry> before = m_selection.replace(std::move(entries));
+    if (m_transactionDepth == 0) {
+        emit selectionChanged();
+        return;
+    }
+    JournalEntry undo{JournalEntry::SelectionReplaced, {}, {}, {}, {}, false, nullptr, {}, {}};
+    undo.selection = std::move(before);
+    m_journal.push_back(std::move(undo));
+    m_selectionPending = true;
+}
+
 void GpsDatabase::clearSelection()
 {
     beginTransaction();
-    for (const auto& point : selectedPoints())
-        setPointSelected(point.get(), false);
+    setSelection({});
     commitTransaction();
 }
 
 std::vector<std::shared_ptr<GpsPoint>> GpsDatabase::selectedPoints() const
 {
     std::vector<std::shared_ptr<GpsPoint>> selected;
-    selected.reserve(m_selected.size());
-    for (const auto& entry : m_selected)
-        selected.push_back(entry.second);
+    selected.reserve(m_selection.size());
+    // Selected ids often follow each other in the map (a band over rows of
+    // points): a few steps from the last one are tried before a search.
+    constexpr int Steps = 8;
+    auto it = m_points.begin();
+    m_selection.forEach([&](const GpsPoint* point) {
+        const PointId id = point->id();
+        for (int step = 0; step < Steps && it != m_points.end() && it->first < id; ++step)
+            ++it;
+        if (it == m_points.end() || it->first != id)
+            it = m_points.find(id);
+        Q_ASSERT(it != m_points.end());
+        selected.push_back(it->second);
+    });
     return selected;
 }
 
@@ -1721,7 +1787,8 @@ bool GpsDatabase::forgetPointRow(PointId id)
         keepOrphanRows(point);
         m_orphansOf.erase(id);
     }
-    m_selected.erase(id);
+    m_selection.erase(id);
+    markStored(point.get(), false);
     m_points.erase(it);
     m_journal.push_back({JournalEntry::PointRemoved, point, {}, {}, {}, false, nullptr, {}, {}});
     m_pending.removePoint(id);
@@ -1962,7 +2029,8 @@ GraphChange GpsDatabase::applySnapshot(const RouteSnapshot& snapshot, bool* sele
     for (const auto& point : gone) {
         if (point->isSelected())
             *selectionLost = true;
-        m_selected.erase(point->id());
+        m_selection.erase(point->id());
+        markStored(point.get(), false);
         m_points.erase(point->id());
         m_pointsRemovedElsewhere.insert(point->id());
         pointsRemoved.push_back(point->id());
@@ -1991,6 +2059,7 @@ GraphChange GpsDatabase::applySnapshot(const RouteSnapshot& snapshot, bool* sele
         point->setId(row.id);
         point->setName(row.name);
         point->setPosition(position);
+        markStored(point.get(), true);
         it = std::next(m_points.emplace_hint(it, row.id, std::move(point)));
         m_pointsRemovedElsewhere.erase(row.id);
         pointsAdded.push_back(row.id);

@@ -4,6 +4,7 @@
 #include "database/gpspoint.h"
 #include "database/graphchange.h"
 #include "database/loadpipeline.h"
+#include "database/pointselection.h"
 #include "database/routeedit.h"
 #include "database/routeids.h"
 #include "database/routestatements.h"
@@ -97,7 +98,9 @@ public:
     qint64 linkAllCount() const;
     // In ascending id order; costs what is selected, not the whole graph.
     std::vector<std::shared_ptr<GpsPoint>> selectedPoints() const;
-    size_t selectedCount() const { return m_selected.size(); }
+    size_t selectedCount() const { return m_selection.size(); }
+    // The same points without a copy, for walks that need no ownership.
+    const PointSelection& selection() const { return m_selection; }
 
     // Every link row the file holds, as the file holds them, in ascending id:
     // the links memory shows (each with its one-way state as shown) and the
@@ -124,6 +127,12 @@ public:
     // Selection changes are announced by selectionChanged(), once per
     // outermost transaction when made inside one.
     void setPointSelected(GpsPoint* point, bool selected);
+    // Makes points (in any order, repeats allowed) the whole selection;
+    // pointers that are not this store's points are left out. Costs the
+    // points given and those selected before, whatever the graph's size, and
+    // announces nothing when the selection stays the same. Inside a
+    // transaction a rollback brings back the selection as it was before.
+    void setSelection(std::vector<GpsPoint*> points);
     void clearSelection();
 
     // Groups the edits between them into one commit and one notification.
@@ -219,7 +228,8 @@ private:
             LinksCleared,
             OrphansRemoved,
             ExtraRowsChanged,
-            Selection
+            Selection,
+            SelectionReplaced
         };
         Kind kind;
         std::shared_ptr<GpsPoint> point;
@@ -237,6 +247,8 @@ private:
         std::vector<LinkId> extraRows;
         // ExtraRowsChanged: the link's direction before.
         bool oneWay = false;
+        // SelectionReplaced: the selection before.
+        std::vector<PointSelection::Entry> selection = {};
     };
 
     bool open(bool create);
@@ -269,6 +281,10 @@ private:
     void close();
 
     GpsPoint* makePoint(int x, int y, int z, const QString& name, PointId id);
+    // Marks a point as held by this store, or as held by none.
+    void markStored(GpsPoint* point, bool stored) const;
+    // Takes every point out of memory, unmarked, and the selection with them.
+    void dropPoints();
     GpsLink* makeLink(GpsPoint* start, GpsPoint* end, bool oneWay, LinkId id);
 
     bool isStored(const GpsPoint* point) const;
@@ -357,7 +373,10 @@ private:
     // The stored points whose flag is set, ascending id. A removed point
     // keeps its flag (a rolled-back removal brings it back selected) but
     // leaves this list.
-    PointMap m_selected;
+    PointSelection m_selection;
+    // Marks the points this store holds (WorldObject::m_store); unique
+    // among the stores of the process.
+    const quint32 m_serial;
     // Further rows joining the two points of a link, by the link's id.
     std::unordered_map<LinkId, std::vector<LinkId>> m_extraRows;
     // Rows kept in the file after the orphan question was answered no, by

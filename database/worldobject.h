@@ -27,4 +27,8 @@ private:
     QVector3D m_position;
     QString m_name;
     bool m_selected = false;
+    // The serial number of the route store that holds the object, 0 while
+    // none does: proves in constant time that a pointer is the store's own.
+    // It fits into the room the flag above leaves before the next member.
+    quint32 m_store = 0;
 };

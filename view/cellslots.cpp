@@ -139,6 +139,12 @@ int CellSlots::slotOf(qint64 id) const
     return found ? found->slot : -1;
 }
 
+int CellSlots::slotOfAscending(qint64 id, std::size_t* cursor) const
+{
+    const Place* found = m_items.findAscending(id, cursor);
+    return found ? found->slot : -1;
+}
+
 qint64 CellSlots::cellOf(qint64 id) const
 {
     const Place* found = m_items.find(id);

@@ -40,6 +40,9 @@ public:
     void clear();
 
     int slotOf(qint64 id) const;
+    // slotOf() for ids asked for in ascending order (see
+    // SlotIndex::findAscending; cursor starts at 0).
+    int slotOfAscending(qint64 id, std::size_t* cursor) const;
     // The cell the item was placed for; NoCell also for unknown ids.
     qint64 cellOf(qint64 id) const;
 

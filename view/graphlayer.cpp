@@ -7,6 +7,7 @@
 #include "view/mapframe.h"
 
 #include <QOpenGLShaderProgram>
+#include <QtAlgorithms>
 
 #include <algorithm>
 #include <cmath>
@@ -190,11 +191,15 @@ void GraphLayer::setPoint(const GpsPoint& point)
     m_relayout = m_relayout || m_points.wantsLayout();
 }
 
-void GraphLayer::refreshPoint(const GpsPoint& point)
+void GraphLayer::setPointsHidden(const std::vector<qint64>& ascendingIds, bool hidden)
 {
-    const int slot = m_points.slotOf(point.id());
-    if (slot >= 0) {
-        writePoint(slot, point);
+    std::size_t cursor = 0;
+    for (qint64 id : ascendingIds) {
+        const int slot = m_points.slotOfAscending(id, &cursor);
+        if (slot >= 0) {
+            m_pointData[static_cast<std::size_t>(slot) * PointFloats + 2] = hidden ? HiddenZ : 0.0f;
+            m_dirtyPoints.push_back(slot);
+        }
     }
 }
 
@@ -530,16 +535,41 @@ void GraphLayer::syncBatch(GlBatch& batch, const std::vector<float>& data, int f
         dirty.clear();
         return;
     }
-    std::sort(dirty.begin(), dirty.end());
-    dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+    const auto [lowest, highest] = std::minmax_element(dirty.begin(), dirty.end());
+    const int base = *lowest;
+    const std::size_t words = static_cast<std::size_t>(*highest - base) / 64 + 1;
+    if (words < dirty.size() * 16) {
+        // Many slots close together (a band's worth of selected points):
+        // marking them in a bitmap of the slots they span and reading it
+        // back in order costs less than sorting them.
+        std::vector<quint64> marks(words, 0);
+        for (int slot : dirty) {
+            const auto offset = static_cast<std::size_t>(slot - base);
+            marks[offset / 64] |= quint64(1) << (offset % 64);
+        }
+        dirty.clear();
+        for (std::size_t word = 0; word < words; ++word) {
+            for (quint64 bits = marks[word]; bits != 0; bits &= bits - 1) {
+                dirty.push_back(base + static_cast<int>(word * 64)
+                                + int(qCountTrailingZeroBits(bits)));
+            }
+        }
+    } else {
+        std::sort(dirty.begin(), dirty.end());
+        dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+    }
+    // Slots a few apart go in one write: the clean slots between them hold
+    // what the buffer holds already, and copying them costs less than
+    // another call.
+    constexpr int MaxGap = 32;
     std::size_t i = 0;
     while (i < dirty.size()) {
         std::size_t end = i + 1;
-        while (end < dirty.size() && dirty[end] == dirty[end - 1] + 1) {
+        while (end < dirty.size() && dirty[end] - dirty[end - 1] <= MaxGap) {
             ++end;
         }
         const int first = dirty[i];
-        const int count = static_cast<int>(end - i);
+        const int count = dirty[end - 1] - first + 1;
         batch.update(first * verticesPerSlot,
                      data.data() + static_cast<std::size_t>(first) * floatsPerSlot,
                      count * verticesPerSlot);

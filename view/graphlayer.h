@@ -38,9 +38,11 @@ public:
     // A new point, or a point with a new position: its vertex and those of
     // its links are written.
     void setPoint(const GpsPoint& point);
-    // A point whose selection changed: only its own vertex is written (a
-    // selected point is left to the selection layer).
-    void refreshPoint(const GpsPoint& point);
+    // Points, by id in ascending order, that joined (hidden) or left the
+    // selection: a selected point is left to the selection layer. Only the
+    // depth of their vertices changes, and each is found without a full
+    // search. Unknown ids are skipped.
+    void setPointsHidden(const std::vector<qint64>& ascendingIds, bool hidden);
     void removePoint(qint64 id);
     // A new link, or one whose ends or direction changed.
     void setLink(const GpsLink& link);

@@ -31,35 +31,31 @@ SelectionLayer::SelectionLayer()
 void SelectionLayer::setPoints(std::vector<const GpsPoint*> points)
 {
     m_points = std::move(points);
-    m_index.clear();
-    m_index.reserve(m_points.size());
+    m_ids.resize(m_points.size());
     m_data.resize(m_points.size() * Stride);
     for (std::size_t i = 0; i < m_points.size(); ++i) {
-        m_index[m_points[i]->id()] = static_cast<int>(i);
+        m_ids[i] = m_points[i]->id();
         putVertex(*m_points[i], &m_data[i * Stride]);
     }
+    Q_ASSERT(std::is_sorted(m_ids.begin(), m_ids.end()));
     m_dirty.clear();
     m_uploadAll = true;
 }
 
-std::vector<qint64> SelectionLayer::ids() const
+std::ptrdiff_t SelectionLayer::indexOf(qint64 id) const
 {
-    std::vector<qint64> result;
-    result.reserve(m_index.size());
-    for (const auto& entry : m_index) {
-        result.push_back(entry.first);
-    }
-    return result;
+    const auto found = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+    return found != m_ids.end() && *found == id ? found - m_ids.begin() : -1;
 }
 
 void SelectionLayer::movePoint(const GpsPoint& point)
 {
-    const auto found = m_index.find(point.id());
-    if (found == m_index.end()) {
+    const std::ptrdiff_t index = indexOf(point.id());
+    if (index < 0) {
         return;
     }
-    putVertex(point, &m_data[static_cast<std::size_t>(found->second) * Stride]);
-    m_dirty.push_back(found->second);
+    putVertex(point, &m_data[static_cast<std::size_t>(index) * Stride]);
+    m_dirty.push_back(static_cast<int>(index));
 }
 
 void SelectionLayer::sync()

@@ -5,7 +5,7 @@
 
 #include <QtGlobal>
 
-#include <unordered_map>
+#include <cstddef>
 #include <vector>
 
 class GpsPoint;
@@ -18,15 +18,17 @@ class SelectionLayer : public MapLayer
 public:
     SelectionLayer();
 
-    // The selected points, in the order their markers are drawn; they stay
-    // owned by the database and are dropped here before they are freed.
+    // The selected points in ascending id, the order their markers are
+    // drawn in; they stay owned by the database and are dropped here before
+    // they are freed.
     void setPoints(std::vector<const GpsPoint*> points);
     // A selected point moved; other points are ignored.
     void movePoint(const GpsPoint& point);
     const std::vector<const GpsPoint*>& points() const { return m_points; }
-    bool contains(qint64 id) const { return m_index.count(id) != 0; }
-    // The ids of the points set last.
-    std::vector<qint64> ids() const;
+    bool contains(qint64 id) const { return indexOf(id) >= 0; }
+    // The ids of the points set last, ascending: they stay readable after
+    // the points themselves are gone.
+    const std::vector<qint64>& ids() const { return m_ids; }
 
     const GlBatch& batch() const { return m_batch; }
 
@@ -35,8 +37,10 @@ public:
     void releaseGL() override;
 
 private:
+    std::ptrdiff_t indexOf(qint64 id) const;
+
     std::vector<const GpsPoint*> m_points;
-    std::unordered_map<qint64, int> m_index;
+    std::vector<qint64> m_ids;
     std::vector<float> m_data;
     std::vector<int> m_dirty;
     bool m_uploadAll = true;

@@ -70,6 +70,40 @@ SlotIndex::Place* SlotIndex::find(qint64 id)
     return index == NotFound ? nullptr : &m_buckets[index].place;
 }
 
+const SlotIndex::Place* SlotIndex::findAscending(qint64 id, std::size_t* cursor) const
+{
+    const std::size_t count = m_sortedIds.size();
+    std::size_t low = std::min(*cursor, count);
+    // The ids are distinct integers, so id lies at most its distance from
+    // the id at low further on: the place to look when the ids run without
+    // gaps, and a bound for the search otherwise.
+    std::size_t bound = count;
+    if (low < count && m_sortedIds[low] < id) {
+        const quint64 distance = quint64(id) - quint64(m_sortedIds[low]);
+        bound = distance < count - low ? low + std::size_t(distance) : count;
+    }
+    std::size_t high = low;
+    if (bound < count && m_sortedIds[bound] == id) {
+        low = high = bound;
+    }
+    for (std::size_t step = 1; high < bound && m_sortedIds[high] < id; step *= 2) {
+        low = high + 1;
+        high = std::min(bound, high + step);
+    }
+    const auto found = std::lower_bound(m_sortedIds.begin() + std::ptrdiff_t(low),
+                                        m_sortedIds.begin() + std::ptrdiff_t(high), id);
+    // high is the first id not below id, or the bound (whose id is not below
+    // id either), or the end; found lies within [low, high] and is where the
+    // next, larger id starts its search.
+    *cursor = std::size_t(found - m_sortedIds.begin());
+    if (found != m_sortedIds.end() && *found == id) {
+        const Place& place = m_sortedPlaces[*cursor];
+        return place.slot >= 0 ? &place : nullptr;
+    }
+    const std::size_t index = indexOf(id);
+    return index == NotFound ? nullptr : &m_buckets[index].place;
+}
+
 void SlotIndex::set(qint64 id, const Place& place)
 {
     Q_ASSERT(place.slot >= 0);

@@ -30,6 +30,11 @@ public:
 
     const Place* find(qint64 id) const;
     Place* find(qint64 id);
+    // As find(), for ids asked for in ascending order: cursor (0 before the
+    // first id) keeps the place reached in the sorted arrays, and each search
+    // gallops on from there, so ids that lie close together cost a few steps
+    // each instead of a search over all items.
+    const Place* findAscending(qint64 id, std::size_t* cursor) const;
     // Replaces every entry by ids[i] at places[i]; ids are unique.
     void assign(std::vector<qint64> ids, std::vector<Place> places);
     // Adds the id, or gives it a new place. place.slot must not be negative.

@@ -26,7 +26,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -693,6 +692,8 @@ void WorldWidget::syncLayers()
 {
     m_charactersChanged = false;
     const GpsDatabase* database = m_worldMap->database();
+    // A rebuilt graph has left out the selected points already.
+    const bool rebuilt = m_graphDirty;
     if (m_graphDirty) {
         if (database) {
             m_graph.rebuild(database->points(), database->links());
@@ -703,29 +704,40 @@ void WorldWidget::syncLayers()
     }
     if (m_selectionDirty) {
         std::vector<const GpsPoint*> selected;
+        std::vector<qint64> ids;
         if (database) {
-            for (const std::shared_ptr<GpsPoint>& point : database->selectedPoints()) {
-                selected.push_back(point.get());
+            selected.reserve(database->selection().size());
+            ids.reserve(database->selection().size());
+            for (const PointSelection::Entry& entry : database->selection().entries()) {
+                if (entry.point) {
+                    selected.push_back(entry.point);
+                    ids.push_back(entry.id);
+                }
             }
         }
         // The graph leaves selected points to the selection layer: the
-        // points that left or joined the selection are written again there.
-        if (!m_graphDirty && database) {
-            std::unordered_set<qint64> now;
-            now.reserve(selected.size());
-            for (const GpsPoint* point : selected) {
-                now.insert(point->id());
-                if (!m_selection.contains(point->id())) {
-                    m_graph.refreshPoint(*point);
+        // points that joined or left the selection, found by one walk over
+        // both lists in ascending id, are hidden or shown there again. The
+        // points of the previous selection are known by id alone: some may
+        // be gone.
+        if (!rebuilt && database) {
+            std::vector<qint64> joined;
+            std::vector<qint64> left;
+            const std::vector<qint64>& before = m_selection.ids();
+            auto old = before.begin();
+            for (const qint64 id : ids) {
+                while (old != before.end() && *old < id) {
+                    left.push_back(*old++);
+                }
+                if (old != before.end() && *old == id) {
+                    ++old;
+                } else {
+                    joined.push_back(id);
                 }
             }
-            const PointMap& points = database->points();
-            for (qint64 id : m_selection.ids()) {
-                const auto found = points.find(id);
-                if (now.count(id) == 0 && found != points.end()) {
-                    m_graph.refreshPoint(*found->second);
-                }
-            }
+            left.insert(left.end(), old, before.end());
+            m_graph.setPointsHidden(joined, true);
+            m_graph.setPointsHidden(left, false);
         }
         m_selection.setPoints(std::move(selected));
         m_selectionDirty = false;

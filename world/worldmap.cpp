@@ -805,23 +805,13 @@ void WorldMap::selectPointsInRect(QRect rect)
     const int top = std::min(rect.top(), rect.bottom());
     const int bottom = std::max(rect.top(), rect.bottom());
     if (m_database) {
-        // The points inside come from the grid cells the rectangle covers;
-        // those selected before and now outside are deselected.
+        // The points inside come from the grid cells the rectangle covers
+        // and become the whole selection at once.
         std::vector<GpsPoint*> inside;
         pointGrid().forEachInRect(
             QRect(QPoint(left, top), QPoint(right, bottom)),
             [&inside](const PointGrid::Entry& entry) { inside.push_back(entry.value); });
-        std::sort(inside.begin(), inside.end());
-        m_database->beginTransaction();
-        for (const std::shared_ptr<GpsPoint>& point : m_database->selectedPoints()) {
-            if (!std::binary_search(inside.begin(), inside.end(), point.get())) {
-                m_database->setPointSelected(point.get(), false);
-            }
-        }
-        for (GpsPoint* point : inside) {
-            m_database->setPointSelected(point, true);
-        }
-        m_database->commitTransaction();
+        m_database->setSelection(std::move(inside));
     }
 }
 

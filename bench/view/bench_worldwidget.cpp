@@ -43,7 +43,6 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -364,12 +363,13 @@ int main(int argc, char** argv)
         // A band of 29,000 x 29,000 units around the middle, about 10,000
         // points at 1,000,000 (100 at 10,000): its release until the
         // selection is uploaded, beside a plain scan of the grid cells it
-        // covers that collects the points inside. The selection is cleared
-        // and uploaded again between runs, outside the timing.
+        // covers that collects the points inside, each the best of five times
+        // the usual runs. The selection is cleared and uploaded again between
+        // runs, outside the timing.
         const QRect wide(middle - QPoint(14500, 14500), QSize(29000, 29000));
         double wideRelease = 1e300;
         size_t held = 0;
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; i < runs * 5; ++i) {
             database.clearSelection();
             view.prepareFrame();
             finish();
@@ -381,7 +381,7 @@ int main(int argc, char** argv)
             held = database.selectedCount();
         }
         std::vector<GpsPoint*> inside;
-        const double wideScan = fastest(runs, [&] {
+        const double wideScan = fastest(runs * 5, [&] {
             inside.clear();
             map.pointGrid().forEachInRect(
                 wide, [&inside](const PointGrid::Entry& entry) { inside.push_back(entry.value); });

@@ -509,6 +509,8 @@ private slots:
     void changesAreAnnounced_data();
     void changesAreAnnounced();
     void selectionFollowsEveryPath();
+    void wholeSelectionAtOnce_data();
+    void wholeSelectionAtOnce();
     void idsBeyond32Bits();
     void rowsJoiningThePairAreOneLink();
     void recordedStepsWhileLocked();
@@ -1838,6 +1840,108 @@ void TestGpsDatabase::selectionFollowsEveryPath()
     QCOMPARE(selection.count(), before + 1);
     db.clearSelection();
     QCOMPARE(selection.count(), before + 1);
+}
+
+void TestGpsDatabase::wholeSelectionAtOnce_data()
+{
+    // Points of the fault fixture; 0 stands for a point object of no store,
+    // -1 for point 1 of a second store of the same file.
+    QTest::addColumn<QList<int>>("before");
+    QTest::addColumn<QList<int>>("given");
+    // "alone", "committed", "failed": inside a transaction that cannot take
+    // the write lock (to remove point 5), "removed": inside one that removes
+    // point 4 and cannot commit (another reader holds the file), "outside":
+    // inside one whose removal of point 5 another program refuses after it
+    // removed point 3.
+    QTest::addColumn<QString>("transaction");
+    QTest::addColumn<QList<int>>("after");
+    QTest::addColumn<int>("announced");
+
+    QTest::newRow("any order, repeats once")
+        << QList<int>{2, 3} << QList<int>{5, 1, 5, 3} << "alone" << QList<int>{1, 3, 5} << 1;
+    QTest::newRow("points of no store or another store left out")
+        << QList<int>() << QList<int>{0, -1, 4} << "alone" << QList<int>{4} << 1;
+    QTest::newRow("the same points again announce nothing")
+        << QList<int>{2, 3} << QList<int>{3, 2, 3} << "alone" << QList<int>{2, 3} << 0;
+    QTest::newRow("none") << QList<int>{1, 4} << QList<int>() << "alone" << QList<int>() << 1;
+    QTest::newRow("committed with other selections, announced once")
+        << QList<int>{2} << QList<int>{4, 3} << "committed" << QList<int>{1, 3, 4} << 1;
+    QTest::newRow("rolled back to the selection before")
+        << QList<int>{2, 4} << QList<int>{1, 3, 5} << "failed" << QList<int>{2, 4} << 0;
+    QTest::newRow("rolled back with a selected point removed after it")
+        << QList<int>{2, 4} << QList<int>{3, 4} << "removed" << QList<int>{2, 4} << 0;
+    QTest::newRow("rolled back without a point removed meanwhile elsewhere")
+        << QList<int>{2, 3} << QList<int>{4} << "outside" << QList<int>{2} << 0;
+}
+
+// setSelection() makes the points given the whole selection, flags and list
+// alike, leaves out pointers that are not the store's own, announces once,
+// and a rollback restores exactly the selection it replaced.
+void TestGpsDatabase::wholeSelectionAtOnce()
+{
+    QFETCH(QList<int>, before);
+    QFETCH(QList<int>, given);
+    QFETCH(QString, transaction);
+    QFETCH(QList<int>, after);
+    QFETCH(int, announced);
+
+    const QString file = path(QStringLiteral("whole-selection.db3"));
+    QFile::remove(file);
+    createFaultFixture(file);
+    GpsDatabase db(file);
+    GpsDatabase second(file);
+    for (int id : before)
+        db.setPointSelected(db.points().at(id).get(), true);
+    GpsPoint stray;
+    stray.setId(2);
+    std::vector<GpsPoint*> points;
+    for (int id : given) {
+        points.push_back(id == 0    ? &stray
+                         : id == -1 ? second.points().at(1).get()
+                                    : db.points().at(id).get());
+    }
+    QSignalSpy selection(&db, &GpsDatabase::selectionChanged);
+
+    if (transaction == QLatin1String("alone")) {
+        db.setSelection(points);
+    } else {
+        Connection other(file);
+        const bool committed = transaction == QLatin1String("committed");
+        const bool removing = transaction == QLatin1String("removed");
+        const bool outside = transaction == QLatin1String("outside");
+        const bool locked = removing || transaction == QLatin1String("failed");
+        if (locked) {
+            QVERIFY(other.exec(removing ? QStringLiteral("BEGIN; SELECT count(*) FROM point;")
+                                        : QStringLiteral("BEGIN IMMEDIATE;")));
+        }
+        db.setBusyTimeout(20);
+        db.beginTransaction();
+        db.setSelection(points);
+        if (outside) {
+            QVERIFY(other.exec(QStringLiteral("DELETE FROM point WHERE id = 3;"
+                                              "CREATE TRIGGER refuse BEFORE DELETE ON point "
+                                              "BEGIN SELECT RAISE(ABORT, 'refused'); END;")));
+            db.removePoint(db.points().at(5));
+        } else if (committed) {
+            db.setPointSelected(db.points().at(1).get(), true);
+        } else {
+            db.removePoint(db.points().at(removing ? 4 : 5));
+            QCOMPARE(db.points().size(), size_t(removing ? 4 : 5));
+        }
+        QCOMPARE(db.commitTransaction(), committed);
+        if (locked)
+            QVERIFY(other.exec(QStringLiteral("ROLLBACK;")));
+    }
+
+    QList<PointId> expected;
+    for (int id : after)
+        expected << id;
+    QCOMPARE(selectedIds(db), expected);
+    QVERIFY(graphIsConsistent(db));
+    QCOMPARE(db.points().size(), size_t(transaction == QLatin1String("outside") ? 4 : 5));
+    QCOMPARE(selection.count(), announced);
+    QVERIFY(!stray.isSelected());
+    QVERIFY(second.selectedPoints().empty() && !second.points().at(1)->isSelected());
 }
 
 // Row ids are 64-bit: points and links beyond 2^31 keep their own ids through

@@ -81,6 +81,15 @@ void tst_SlotIndex::randomEdits()
             QCOMPARE(model.at(id), place.slot);
         });
         QCOMPARE(visited, model.size());
+        // Ids asked for in ascending order, next to each other or further
+        // apart, are found as find() finds them.
+        for (int stride : {1, 3, 97}) {
+            std::size_t cursor = 0;
+            for (int i = idIndex.min(); i <= idIndex.max(); i += stride) {
+                const SlotIndex::Place* found = index.find(idOf(i));
+                QCOMPARE(index.findAscending(idOf(i), &cursor), found);
+            }
+        }
     };
     check();
 

@@ -1200,6 +1200,8 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild_data()
     QTest::newRow("compaction") << QStringLiteral("add delete churn move");
     QTest::newRow("drag in memory") << QStringLiteral("drag");
     QTest::newRow("selection") << QStringLiteral("select move select");
+    QTest::newRow("rubber bands, selected points deleted")
+        << QStringLiteral("band delete band band");
     QTest::newRow("another program's edits read in") << QStringLiteral("outside");
     QTest::newRow("a link turned two-way by redo") << QStringLiteral("turn");
     QTest::newRow("and one-way again by undo") << QStringLiteral("turn undo");
@@ -1243,6 +1245,7 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
     };
     bool compacted = false;
     int addRow = 4;
+    int bandColumn = 0;
     for (const QString& edit : edits.split(QLatin1Char(' '))) {
         if (edit == QStringLiteral("add")) {
             // A new pair in a free row, and a point without links.
@@ -1266,6 +1269,14 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
                 db->setPointSelected(entry.second.get(),
                                      !entry.second->isSelected() && entry.first.first % 3 == 0);
             QVERIFY(db->commitTransaction());
+        } else if (edit == QStringLiteral("band")) {
+            // A rubber band over four columns, each one two columns further
+            // right, drawn before the next: half of its points stay selected.
+            scene.map->selectPointsInRect(QRect(latticePoint(bandColumn, 0) - QPoint(5, 5),
+                                                latticePoint(bandColumn + 3, 7) + QPoint(5, 5)));
+            bandColumn += 2;
+            QVERIFY(db->selectedCount() > 0);
+            scene.grab();
         } else if (edit == QStringLiteral("drag")) {
             // A drag moves a point in memory only and tells the view itself.
             const std::shared_ptr<GpsPoint> point = lattice.at({2, 2});
