@@ -91,6 +91,9 @@ public:
     // its paint until its window was composed, when that is longer: a slow
     // renderer never takes more than half of the GUI thread's time.
     qint64 frameInterval() const;
+    // How long a requested frame waits for its interval to be up (ms), or 0
+    // when no frame waits.
+    int frameWait() const { return m_frameTimer.isActive() ? m_frameTimer.interval() : 0; }
     // How many frames have been painted so far.
     int frameCount() const { return m_frames; }
 

@@ -775,18 +775,22 @@ void tst_WorldWidget::framesPacedByTheClock()
     QCoreApplication::processEvents();
     const int painted = scene.view->frameCount();
 
-    // A burst of reports within one interval: one frame, once it is up.
+    // A burst of reports within one interval (as one read decodes them):
+    // one frame, once the interval is up. The frame timer runs on real time,
+    // so the test looks at what waits rather than at when it comes.
     for (int step = 1; step <= 20; ++step) {
         reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 100 + step, 100);
-        QCoreApplication::processEvents();
+        QCOMPARE(scene.view->frameWait(), WorldWidget::FrameIntervalMs);
     }
+    QCOMPARE(scene.view->frameCount(), painted);
     QTRY_COMPARE(scene.view->frameCount(), painted + 1);
+    QCOMPARE(scene.view->frameWait(), 0);
 
-    // An interval later a change is painted at once.
+    // An interval later a change is painted without waiting.
     now += WorldWidget::FrameIntervalMs;
     reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 150, 100);
-    QCoreApplication::processEvents();
-    QCOMPARE(scene.view->frameCount(), painted + 2);
+    QCOMPARE(scene.view->frameWait(), 0);
+    QTRY_COMPARE(scene.view->frameCount(), painted + 2);
 
     // A frame that takes 40 ms until its window is composed spaces the
     // next ones 80 ms apart.
@@ -800,8 +804,7 @@ void tst_WorldWidget::framesPacedByTheClock()
     disconnect(slow);
     // The frame began 40 ms ago on the clock: the next waits 40 ms more.
     reportCharacter(scene.map.get(), 7, QStringLiteral("Hero"), 170, 100);
-    QCoreApplication::processEvents();
-    QCOMPARE(scene.view->frameCount(), painted + 3);
+    QCOMPARE(scene.view->frameWait(), 40);
     QTRY_COMPARE(scene.view->frameCount(), painted + 4);
 }
 
