@@ -2,6 +2,7 @@
 
 #include "database/gpspoint.h"
 #include "view/labelplacer.h"
+#include "view/labelwidths.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -46,6 +47,10 @@ private slots:
     void crowdedView_data();
     void crowdedView();
     void sparseViewLabelsEveryName();
+    void keptWidthsChooseAsFresh_data();
+    void keptWidthsChooseAsFresh();
+    void widths_data();
+    void widths();
     void placer();
 };
 
@@ -79,9 +84,10 @@ void tst_LabelLayer::crowdedView()
     }
 
     const QFontMetrics metrics(LabelLayer::labelFont());
+    LabelWidths widths(LabelLayer::labelFont());
     LabelPlacer placer;
     const std::vector<LabelLayer::Label> labels = LabelLayer::chooseLabels(
-        points.grid, points.selection, Viewport(viewport, multiplier), ViewSize, metrics, &placer);
+        points.grid, points.selection, Viewport(viewport, multiplier), ViewSize, &widths, &placer);
 
     std::set<QString> selectedNames;
     for (const GpsPoint* point : points.selection) {
@@ -133,10 +139,10 @@ void tst_LabelLayer::sparseViewLabelsEveryName()
     points.add(4, 300.0f, 604.0f, QStringLiteral("Gate"), false);
     points.add(5, 500.4f, 300.5f, QStringLiteral("Well"), false);
 
-    const QFontMetrics metrics(LabelLayer::labelFont());
+    LabelWidths widths(LabelLayer::labelFont());
     LabelPlacer placer;
     const std::vector<LabelLayer::Label> labels = LabelLayer::chooseLabels(
-        points.grid, points.selection, Viewport(viewport, 1.0), ViewSize, metrics, &placer);
+        points.grid, points.selection, Viewport(viewport, 1.0), ViewSize, &widths, &placer);
     std::map<QString, LabelLayer::Label> byName;
     for (const LabelLayer::Label& label : labels)
         byName.emplace(label.text, label);
@@ -146,6 +152,93 @@ void tst_LabelLayer::sparseViewLabelsEveryName()
     QCOMPARE(byName.at(QStringLiteral("Ford")).baseline, QPoint(95, 190));
     QVERIFY(byName.at(QStringLiteral("Ford")).selected);
     QCOMPARE(byName.at(QStringLiteral("Well")).baseline, QPoint(495, 291));
+}
+
+void tst_LabelLayer::keptWidthsChooseAsFresh_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<QPoint>("step");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("toAndFro");
+
+    // Pans by whole pixels, by fractions of a pixel and diagonally, at a
+    // crowded and at a sparse zoom, to and fro as the benchmark pans or on
+    // into new names.
+    QTest::newRow("crowded, one unit") << 10.0 << QPoint(1, 0) << 4 << true;
+    QTest::newRow("crowded, whole pixels") << 10.0 << QPoint(30, -20) << 4 << true;
+    QTest::newRow("crowded, fractions of a pixel, diagonal")
+        << 10.0 << QPoint(-207, 133) << 6 << true;
+    QTest::newRow("sparse, 26.7 pixels") << 7.5 << QPoint(200, 0) << 6 << true;
+    QTest::newRow("sparse, on into new names") << 7.5 << QPoint(2500, 1900) << 5 << false;
+}
+
+void tst_LabelLayer::keptWidthsChooseAsFresh()
+{
+    QFETCH(double, multiplier);
+    QFETCH(QPoint, step);
+    QFETCH(int, steps);
+    QFETCH(bool, toAndFro);
+
+    // Widths kept from the choices of earlier views choose exactly the
+    // labels that a choice with nothing kept does, in the same order.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(0.0f, 30000.0f);
+    Points points;
+    for (int id = 1; id <= 8000; ++id)
+        points.add(id, coordinate(random), coordinate(random), QStringLiteral("P%1").arg(id * 7),
+                   id % 97 == 0);
+    LabelWidths kept(LabelLayer::labelFont());
+    LabelPlacer keptPlacer;
+    QRect viewport(QPoint(2000, 2000), QSize(int(800 * multiplier), int(600 * multiplier)));
+    for (int i = 0; i < steps; ++i) {
+        viewport.translate(toAndFro && i % 2 != 0 ? -step : step);
+        const Viewport view(viewport, multiplier);
+        const std::vector<LabelLayer::Label> again = LabelLayer::chooseLabels(
+            points.grid, points.selection, view, ViewSize, &kept, &keptPlacer);
+        LabelWidths fresh(LabelLayer::labelFont());
+        LabelPlacer freshPlacer;
+        const std::vector<LabelLayer::Label> expected = LabelLayer::chooseLabels(
+            points.grid, points.selection, view, ViewSize, &fresh, &freshPlacer);
+        QVERIFY(!expected.empty());
+        QCOMPARE(again.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            QCOMPARE(again[k].text, expected[k].text);
+            QCOMPARE(again[k].box, expected[k].box);
+            QCOMPARE(again[k].baseline, expected[k].baseline);
+            QCOMPARE(again[k].selected, expected[k].selected);
+        }
+    }
+    QVERIFY(kept.keptCount() > 0);
+}
+
+void tst_LabelLayer::widths_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("latin") << QStringLiteral("Mill");
+    QTest::newRow("digits and a blank") << QStringLiteral("Point 12345");
+    QTest::newRow("cyrillic") << QStringLiteral("Мельница у брода");
+    QTest::newRow("combining accent") << QStringLiteral("Cafe\u0301");
+    QTest::newRow("outside the advance table") << QStringLiteral("\u65e5\u672c Ford");
+    QTest::newRow("one narrow letter") << QStringLiteral("i");
+}
+
+void tst_LabelLayer::widths()
+{
+    QFETCH(QString, text);
+
+    const QFontMetrics metrics(LabelLayer::labelFont());
+    LabelWidths widths(LabelLayer::labelFont());
+    const int measured = metrics.horizontalAdvance(text);
+    // Kept or not, a width is the font's measure of the text; the bound
+    // stays below it, or at the narrowest box.
+    QCOMPARE(widths.exact(text), measured);
+    QCOMPARE(widths.exact(QString(text)), measured);
+    QCOMPARE(widths.keptCount(), 1);
+    const int bound = widths.atLeast(text);
+    QVERIFY(bound >= LabelWidths::MinWidth);
+    QVERIFY2(bound <= std::max(measured, int(LabelWidths::MinWidth)),
+             qPrintable(QStringLiteral("%1 > %2").arg(bound).arg(measured)));
 }
 
 void tst_LabelLayer::placer()
