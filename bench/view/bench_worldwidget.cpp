@@ -43,7 +43,6 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -417,9 +416,12 @@ int main(int argc, char** argv)
         view.setShowNames(true);
         print("frame, labels chosen anew", count, chosenAnew, nudgedWithoutNames);
 
-        // A pan step with about 1,000 points in view at 1,000,000 points.
+        // A pan step with about 1,000 points in view at 1,000,000 points,
+        // the best of as many steps at every size: the fastest of more runs
+        // would favour the smaller sizes, which the ratio compares with.
         zoom(7.5, middle);
-        const double pan = fastest(runs * 3, [&, step = 0]() mutable {
+        constexpr int PanSteps = 21;
+        const double pan = fastest(PanSteps, [&, step = 0]() mutable {
             view.moveWorld(map.viewport().topLeft() + QPoint(++step % 2 == 0 ? 200 : -200, 0));
             frame();
         });
@@ -427,7 +429,7 @@ int main(int argc, char** argv)
             panAt10k = pan;
         print("pan step, ~1,000 in view at 1M", count, pan, panAt10k);
         view.setShowNames(false);
-        const double panWithoutNames = fastest(runs * 3, [&, step = 0]() mutable {
+        const double panWithoutNames = fastest(PanSteps, [&, step = 0]() mutable {
             view.moveWorld(map.viewport().topLeft() + QPoint(++step % 2 == 0 ? 200 : -200, 0));
             frame();
         });
