@@ -18,6 +18,9 @@
 
 namespace {
 
+// Where a label's baseline starts, from the pixel that shows its point.
+const QPoint AnchorOffset(5, 10);
+
 // Floats per vertex of the text quads: x, y, z in framebuffer pixels, s, t
 // in atlas texels, and 1 for yellow (a selected point's label), 0 for white.
 constexpr int TextStride = 6;
@@ -57,7 +60,7 @@ QFont LabelLayer::labelFont()
 
 QPoint LabelLayer::anchor(const QPoint& position, const Viewport& view)
 {
-    return view.worldToScreen(position) - QPoint(5, 10);
+    return view.worldToScreen(position) - AnchorOffset;
 }
 
 std::vector<LabelLayer::Label>
@@ -71,6 +74,7 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
     std::vector<Label> labels;
     const int ascent = metrics.ascent();
     const int height = metrics.height();
+    placer->setProbe(QSize(LabelWidths::MinWidth, height));
     const auto box = [&](const QPoint& baseline, int width) {
         return QRect(baseline.x(), baseline.y() - ascent, width, height);
     };
@@ -96,14 +100,31 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
         labels.push_back(Label{baseline, taken, name, true});
     }
 
-    grid.forEachInRect(viewport, [&](const PointGrid::Entry& entry) {
+    // A grid cell whose every label would start where a box of the
+    // narrowest width overlaps a label taken before is passed over whole:
+    // none of its points could be labelled.
+    const qint64 cellSize = grid.cellSize();
+    const auto coveredCell = [&](int column, int row) {
+        const QPoint first = view.worldToScreen(QPointF(double(column) * double(cellSize),
+                                                        double(row) * double(cellSize)))
+                             - AnchorOffset;
+        const QPoint last =
+            view.worldToScreen(QPointF((double(column) + 1.0) * double(cellSize) - 1.0,
+                                       (double(row) + 1.0) * double(cellSize) - 1.0))
+            - AnchorOffset;
+        return placer->rulesOut(
+            QRect(QPoint(first.x(), first.y() - ascent), QPoint(last.x(), last.y() - ascent)));
+    };
+    grid.forEachInRectSkipping(viewport, coveredCell, [&](const PointGrid::Entry& entry) {
         const QPoint position(PointGrid::roundHalfUp(entry.x), PointGrid::roundHalfUp(entry.y));
         const QPoint baseline = anchor(position, view);
         // The cheap tests first: most labels of a crowded view are ruled
-        // out here, before the point's name is read, or before it is
-        // measured (which, for a text not measured before, costs far more
-        // than the rest).
-        if (!placer->isFree(box(baseline, LabelWidths::MinWidth))) {
+        // out here, by one bit of the placer (a box of the narrowest width
+        // there overlaps a label taken), before the point's name is read,
+        // or before it is measured (which, for a text not measured before,
+        // costs far more than the rest).
+        const QPoint corner(baseline.x(), baseline.y() - ascent);
+        if (placer->rulesOut(QRect(corner, corner))) {
             return;
         }
         const GpsPoint& point = *entry.value;
