@@ -2,6 +2,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// The bits from to to (0 to 63, both included) of a word.
+quint64 bitRun(int from, int to)
+{
+    const quint64 upTo = to == 63 ? ~quint64(0) : (quint64(1) << (to + 1)) - 1;
+    return upTo & ~((quint64(1) << from) - 1);
+}
+
+} // namespace
+
 LabelPlacer::LabelPlacer(const QSize& area, int binSize)
     : m_binSize(std::max(1, binSize))
 {
@@ -98,8 +109,7 @@ bool LabelPlacer::rulesOut(const QRect& corners) const
         for (int word = x0 / 64; word <= x1 / 64; ++word) {
             const int from = std::max(x0, word * 64) - word * 64;
             const int to = std::min(x1, word * 64 + 63) - word * 64;
-            const quint64 wanted = (to == 63 ? ~quint64(0) : (quint64(1) << (to + 1)) - 1)
-                                   & ~((quint64(1) << from) - 1);
+            const quint64 wanted = bitRun(from, to);
             if ((row[word] & wanted) != wanted) {
                 return false;
             }
@@ -153,8 +163,7 @@ void LabelPlacer::markProbes(const QRect& box)
         for (int word = x0 / 64; word <= x1 / 64; ++word) {
             const int from = std::max(x0, word * 64) - word * 64;
             const int to = std::min(x1, word * 64 + 63) - word * 64;
-            row[word] |= (to == 63 ? ~quint64(0) : (quint64(1) << (to + 1)) - 1)
-                         & ~((quint64(1) << from) - 1);
+            row[word] |= bitRun(from, to);
         }
     }
 }

@@ -21,7 +21,7 @@ public:
     // now on.
     void reset(const QSize& area);
     // Boxes of probe's size are asked about with rulesOut() until the next
-    // reset; set before any box is taken.
+    // reset; boxes taken before count as well.
     void setProbe(const QSize& probe);
 
     // Takes box whatever it overlaps.
