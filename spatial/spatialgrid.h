@@ -146,42 +146,8 @@ public:
     template <typename F>
     void forEachCandidate(const QRect& rect, F&& f) const
     {
-        const int left = std::min(rect.left(), rect.right());
-        const int right = std::max(rect.left(), rect.right());
-        const int top = std::min(rect.top(), rect.bottom());
-        const int bottom = std::max(rect.top(), rect.bottom());
-        const int c0 = std::max(cellOf(left), m_minColumn);
-        const int c1 = std::min(cellOf(right), m_maxColumn);
-        const int r0 = std::max(cellOf(top), m_minRow);
-        const int r1 = std::min(cellOf(bottom), m_maxRow);
-        if (c0 > c1 || r0 > r1) {
-            return;
-        }
-        const double covered = (double(c1) - c0 + 1) * (double(r1) - r0 + 1);
-        if (covered > double(m_cells.size())) {
-            for (const auto& cell : m_cells) {
-                const int column = columnOfKey(cell.first);
-                const int row = rowOfKey(cell.first);
-                if (column < c0 || column > c1 || row < r0 || row > r1) {
-                    continue;
-                }
-                for (const Entry& entry : cell.second) {
-                    f(entry);
-                }
-            }
-            return;
-        }
-        for (int row = r0; row <= r1; ++row) {
-            for (int column = c0; column <= c1; ++column) {
-                const auto cell = m_cells.find(makeKey(column, row));
-                if (cell == m_cells.end()) {
-                    continue;
-                }
-                for (const Entry& entry : cell->second) {
-                    f(entry);
-                }
-            }
-        }
+        forEachCandidateCell(
+            rect, [](int, int) { return false; }, f);
     }
 
     // Calls f(entry) for every entry whose rounded position lies in rect
@@ -189,11 +155,22 @@ public:
     template <typename F>
     void forEachInRect(const QRect& rect, F&& f) const
     {
+        forEachInRectSkipping(
+            rect, [](int, int) { return false; }, f);
+    }
+
+    // As forEachInRect, in the same order, but leaves out the entries of
+    // every cell for which skipCell(column, row) is true when the cell's
+    // turn comes. The cell (column, row) holds the rounded positions from
+    // column * cellSize() to (column + 1) * cellSize() - 1, rows likewise.
+    template <typename S, typename F>
+    void forEachInRectSkipping(const QRect& rect, S&& skipCell, F&& f) const
+    {
         const int left = std::min(rect.left(), rect.right());
         const int right = std::max(rect.left(), rect.right());
         const int top = std::min(rect.top(), rect.bottom());
         const int bottom = std::max(rect.top(), rect.bottom());
-        forEachCandidate(rect, [&](const Entry& entry) {
+        forEachCandidateCell(rect, skipCell, [&](const Entry& entry) {
             const int x = roundHalfUp(entry.x);
             const int y = roundHalfUp(entry.y);
             if (x >= left && x <= right && y >= top && y <= bottom) {
@@ -258,6 +235,49 @@ public:
     }
 
 private:
+    // forEachCandidate without the cells for which skipCell(column, row)
+    // is true.
+    template <typename S, typename F>
+    void forEachCandidateCell(const QRect& rect, S&& skipCell, F&& f) const
+    {
+        const int left = std::min(rect.left(), rect.right());
+        const int right = std::max(rect.left(), rect.right());
+        const int top = std::min(rect.top(), rect.bottom());
+        const int bottom = std::max(rect.top(), rect.bottom());
+        const int c0 = std::max(cellOf(left), m_minColumn);
+        const int c1 = std::min(cellOf(right), m_maxColumn);
+        const int r0 = std::max(cellOf(top), m_minRow);
+        const int r1 = std::min(cellOf(bottom), m_maxRow);
+        if (c0 > c1 || r0 > r1) {
+            return;
+        }
+        const double covered = (double(c1) - c0 + 1) * (double(r1) - r0 + 1);
+        if (covered > double(m_cells.size())) {
+            for (const auto& cell : m_cells) {
+                const int column = columnOfKey(cell.first);
+                const int row = rowOfKey(cell.first);
+                if (column < c0 || column > c1 || row < r0 || row > r1 || skipCell(column, row)) {
+                    continue;
+                }
+                for (const Entry& entry : cell.second) {
+                    f(entry);
+                }
+            }
+            return;
+        }
+        for (int row = r0; row <= r1; ++row) {
+            for (int column = c0; column <= c1; ++column) {
+                const auto cell = m_cells.find(makeKey(column, row));
+                if (cell == m_cells.end() || skipCell(column, row)) {
+                    continue;
+                }
+                for (const Entry& entry : cell->second) {
+                    f(entry);
+                }
+            }
+        }
+    }
+
     static qint64 makeKey(int column, int row) { return CellKey::make(column, row); }
     static int rowOfKey(qint64 key) { return CellKey::row(key); }
     static int columnOfKey(qint64 key) { return CellKey::column(key); }

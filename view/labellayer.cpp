@@ -13,50 +13,13 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <unordered_set>
 
 namespace {
 
-// A label box is at least this wide: a box this narrow that overlaps a
-// label already taken rules the label out before its text is measured.
-constexpr int MinLabelWidth = 8;
-
-// A lower bound of texts' widths without shaping them: the sum of their
-// characters' advances, less a pixel per character for kerning, and at
-// least MinLabelWidth. Advances of the Latin and Cyrillic letters are
-// measured once; other characters count as nothing.
-class WidthBound
-{
-public:
-    explicit WidthBound(const QFontMetrics& metrics)
-        : m_metrics(metrics)
-    {
-        m_advances.fill(-1);
-    }
-
-    int atLeast(const QString& text)
-    {
-        int width = 0;
-        for (const QChar c : text) {
-            const ushort code = c.unicode();
-            if (code >= m_advances.size()) {
-                continue;
-            }
-            short& advance = m_advances[code];
-            if (advance < 0) {
-                advance = short(std::max(0, m_metrics.horizontalAdvance(c) - 1));
-            }
-            width += advance;
-        }
-        return std::max(MinLabelWidth, width);
-    }
-
-private:
-    const QFontMetrics& m_metrics;
-    std::array<short, 0x0500> m_advances;
-};
+// Where a label's baseline starts, from the pixel that shows its point.
+const QPoint AnchorOffset(5, 10);
 
 // Floats per vertex of the text quads: x, y, z in framebuffer pixels, s, t
 // in atlas texels, and 1 for yellow (a selected point's label), 0 for white.
@@ -83,6 +46,7 @@ int atlasSide(const QSize& framebuffer, QOpenGLFunctions& gl)
 LabelLayer::LabelLayer(const WorldMap* map, const SelectionLayer* selection)
     : m_worldMap(map)
     , m_selection(selection)
+    , m_widths(labelFont())
     , m_batch(TextStride, QOpenGLBuffer::DynamicDraw)
 {}
 
@@ -96,23 +60,24 @@ QFont LabelLayer::labelFont()
 
 QPoint LabelLayer::anchor(const QPoint& position, const Viewport& view)
 {
-    return view.worldToScreen(position) - QPoint(5, 10);
+    return view.worldToScreen(position) - AnchorOffset;
 }
 
 std::vector<LabelLayer::Label>
 LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint*>& selected,
-                         const Viewport& view, const QSize& size, const QFontMetrics& metrics,
+                         const Viewport& view, const QSize& size, LabelWidths* widths,
                          LabelPlacer* placer)
 {
+    const QFontMetrics& metrics = widths->metrics();
     const QRect viewport = view.rect();
     placer->reset(size);
     std::vector<Label> labels;
     const int ascent = metrics.ascent();
     const int height = metrics.height();
+    placer->setProbe(QSize(LabelWidths::MinWidth, height));
     const auto box = [&](const QPoint& baseline, int width) {
         return QRect(baseline.x(), baseline.y() - ascent, width, height);
     };
-    WidthBound widths(metrics);
     const auto inView = [&](const QVector3D& position, QPoint* rounded) {
         *rounded =
             QPoint(PointGrid::roundHalfUp(position.x()), PointGrid::roundHalfUp(position.y()));
@@ -130,18 +95,36 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
         }
         const QString name = point->name();
         const QPoint baseline = anchor(position, view);
-        const QRect taken = box(baseline, metrics.horizontalAdvance(name));
+        const QRect taken = box(baseline, widths->exact(name));
         placer->force(taken);
         labels.push_back(Label{baseline, taken, name, true});
     }
 
-    grid.forEachInRect(viewport, [&](const PointGrid::Entry& entry) {
+    // A grid cell whose every label would start where a box of the
+    // narrowest width overlaps a label taken before is passed over whole:
+    // none of its points could be labelled.
+    const qint64 cellSize = grid.cellSize();
+    const auto coveredCell = [&](int column, int row) {
+        const QPoint first = view.worldToScreen(QPointF(double(column) * double(cellSize),
+                                                        double(row) * double(cellSize)))
+                             - AnchorOffset;
+        const QPoint last =
+            view.worldToScreen(QPointF((double(column) + 1.0) * double(cellSize) - 1.0,
+                                       (double(row) + 1.0) * double(cellSize) - 1.0))
+            - AnchorOffset;
+        return placer->rulesOut(
+            QRect(QPoint(first.x(), first.y() - ascent), QPoint(last.x(), last.y() - ascent)));
+    };
+    grid.forEachInRectSkipping(viewport, coveredCell, [&](const PointGrid::Entry& entry) {
         const QPoint position(PointGrid::roundHalfUp(entry.x), PointGrid::roundHalfUp(entry.y));
         const QPoint baseline = anchor(position, view);
         // The cheap tests first: most labels of a crowded view are ruled
-        // out here, before the point's name is read, or before it is
-        // measured (which costs far more than the rest).
-        if (!placer->isFree(box(baseline, MinLabelWidth))) {
+        // out here, by one bit of the placer (a box of the narrowest width
+        // there overlaps a label taken), before the point's name is read,
+        // or before it is measured (which, for a text not measured before,
+        // costs far more than the rest).
+        const QPoint corner(baseline.x(), baseline.y() - ascent);
+        if (placer->rulesOut(QRect(corner, corner))) {
             return;
         }
         const GpsPoint& point = *entry.value;
@@ -149,10 +132,10 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
             return;
         }
         const QString name = point.name();
-        if (!placer->isFree(box(baseline, widths.atLeast(name)))) {
+        if (!placer->isFree(box(baseline, widths->atLeast(name)))) {
             return;
         }
-        const QRect wanted = box(baseline, metrics.horizontalAdvance(name));
+        const QRect wanted = box(baseline, widths->exact(name));
         if (placer->tryPlace(wanted)) {
             labels.push_back(Label{baseline, wanted, name, false});
         }
@@ -210,10 +193,9 @@ void LabelLayer::releaseGL()
 void LabelLayer::choose(const MapFrame& frame)
 {
     ++m_choices;
-    const QFontMetrics metrics(labelFont());
     const std::vector<Label> labels =
         chooseLabels(m_worldMap->namedPointGrid(), m_selection->points(), frame.view, frame.size,
-                     metrics, &m_placer);
+                     &m_widths, &m_placer);
     const double ratio = frame.pixelRatio;
     const QSize framebuffer(int(std::lround(frame.size.width() * ratio)),
                             int(std::lround(frame.size.height() * ratio)));

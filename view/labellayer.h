@@ -3,6 +3,7 @@
 #include "spatial/pointgrid.h"
 #include "view/glbatch.h"
 #include "view/labelplacer.h"
+#include "view/labelwidths.h"
 #include "view/maplayer.h"
 #include "view/textatlas.h"
 #include "world/viewport.h"
@@ -16,7 +17,6 @@
 #include <vector>
 
 class GpsPoint;
-class QFontMetrics;
 class SelectionLayer;
 class WorldMap;
 
@@ -57,11 +57,12 @@ public:
 
     // The labels to draw for the named points of grid whose rounded position
     // lies in view: every selected one, then others that overlap no label
-    // taken before. selected lists the selected points (in any place).
+    // taken before. selected lists the selected points (in any place);
+    // widths measures the texts in the label font.
     static std::vector<Label> chooseLabels(const PointGrid& grid,
                                            const std::vector<const GpsPoint*>& selected,
                                            const Viewport& view, const QSize& size,
-                                           const QFontMetrics& metrics, LabelPlacer* placer);
+                                           LabelWidths* widths, LabelPlacer* placer);
 
     // Something the labels depend on changed: the next frame chooses them
     // again.
@@ -85,6 +86,7 @@ private:
     const WorldMap* m_worldMap;
     const SelectionLayer* m_selection;
     LabelPlacer m_placer;
+    LabelWidths m_widths;
     TextAtlas m_atlas;
     GlBatch m_batch;
     std::vector<float> m_vertices;

@@ -16,7 +16,9 @@
 // - a frame with every point in view beside the same frame at 10,000 points,
 //   with names beside without (the labels kept, and chosen anew for a view
 //   moved by one unit), and a pan step with about 1,000 points in view
-//   beside the same step at 10,000 points;
+//   beside the same step at 10,000 points; the label choice on its own for
+//   both views, beside a plain walk over the named points in view and
+//   beside the same choice measuring every name afresh;
 // - start to the first painted map beside the load alone, and memory after
 //   five reopens beside one open.
 //
@@ -28,6 +30,9 @@
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
 #include "view/graphlayer.h"
+#include "view/labellayer.h"
+#include "view/labelplacer.h"
+#include "view/labelwidths.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
 
@@ -416,10 +421,32 @@ int main(int argc, char** argv)
         const double nudgedWithoutNames = nudged();
         view.setShowNames(true);
         print("frame, labels chosen anew", count, chosenAnew, nudgedWithoutNames);
+        // The choice on its own, beside a plain walk over the named points
+        // in view through the same grid.
+        const PointGrid& named = map.namedPointGrid();
+        LabelWidths keptWidths(LabelLayer::labelFont());
+        LabelPlacer placer;
+        const auto choose = [&](LabelWidths* widths) {
+            return LabelLayer::chooseLabels(named, {}, map.view(), view.size(), widths, &placer)
+                .size();
+        };
+        const double choice = fastest(runs, [&] { choose(&keptWidths); });
+        const double namedWalk = fastest(runs, [&] {
+            int found = 0;
+            named.forEachInRect(map.viewport(), [&](const PointGrid::Entry& entry) {
+                found += entry.value->name().isEmpty() ? 0 : 1;
+            });
+            if (found < 0)
+                std::printf("-");
+        });
+        print("label choice, all in view", count, choice, namedWalk);
 
-        // A pan step with about 1,000 points in view at 1,000,000 points.
+        // A pan step with about 1,000 points in view at 1,000,000 points,
+        // the best of as many steps at every size: the fastest of more runs
+        // would favour the smaller sizes, which the ratio compares with.
         zoom(7.5, middle);
-        const double pan = fastest(runs * 3, [&, step = 0]() mutable {
+        constexpr int PanSteps = 21;
+        const double pan = fastest(PanSteps, [&, step = 0]() mutable {
             view.moveWorld(map.viewport().topLeft() + QPoint(++step % 2 == 0 ? 200 : -200, 0));
             frame();
         });
@@ -427,12 +454,20 @@ int main(int argc, char** argv)
             panAt10k = pan;
         print("pan step, ~1,000 in view at 1M", count, pan, panAt10k);
         view.setShowNames(false);
-        const double panWithoutNames = fastest(runs * 3, [&, step = 0]() mutable {
+        const double panWithoutNames = fastest(PanSteps, [&, step = 0]() mutable {
             view.moveWorld(map.viewport().topLeft() + QPoint(++step % 2 == 0 ? 200 : -200, 0));
             frame();
         });
         view.setShowNames(true);
         print("pan step, names beside none", count, pan, panWithoutNames);
+        // A pan step's choice with the widths kept from the step before,
+        // beside the same choice measuring every name afresh.
+        const double panChoice = fastest(PanSteps, [&] { choose(&keptWidths); });
+        const double panChoiceFresh = fastest(PanSteps, [&] {
+            LabelWidths fresh(LabelLayer::labelFont());
+            choose(&fresh);
+        });
+        print("label choice, pan view", count, panChoice, panChoiceFresh);
         zoom(1.0, middle);
     }
     map.setDatabasePath(QString());

@@ -2,6 +2,7 @@
 
 #include "database/gpspoint.h"
 #include "view/labelplacer.h"
+#include "view/labelwidths.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -46,6 +47,12 @@ private slots:
     void crowdedView_data();
     void crowdedView();
     void sparseViewLabelsEveryName();
+    void matchesPlainChoice_data();
+    void matchesPlainChoice();
+    void keptWidthsChooseAsFresh_data();
+    void keptWidthsChooseAsFresh();
+    void widths_data();
+    void widths();
     void placer();
 };
 
@@ -79,9 +86,10 @@ void tst_LabelLayer::crowdedView()
     }
 
     const QFontMetrics metrics(LabelLayer::labelFont());
+    LabelWidths widths(LabelLayer::labelFont());
     LabelPlacer placer;
     const std::vector<LabelLayer::Label> labels = LabelLayer::chooseLabels(
-        points.grid, points.selection, Viewport(viewport, multiplier), ViewSize, metrics, &placer);
+        points.grid, points.selection, Viewport(viewport, multiplier), ViewSize, &widths, &placer);
 
     std::set<QString> selectedNames;
     for (const GpsPoint* point : points.selection) {
@@ -133,10 +141,10 @@ void tst_LabelLayer::sparseViewLabelsEveryName()
     points.add(4, 300.0f, 604.0f, QStringLiteral("Gate"), false);
     points.add(5, 500.4f, 300.5f, QStringLiteral("Well"), false);
 
-    const QFontMetrics metrics(LabelLayer::labelFont());
+    LabelWidths widths(LabelLayer::labelFont());
     LabelPlacer placer;
     const std::vector<LabelLayer::Label> labels = LabelLayer::chooseLabels(
-        points.grid, points.selection, Viewport(viewport, 1.0), ViewSize, metrics, &placer);
+        points.grid, points.selection, Viewport(viewport, 1.0), ViewSize, &widths, &placer);
     std::map<QString, LabelLayer::Label> byName;
     for (const LabelLayer::Label& label : labels)
         byName.emplace(label.text, label);
@@ -146,6 +154,181 @@ void tst_LabelLayer::sparseViewLabelsEveryName()
     QCOMPARE(byName.at(QStringLiteral("Ford")).baseline, QPoint(95, 190));
     QVERIFY(byName.at(QStringLiteral("Ford")).selected);
     QCOMPARE(byName.at(QStringLiteral("Well")).baseline, QPoint(495, 291));
+}
+
+void tst_LabelLayer::matchesPlainChoice_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::addColumn<int>("gridCell");
+
+    // Crowded views where whole cells are passed over, views at fractions
+    // of a pixel apart, the whole world in view (the grid then walks its
+    // occupied cells) and a sparse view.
+    QTest::newRow("crowded") << 10.0 << QPoint(1000, 2000) << 256;
+    QTest::newRow("crowded, moved by one unit") << 10.0 << QPoint(1001, 2000) << 256;
+    QTest::newRow("crowded, moved by 2.7 pixels") << 10.0 << QPoint(1027, 1973) << 256;
+    QTest::newRow("crowded, large cells") << 10.0 << QPoint(1000, 2000) << 4096;
+    QTest::newRow("whole world, small cells") << 40.0 << QPoint(-500, -500) << 128;
+    QTest::newRow("whole world, moved") << 40.0 << QPoint(-497, -512) << 128;
+    QTest::newRow("sparse") << 1.5 << QPoint(12000, 9000) << 256;
+}
+
+void tst_LabelLayer::matchesPlainChoice()
+{
+    QFETCH(double, multiplier);
+    QFETCH(QPoint, topLeft);
+    QFETCH(int, gridCell);
+
+    // The choice equals the plain one: selected points first, then every
+    // named point in the grid's order whose box (at least the narrowest
+    // width) overlaps no label taken before.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(0.0f, 30000.0f);
+    std::uniform_int_distribution<int> length(0, 12);
+    Points points;
+    points.grid.reset(gridCell);
+    for (int id = 1; id <= 20000; ++id) {
+        // Names from one narrow letter to long ones, some without a name.
+        const QString name = id % 9 == 0 ? QString()
+                                         : QString(length(random), QLatin1Char('m'))
+                                               + QStringLiteral("i%1").arg(id % 13);
+        points.add(id, coordinate(random), coordinate(random), name, id % 211 == 0);
+    }
+    const Viewport view(QRect(topLeft, QSize(int(800 * multiplier), int(600 * multiplier))),
+                        multiplier);
+    LabelWidths widths(LabelLayer::labelFont());
+    LabelPlacer placer;
+    const std::vector<LabelLayer::Label> labels =
+        LabelLayer::chooseLabels(points.grid, points.selection, view, ViewSize, &widths, &placer);
+
+    const QFontMetrics metrics(LabelLayer::labelFont());
+    const auto boxAt = [&](const QPoint& baseline, int width) {
+        return QRect(baseline.x(), baseline.y() - metrics.ascent(), width, metrics.height());
+    };
+    const QRect viewport = view.rect();
+    std::vector<LabelLayer::Label> expected;
+    LabelPlacer plain(ViewSize);
+    std::set<const GpsPoint*> selected(points.selection.begin(), points.selection.end());
+    for (const GpsPoint* point : points.selection) {
+        const QPoint at(PointGrid::roundHalfUp(point->position().x()),
+                        PointGrid::roundHalfUp(point->position().y()));
+        if (!viewport.contains(at) || point->name().isEmpty())
+            continue;
+        const QPoint baseline = LabelLayer::anchor(at, view);
+        const QRect box = boxAt(baseline, metrics.horizontalAdvance(point->name()));
+        plain.force(box);
+        expected.push_back(LabelLayer::Label{baseline, box, point->name(), true});
+    }
+    points.grid.forEachInRect(viewport, [&](const PointGrid::Entry& entry) {
+        const GpsPoint* point = entry.value;
+        if (point->name().isEmpty() || selected.count(point))
+            return;
+        const QPoint at(PointGrid::roundHalfUp(entry.x), PointGrid::roundHalfUp(entry.y));
+        const QPoint baseline = LabelLayer::anchor(at, view);
+        const int width = metrics.horizontalAdvance(point->name());
+        if (!plain.isFree(boxAt(baseline, std::max(width, int(LabelWidths::MinWidth)))))
+            return;
+        const QRect box = boxAt(baseline, width);
+        plain.force(box);
+        expected.push_back(LabelLayer::Label{baseline, box, point->name(), false});
+    });
+
+    QVERIFY(expected.size() > 10);
+    QCOMPARE(labels.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        QCOMPARE(labels[k].text, expected[k].text);
+        QCOMPARE(labels[k].box, expected[k].box);
+        QCOMPARE(labels[k].baseline, expected[k].baseline);
+        QCOMPARE(labels[k].selected, expected[k].selected);
+    }
+}
+
+void tst_LabelLayer::keptWidthsChooseAsFresh_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<QPoint>("step");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("toAndFro");
+
+    // Pans by whole pixels, by fractions of a pixel and diagonally, at a
+    // crowded and at a sparse zoom, to and fro as the benchmark pans or on
+    // into new names.
+    QTest::newRow("crowded, one unit") << 10.0 << QPoint(1, 0) << 4 << true;
+    QTest::newRow("crowded, whole pixels") << 10.0 << QPoint(30, -20) << 4 << true;
+    QTest::newRow("crowded, fractions of a pixel, diagonal")
+        << 10.0 << QPoint(-207, 133) << 6 << true;
+    QTest::newRow("sparse, 26.7 pixels") << 7.5 << QPoint(200, 0) << 6 << true;
+    QTest::newRow("sparse, on into new names") << 7.5 << QPoint(2500, 1900) << 5 << false;
+}
+
+void tst_LabelLayer::keptWidthsChooseAsFresh()
+{
+    QFETCH(double, multiplier);
+    QFETCH(QPoint, step);
+    QFETCH(int, steps);
+    QFETCH(bool, toAndFro);
+
+    // Widths kept from the choices of earlier views choose exactly the
+    // labels that a choice with nothing kept does, in the same order.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(0.0f, 30000.0f);
+    Points points;
+    for (int id = 1; id <= 8000; ++id)
+        points.add(id, coordinate(random), coordinate(random), QStringLiteral("P%1").arg(id * 7),
+                   id % 97 == 0);
+    LabelWidths kept(LabelLayer::labelFont());
+    LabelPlacer keptPlacer;
+    QRect viewport(QPoint(2000, 2000), QSize(int(800 * multiplier), int(600 * multiplier)));
+    for (int i = 0; i < steps; ++i) {
+        viewport.translate(toAndFro && i % 2 != 0 ? -step : step);
+        const Viewport view(viewport, multiplier);
+        const std::vector<LabelLayer::Label> again = LabelLayer::chooseLabels(
+            points.grid, points.selection, view, ViewSize, &kept, &keptPlacer);
+        LabelWidths fresh(LabelLayer::labelFont());
+        LabelPlacer freshPlacer;
+        const std::vector<LabelLayer::Label> expected = LabelLayer::chooseLabels(
+            points.grid, points.selection, view, ViewSize, &fresh, &freshPlacer);
+        QVERIFY(!expected.empty());
+        QCOMPARE(again.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            QCOMPARE(again[k].text, expected[k].text);
+            QCOMPARE(again[k].box, expected[k].box);
+            QCOMPARE(again[k].baseline, expected[k].baseline);
+            QCOMPARE(again[k].selected, expected[k].selected);
+        }
+    }
+    QVERIFY(kept.keptCount() > 0);
+}
+
+void tst_LabelLayer::widths_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("latin") << QStringLiteral("Mill");
+    QTest::newRow("digits and a blank") << QStringLiteral("Point 12345");
+    QTest::newRow("cyrillic") << QStringLiteral("Мельница у брода");
+    QTest::newRow("combining accent") << QStringLiteral("Cafe\u0301");
+    QTest::newRow("outside the advance table") << QStringLiteral("\u65e5\u672c Ford");
+    QTest::newRow("one narrow letter") << QStringLiteral("i");
+}
+
+void tst_LabelLayer::widths()
+{
+    QFETCH(QString, text);
+
+    const QFontMetrics metrics(LabelLayer::labelFont());
+    LabelWidths widths(LabelLayer::labelFont());
+    const int measured = metrics.horizontalAdvance(text);
+    // Kept or not, a width is the font's measure of the text; the bound
+    // stays below it, or at the narrowest box.
+    QCOMPARE(widths.exact(text), measured);
+    QCOMPARE(widths.exact(QString(text)), measured);
+    QCOMPARE(widths.keptCount(), 1);
+    const int bound = widths.atLeast(text);
+    QVERIFY(bound >= LabelWidths::MinWidth);
+    QVERIFY2(bound <= std::max(measured, int(LabelWidths::MinWidth)),
+             qPrintable(QStringLiteral("%1 > %2").arg(bound).arg(measured)));
 }
 
 void tst_LabelLayer::placer()
@@ -166,6 +349,32 @@ void tst_LabelLayer::placer()
     QCOMPARE(placer.boxes().size(), std::size_t(4));
     placer.reset(QSize(100, 100));
     QVERIFY(placer.isFree(QRect(10, 10, 30, 10)));
+
+    // A block of probe corners is ruled out exactly when no probe box with
+    // its corner there is free, across the words of the bits too.
+    LabelPlacer probed(QSize(150, 40), 16);
+    probed.setProbe(QSize(8, 5));
+    QVERIFY(probed.tryPlace(QRect(10, 10, 60, 10)));
+    QVERIFY(probed.tryPlace(QRect(70, 10, 60, 10)));
+    probed.force(QRect(-30, 0, 20, 10));
+    const QList<QRect> blocks{QRect(3, 6, 127, 14),  QRect(2, 6, 10, 14),   QRect(3, 5, 10, 5),
+                              QRect(120, 10, 11, 2), QRect(60, 6, 70, 15),  QRect(-100, 0, 40, 9),
+                              QRect(-9, 0, 3, 3),    QRect(-7, 0, 2, 5),    QRect(140, 30, 40, 40),
+                              QRect(-40, -20, 5, 5), QRect(100, 18, 30, 3), QRect(0, 36, 5, 3)};
+    for (const QRect& block : blocks) {
+        bool anyFree = false;
+        for (int y = block.top(); y <= block.bottom(); ++y) {
+            for (int x = block.left(); x <= block.right(); ++x)
+                anyFree = anyFree || probed.isFree(QRect(x, y, 8, 5));
+        }
+        QVERIFY2(probed.rulesOut(block) == !anyFree, qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                    .arg(block.x())
+                                                                    .arg(block.y())
+                                                                    .arg(block.width())
+                                                                    .arg(block.height())));
+    }
+    probed.reset(QSize(150, 40));
+    QVERIFY(!probed.rulesOut(QRect(-100, 0, 40, 9)));
 }
 
 QTEST_MAIN(tst_LabelLayer)
