@@ -19,7 +19,7 @@ constexpr int MinWaste = 4096;
 
 } // namespace
 
-void CellSlots::layout(const std::vector<std::pair<qint64, qint64>>& items, SlotArray* itemSlots,
+void CellSlots::layout(const std::vector<std::pair<qint64, qint64>>& items, SlotArray* slotItems,
                        int parts)
 {
     clear();
@@ -155,14 +155,22 @@ void CellSlots::layout(const std::vector<std::pair<qint64, qint64>>& items, Slot
     }
     m_sortedEnd = slot;
 
-    // Every item is given its slot below.
-    if (itemSlots) {
-        itemSlots->resize(count);
+    // The tail: part by part, in the order given.
+    std::vector<int> tailStarts(static_cast<std::size_t>(parts));
+    int tail = m_sortedEnd;
+    for (int part = 0; part < parts; ++part) {
+        tailStarts[std::size_t(part)] = tail;
+        tail +=
+            static_cast<int>(begin(part + 1) - begin(part) - extents[std::size_t(part)].inCells);
+    }
+    // Every slot is given its item, or -1, below.
+    if (slotItems) {
+        slotItems->resize(static_cast<std::size_t>(tail));
     }
     SlotIndex::IdArray ids(count);
     SlotIndex::PlaceArray places(count);
-    // The groups split into parts of about equal item counts; then the
-    // tail, part by part in the order given.
+    // Each part places a share of the sorted items (the last item of a cell
+    // marks the cell's spare slots), then its items of the tail.
     ThreadSplit::run(parts, [&](int part) {
         const std::size_t from = ThreadSplit::partBegin(order.size(), parts, part);
         const std::size_t to = ThreadSplit::partBegin(order.size(), parts, part + 1);
@@ -179,26 +187,22 @@ void CellSlots::layout(const std::vector<std::pair<qint64, qint64>>& items, Slot
             const auto item = std::size_t(order[k]);
             ids[item] = items[item].first;
             places[item] = Place{at, static_cast<int>(cell), g.key};
-            if (itemSlots) {
-                (*itemSlots)[item] = at;
+            if (slotItems) {
+                (*slotItems)[std::size_t(at)] = static_cast<int>(item);
+                if (k + 1 == g.first + std::size_t(g.count)) {
+                    const Cell& room = m_cells[cell];
+                    std::fill(slotItems->begin() + room.first + g.count,
+                              slotItems->begin() + room.first + room.capacity, -1);
+                }
             }
         }
-    });
-    std::vector<int> tailStarts(static_cast<std::size_t>(parts));
-    int tail = m_sortedEnd;
-    for (int part = 0; part < parts; ++part) {
-        const Extent& e = extents[std::size_t(part)];
-        tailStarts[std::size_t(part)] = tail;
-        tail += static_cast<int>(begin(part + 1) - begin(part) - e.inCells);
-    }
-    ThreadSplit::run(parts, [&](int part) {
         int at = tailStarts[std::size_t(part)];
         for (std::size_t item = begin(part), end = begin(part + 1); item < end; ++item) {
             if (items[item].second == NoCell) {
                 ids[item] = items[item].first;
                 places[item] = Place{at, -1, NoCell};
-                if (itemSlots) {
-                    (*itemSlots)[item] = at;
+                if (slotItems) {
+                    (*slotItems)[std::size_t(at)] = static_cast<int>(item);
                 }
                 ++at;
             }

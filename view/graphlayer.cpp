@@ -10,6 +10,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -224,6 +226,11 @@ void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
     } else {
         fill();
     }
+    if (pointParts > 1) {
+        // The temporaries freed on the other threads went back into heaps
+        // of their own, which stay mapped unless handed back.
+        malloc_trim(0);
+    }
     m_dirtyPoints.clear();
     m_dirtyLinks.clear();
     m_uploadAll = true;
@@ -265,29 +272,27 @@ void GraphLayer::fillSlots(CellSlots& table, VertexData& data,
                            const VertexData& vertices, int floatsPerSlot, int verticesPerSlot,
                            int parts)
 {
-    CellSlots::SlotArray itemSlots;
-    table.layout(items, &itemSlots, parts);
+    CellSlots::SlotArray slotItems;
+    table.layout(items, &slotItems, parts);
     const auto perSlot = static_cast<std::size_t>(floatsPerSlot);
     const std::size_t perVertex = perSlot / static_cast<std::size_t>(verticesPerSlot);
     const auto slotTotal = static_cast<std::size_t>(table.slotCount());
     data.resize(slotTotal * perSlot);
     ThreadSplit::run(parts, [&](int part) {
-        // Spare slots stay hidden.
         const std::size_t end = ThreadSplit::partBegin(slotTotal, parts, part + 1);
         for (std::size_t slot = ThreadSplit::partBegin(slotTotal, parts, part); slot < end;
              ++slot) {
             float* vertex = &data[slot * perSlot];
+            const int item = slotItems[slot];
+            if (item >= 0) {
+                std::copy_n(&vertices[std::size_t(item) * perSlot], perSlot, vertex);
+                continue;
+            }
+            // Spare slots stay hidden.
             std::fill(vertex, vertex + perSlot, 0.0f);
             for (std::size_t v = 0; v < std::size_t(verticesPerSlot); ++v) {
                 vertex[v * perVertex + 2] = HiddenZ;
             }
-        }
-    });
-    ThreadSplit::run(parts, [&](int part) {
-        const std::size_t end = ThreadSplit::partBegin(items.size(), parts, part + 1);
-        for (std::size_t i = ThreadSplit::partBegin(items.size(), parts, part); i < end; ++i) {
-            std::copy_n(&vertices[i * perSlot], perSlot,
-                        &data[std::size_t(itemSlots[i]) * perSlot]);
         }
     });
 }

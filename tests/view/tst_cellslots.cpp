@@ -222,15 +222,25 @@ void tst_CellSlots::layoutOnThreads()
     std::shuffle(items.begin() + 15000, items.end(), random);
 
     CellSlots one;
-    CellSlots::SlotArray oneSlots;
-    one.layout(items, &oneSlots);
+    CellSlots::SlotArray oneItems;
+    one.layout(items, &oneItems);
     CellSlots split;
-    CellSlots::SlotArray splitSlots;
-    split.layout(items, &splitSlots, parts);
+    CellSlots::SlotArray splitItems;
+    split.layout(items, &splitItems, parts);
 
     QCOMPARE(split.slotCount(), one.slotCount());
     QCOMPARE(split.itemCount(), one.itemCount());
-    QVERIFY(std::equal(oneSlots.begin(), oneSlots.end(), splitSlots.begin(), splitSlots.end()));
+    QVERIFY(std::equal(oneItems.begin(), oneItems.end(), splitItems.begin(), splitItems.end()));
+    // Every slot names the item placed there, or none.
+    int spare = 0;
+    for (int slot = 0; slot < split.slotCount(); ++slot) {
+        const int item = splitItems[std::size_t(slot)];
+        if (item < 0)
+            ++spare;
+        else
+            QCOMPARE(split.slotOf(items[std::size_t(item)].first), slot);
+    }
+    QCOMPARE(spare, split.slotCount() - split.itemCount());
     for (const auto& item : items) {
         QCOMPARE(split.slotOf(item.first), one.slotOf(item.first));
         QCOMPARE(split.cellOf(item.first), item.second);
