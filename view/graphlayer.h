@@ -87,7 +87,7 @@ private:
     void relayout();
     // Lays out and fills the links' slots.
     void fillLinks(const LinkMap& links);
-    // The room a batch is given for slots slots.
+    // The room a batch is given for slotCount slots.
     static int batchCapacity(int slotCount, int verticesPerSlot);
     static void reserveBatch(GlBatch& batch, int slotCount, int verticesPerSlot);
     // Lays out table for items (id, cell) and writes vertices (item i's at
