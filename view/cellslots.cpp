@@ -1,6 +1,7 @@
 #include "view/cellslots.h"
 
 #include "spatial/cellkey.h"
+#include "view/threadsplit.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,102 +19,197 @@ constexpr int MinWaste = 4096;
 
 } // namespace
 
-void CellSlots::layout(const std::vector<std::pair<qint64, qint64>>& items,
-                       std::vector<int>* itemSlots)
+void CellSlots::layout(const std::vector<std::pair<qint64, qint64>>& items, SlotArray* slotItems,
+                       int parts)
 {
     clear();
     const std::size_t count = items.size();
-    // The items of a cell, by index into items: sorted by cell key and,
-    // within a cell, in the given order. Items of no cell go to the tail.
-    std::vector<int> order;
-    order.reserve(count);
-    int minRow = std::numeric_limits<int>::max();
-    int maxRow = std::numeric_limits<int>::min();
-    int minColumn = minRow;
-    int maxColumn = maxRow;
-    for (std::size_t i = 0; i < count; ++i) {
-        const qint64 key = items[i].second;
-        if (key == NoCell) {
-            continue;
+    parts = std::max(1, std::min(parts, static_cast<int>(std::min<std::size_t>(count, 1 << 16))));
+    const auto begin = [count, parts](int part) {
+        return ThreadSplit::partBegin(count, parts, part);
+    };
+
+    // Each part of items: the extent of its cells and how many of its items
+    // have a cell; the others go to the tail, in the order given.
+    struct Extent
+    {
+        int minRow = std::numeric_limits<int>::max();
+        int maxRow = std::numeric_limits<int>::min();
+        int minColumn = std::numeric_limits<int>::max();
+        int maxColumn = std::numeric_limits<int>::min();
+        std::size_t inCells = 0;
+    };
+    std::vector<Extent> extents(static_cast<std::size_t>(parts));
+    ThreadSplit::run(parts, [&](int part) {
+        Extent& e = extents[std::size_t(part)];
+        for (std::size_t i = begin(part), end = begin(part + 1); i < end; ++i) {
+            const qint64 key = items[i].second;
+            if (key == NoCell) {
+                continue;
+            }
+            ++e.inCells;
+            e.minRow = std::min(e.minRow, CellKey::row(key));
+            e.maxRow = std::max(e.maxRow, CellKey::row(key));
+            e.minColumn = std::min(e.minColumn, CellKey::column(key));
+            e.maxColumn = std::max(e.maxColumn, CellKey::column(key));
         }
-        order.push_back(static_cast<int>(i));
-        minRow = std::min(minRow, CellKey::row(key));
-        maxRow = std::max(maxRow, CellKey::row(key));
-        minColumn = std::min(minColumn, CellKey::column(key));
-        maxColumn = std::max(maxColumn, CellKey::column(key));
+    });
+    Extent all;
+    for (const Extent& e : extents) {
+        all.inCells += e.inCells;
+        all.minRow = std::min(all.minRow, e.minRow);
+        all.maxRow = std::max(all.maxRow, e.maxRow);
+        all.minColumn = std::min(all.minColumn, e.minColumn);
+        all.maxColumn = std::max(all.maxColumn, e.maxColumn);
     }
-    const double columns = order.empty() ? 0.0 : double(maxColumn) - minColumn + 1.0;
-    const double span = order.empty() ? 0.0 : (double(maxRow) - minRow + 1.0) * columns;
-    if (span <= 4.0 * double(order.size()) + 4096.0) {
+
+    // The items of a cell, by index into items: sorted by cell key and,
+    // within a cell, in the given order; one group per cell.
+    struct Group
+    {
+        qint64 key;
+        std::size_t first;
+        int count;
+    };
+    std::vector<int> order(all.inCells);
+    std::vector<Group> groups;
+    const double columns = all.inCells == 0 ? 0.0 : double(all.maxColumn) - all.minColumn + 1.0;
+    const double span = all.inCells == 0 ? 0.0 : (double(all.maxRow) - all.minRow + 1.0) * columns;
+    if (span <= 4.0 * double(all.inCells) + 4096.0) {
         // A counting sort over the cells of the covered area, which keys
-        // sort row by row: linear, and stable.
+        // sort row by row: linear, and stable. Each part counts its own
+        // items per cell; a part's items of a cell follow those of the
+        // parts before it.
         const auto cellIndex = [&](qint64 key) {
-            return static_cast<std::size_t>((qint64(CellKey::row(key)) - minRow) * qint64(columns)
-                                            + (qint64(CellKey::column(key)) - minColumn));
+            return static_cast<std::size_t>((qint64(CellKey::row(key)) - all.minRow)
+                                                * qint64(columns)
+                                            + (qint64(CellKey::column(key)) - all.minColumn));
         };
-        std::vector<int> starts(static_cast<std::size_t>(span) + 1, 0);
-        for (int i : order) {
-            ++starts[cellIndex(items[std::size_t(i)].second) + 1];
+        const auto cells = static_cast<std::size_t>(span);
+        std::vector<std::vector<int>> next(static_cast<std::size_t>(parts));
+        ThreadSplit::run(parts, [&](int part) {
+            std::vector<int>& counts = next[std::size_t(part)];
+            counts.assign(cells, 0);
+            for (std::size_t i = begin(part), end = begin(part + 1); i < end; ++i) {
+                if (items[i].second != NoCell) {
+                    ++counts[cellIndex(items[i].second)];
+                }
+            }
+        });
+        int position = 0;
+        for (std::size_t c = 0; c < cells; ++c) {
+            const int first = position;
+            for (std::vector<int>& counts : next) {
+                const int inPart = counts[c];
+                counts[c] = position;
+                position += inPart;
+            }
+            if (position > first) {
+                const auto row = static_cast<int>(qint64(c) / qint64(columns) + all.minRow);
+                const auto column = static_cast<int>(qint64(c) % qint64(columns) + all.minColumn);
+                groups.push_back(
+                    Group{CellKey::make(column, row), std::size_t(first), position - first});
+            }
         }
-        for (std::size_t c = 1; c < starts.size(); ++c) {
-            starts[c] += starts[c - 1];
-        }
-        std::vector<int> sorted(order.size());
-        for (int i : order) {
-            sorted[std::size_t(starts[cellIndex(items[std::size_t(i)].second)]++)] = i;
-        }
-        order.swap(sorted);
+        ThreadSplit::run(parts, [&](int part) {
+            std::vector<int>& counts = next[std::size_t(part)];
+            for (std::size_t i = begin(part), end = begin(part + 1); i < end; ++i) {
+                if (items[i].second != NoCell) {
+                    order[std::size_t(counts[cellIndex(items[i].second)]++)] = static_cast<int>(i);
+                }
+            }
+        });
     } else {
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (items[i].second != NoCell) {
+                order[k++] = static_cast<int>(i);
+            }
+        }
         std::stable_sort(order.begin(), order.end(), [&items](int a, int b) {
             return items[std::size_t(a)].second < items[std::size_t(b)].second;
         });
+        std::size_t i = 0;
+        while (i < order.size()) {
+            const qint64 key = items[std::size_t(order[i])].second;
+            std::size_t end = i;
+            while (end < order.size() && items[std::size_t(order[end])].second == key) {
+                ++end;
+            }
+            groups.push_back(Group{key, i, static_cast<int>(end - i)});
+            i = end;
+        }
     }
 
-    if (itemSlots) {
-        itemSlots->assign(count, -1);
-    }
-    std::vector<qint64> ids(count);
-    std::vector<Place> places(count);
+    // Every cell's room: its items and some spare slots, cell after cell.
+    m_cells.reserve(groups.size());
     int slot = 0;
-    std::size_t i = 0;
-    while (i < order.size()) {
-        const qint64 key = items[std::size_t(order[i])].second;
-        std::size_t end = i;
-        while (end < order.size() && items[std::size_t(order[end])].second == key) {
-            ++end;
-        }
-        const int inCell = static_cast<int>(end - i);
-        const int index = static_cast<int>(m_cells.size());
-        Cell cell{key, slot, inCell + spareFor(inCell), {}};
-        for (int k = 0; k < inCell; ++k) {
-            const std::size_t item = std::size_t(order[i + std::size_t(k)]);
-            ids[item] = items[item].first;
-            places[item] = Place{slot + k, index, key};
-            if (itemSlots) {
-                (*itemSlots)[item] = slot + k;
-            }
-        }
-        cell.free.reserve(std::size_t(cell.capacity - inCell));
-        for (int k = cell.capacity - 1; k >= inCell; --k) {
+    for (const Group& group : groups) {
+        Cell cell{group.key, slot, group.count + spareFor(group.count), {}};
+        cell.free.reserve(std::size_t(cell.capacity - group.count));
+        for (int k = cell.capacity - 1; k >= group.count; --k) {
             cell.free.push_back(slot + k);
         }
         slot += cell.capacity;
         m_cells.push_back(std::move(cell));
-        i = end;
     }
     m_sortedEnd = slot;
-    for (std::size_t item = 0; item < count; ++item) {
-        if (items[item].second == NoCell) {
-            ids[item] = items[item].first;
-            places[item] = Place{slot, -1, NoCell};
-            if (itemSlots) {
-                (*itemSlots)[item] = slot;
-            }
-            ++slot;
-        }
+
+    // The tail: part by part, in the order given.
+    std::vector<int> tailStarts(static_cast<std::size_t>(parts));
+    int tail = m_sortedEnd;
+    for (int part = 0; part < parts; ++part) {
+        tailStarts[std::size_t(part)] = tail;
+        tail +=
+            static_cast<int>(begin(part + 1) - begin(part) - extents[std::size_t(part)].inCells);
     }
+    // Every slot is given its item, or -1, below.
+    if (slotItems) {
+        slotItems->resize(static_cast<std::size_t>(tail));
+    }
+    SlotIndex::IdArray ids(count);
+    SlotIndex::PlaceArray places(count);
+    // Each part places a share of the sorted items (the last item of a cell
+    // marks the cell's spare slots), then its items of the tail.
+    ThreadSplit::run(parts, [&](int part) {
+        const std::size_t from = ThreadSplit::partBegin(order.size(), parts, part);
+        const std::size_t to = ThreadSplit::partBegin(order.size(), parts, part + 1);
+        // The group after the one that holds item k of order.
+        auto after = std::upper_bound(groups.begin(), groups.end(), from,
+                                      [](std::size_t at, const Group& g) { return at < g.first; });
+        for (std::size_t k = from; k < to; ++k) {
+            while (after != groups.end() && k >= after->first) {
+                ++after;
+            }
+            const Group& g = *(after - 1);
+            const auto cell = static_cast<std::size_t>(&g - groups.data());
+            const int at = m_cells[cell].first + static_cast<int>(k - g.first);
+            const auto item = std::size_t(order[k]);
+            ids[item] = items[item].first;
+            places[item] = Place{at, static_cast<int>(cell), g.key};
+            if (slotItems) {
+                (*slotItems)[std::size_t(at)] = static_cast<int>(item);
+                if (k + 1 == g.first + std::size_t(g.count)) {
+                    const Cell& room = m_cells[cell];
+                    std::fill(slotItems->begin() + room.first + g.count,
+                              slotItems->begin() + room.first + room.capacity, -1);
+                }
+            }
+        }
+        int at = tailStarts[std::size_t(part)];
+        for (std::size_t item = begin(part), end = begin(part + 1); item < end; ++item) {
+            if (items[item].second == NoCell) {
+                ids[item] = items[item].first;
+                places[item] = Place{at, -1, NoCell};
+                if (slotItems) {
+                    (*slotItems)[std::size_t(at)] = static_cast<int>(item);
+                }
+                ++at;
+            }
+        }
+    });
     m_items.assign(std::move(ids), std::move(places));
-    m_slotCount = slot;
+    m_slotCount = tail;
     m_tailAtLayout = m_slotCount - m_sortedEnd;
     if (!m_cells.empty()) {
         m_minRow = CellKey::row(m_cells.front().key);

@@ -31,12 +31,15 @@ public:
     };
 
     // Places items (id, cell key), sorted by cell and, within a cell, in
-    // the order given; replaces everything placed before. itemSlots, when
-    // given, receives each item's slot, in the order of items. Takes time
+    // the order given; replaces everything placed before. slotItems, when
+    // given, receives for every slot the index into items of the item
+    // placed there, or -1 for a spare slot. Takes time
     // linear in the number of items for cells spread over an area of up to
-    // a few times as many cells.
-    void layout(const std::vector<std::pair<qint64, qint64>>& items,
-                std::vector<int>* itemSlots = nullptr);
+    // a few times as many cells. The work is split over up to parts
+    // threads (see ThreadSplit); the layout is the same for any number.
+    using SlotArray = std::vector<int, UninitializedAllocator<int>>;
+    void layout(const std::vector<std::pair<qint64, qint64>>& items, SlotArray* slotItems = nullptr,
+                int parts = 1);
     void clear();
 
     int slotOf(qint64 id) const;

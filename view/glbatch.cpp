@@ -1,13 +1,18 @@
 #include "view/glbatch.h"
 
+#include "view/threadsplit.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr int FloatBytes = static_cast<int>(sizeof(float));
+// Bytes that count as one item when a copy is split over threads.
+constexpr std::size_t LargeCopyBytesPerItem = 64;
 
 } // namespace
 
@@ -18,6 +23,20 @@ GlBatch::GlBatch(int stride, QOpenGLBuffer::UsagePattern usage)
 
 GlBatch::~GlBatch() = default;
 
+void GlBatch::reserve(int capacity)
+{
+    if (!m_buffer) {
+        create();
+    }
+    if (!keepsStorageFor(capacity)) {
+        m_buffer->bind();
+        m_buffer->allocate(capacity * m_stride * FloatBytes);
+        m_buffer->release();
+        m_capacity = capacity;
+    }
+    m_vertexCount = 0;
+}
+
 void GlBatch::upload(const float* data, int vertexCount, int capacity)
 {
     capacity = std::max(capacity, vertexCount);
@@ -25,15 +44,43 @@ void GlBatch::upload(const float* data, int vertexCount, int capacity)
         create();
     }
     m_buffer->bind();
-    m_buffer->allocate(capacity * m_stride * FloatBytes);
-    if (vertexCount > 0) {
-        m_buffer->write(0, data, vertexCount * m_stride * FloatBytes);
+    if (!keepsStorageFor(capacity)) {
+        m_buffer->allocate(capacity * m_stride * FloatBytes);
+        m_capacity = capacity;
+    }
+    const std::size_t bytes = std::size_t(vertexCount) * std::size_t(m_stride) * FloatBytes;
+    if (bytes > 0) {
+        // A large array is copied into the mapped buffer by a few threads
+        // (the copy itself is no GL call); a small one, or where mapping
+        // fails, through one write.
+        const int parts = ThreadSplit::partsFor(bytes / LargeCopyBytesPerItem, 0);
+        void* mapped =
+            parts > 1 ? m_buffer->mapRange(
+                0, int(bytes), QOpenGLBuffer::RangeWrite | QOpenGLBuffer::RangeInvalidate)
+                      : nullptr;
+        if (mapped) {
+            ThreadSplit::run(parts, [&](int part) {
+                const std::size_t from = ThreadSplit::partBegin(bytes, parts, part);
+                const std::size_t to = ThreadSplit::partBegin(bytes, parts, part + 1);
+                std::memcpy(static_cast<char*>(mapped) + from,
+                            reinterpret_cast<const char*>(data) + from, to - from);
+            });
+            m_buffer->unmap();
+        } else {
+            m_buffer->write(0, data, int(bytes));
+        }
     }
     m_buffer->release();
-    m_capacity = capacity;
     m_vertexCount = vertexCount;
     ++m_uploads;
     m_bytesWritten += static_cast<qint64>(vertexCount) * m_stride * FloatBytes;
+}
+
+bool GlBatch::keepsStorageFor(int capacity) const
+{
+    // Allocating storage costs the driver more than copying into it: what
+    // is there serves when it has the room and is not much larger.
+    return m_capacity >= capacity && m_capacity / 2 <= capacity;
 }
 
 void GlBatch::update(int firstVertex, const float* data, int vertexCount)

@@ -34,8 +34,12 @@ public:
     bool isEmpty() const { return m_vertexCount == 0; }
     bool isCreated() const { return m_buffer != nullptr; }
 
+    // Gives the buffer room for capacity vertices, none in use, so that a
+    // later upload of up to that many need not allocate.
+    void reserve(int capacity);
     // Replaces the whole contents by vertexCount vertices from data, in a
-    // buffer with room for at least capacity vertices.
+    // buffer with room for at least capacity vertices (the room there
+    // already when it is enough and at most twice that).
     void upload(const float* data, int vertexCount, int capacity = 0);
     // Overwrites vertexCount vertices from firstVertex on; the range must lie
     // inside the capacity. The vertices in use grow to cover it.
@@ -55,6 +59,7 @@ public:
 
 private:
     void create();
+    bool keepsStorageFor(int capacity) const;
 
     const int m_stride;
     const QOpenGLBuffer::UsagePattern m_usage;

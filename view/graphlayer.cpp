@@ -5,13 +5,18 @@
 #include "spatial/cellkey.h"
 #include "spatial/spatialgrid.h"
 #include "view/mapframe.h"
+#include "view/threadsplit.h"
 
+#include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <QtAlgorithms>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <unordered_set>
 
 namespace {
@@ -46,6 +51,57 @@ struct PairHash
         return std::hash<qint64>()(pair.first * 0x9E3779B97F4A7C15LL ^ pair.second);
     }
 };
+
+// A run of a map's entries and the index of its first entry.
+template <typename Map>
+struct MapPart
+{
+    typename Map::const_iterator first;
+    typename Map::const_iterator last;
+    std::size_t offset;
+};
+
+// Splits map into up to parts runs that cover about equal spans of ids (and
+// so about equal counts for ids given in sequence), counted on the parts'
+// threads.
+template <typename Map>
+std::vector<MapPart<Map>> splitMap(const Map& map, int parts)
+{
+    std::vector<MapPart<Map>> result;
+    if (map.empty()) {
+        return result;
+    }
+    const auto low = static_cast<quint64>(map.begin()->first);
+    const quint64 width = static_cast<quint64>(map.rbegin()->first) - low;
+    std::vector<typename Map::const_iterator> bounds{map.begin()};
+    for (int part = 1; part < parts; ++part) {
+        bounds.push_back(
+            map.lower_bound(static_cast<qint64>(low + ThreadSplit::partBegin(width, parts, part))));
+    }
+    bounds.push_back(map.end());
+    std::vector<std::size_t> sizes(static_cast<std::size_t>(parts));
+    if (width == map.size() - 1) {
+        // Consecutive ids: a run's size is the span of its ids.
+        for (std::size_t part = 0; part < sizes.size(); ++part) {
+            const quint64 first = static_cast<quint64>(bounds[part]->first);
+            const quint64 end = bounds[part + 1] == map.end()
+                                    ? low + width + 1
+                                    : static_cast<quint64>(bounds[part + 1]->first);
+            sizes[part] = static_cast<std::size_t>(end - first);
+        }
+    } else {
+        ThreadSplit::run(parts, [&](int part) {
+            sizes[std::size_t(part)] = static_cast<std::size_t>(
+                std::distance(bounds[std::size_t(part)], bounds[std::size_t(part) + 1]));
+        });
+    }
+    std::size_t offset = 0;
+    for (std::size_t part = 0; part < sizes.size(); ++part) {
+        result.push_back(MapPart<Map>{bounds[part], bounds[part + 1], offset});
+        offset += sizes[part];
+    }
+    return result;
+}
 
 } // namespace
 
@@ -86,79 +142,160 @@ void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
 {
     clear();
     // Each map is walked once, into plain arrays; sorting by cell and
-    // filling the slots work on those.
-    std::vector<float> pointVertices(points.size() * PointFloats);
-    std::vector<std::pair<qint64, qint64>> pointItems;
-    pointItems.reserve(points.size());
+    // filling the slots work on those. Every step is split over a few
+    // threads, each writing only its own share of the arrays.
+    const int pointParts = ThreadSplit::partsFor(points.size(), m_threads);
+    VertexData pointVertices(points.size() * PointFloats);
+    std::vector<std::pair<qint64, qint64>> pointItems(points.size());
+    QRect extent;
     {
-        int left = std::numeric_limits<int>::max();
-        int top = left;
-        int right = std::numeric_limits<int>::min();
-        int bottom = right;
-        float* out = pointVertices.data();
-        for (const auto& entry : points) {
-            pointVertex(*entry.second, out);
-            const int x = SpatialGrid<int>::roundHalfUp(out[0]);
-            const int y = SpatialGrid<int>::roundHalfUp(out[1]);
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-            pointItems.emplace_back(entry.first, 0);
-            out += PointFloats;
-        }
+        struct Extent
+        {
+            int left = std::numeric_limits<int>::max();
+            int top = std::numeric_limits<int>::max();
+            int right = std::numeric_limits<int>::min();
+            int bottom = std::numeric_limits<int>::min();
+        };
+        const std::vector<MapPart<PointMap>> parts = splitMap(points, pointParts);
+        std::vector<Extent> extents(parts.size());
+        ThreadSplit::run(static_cast<int>(parts.size()), [&](int part) {
+            const MapPart<PointMap>& run = parts[std::size_t(part)];
+            Extent& e = extents[std::size_t(part)];
+            std::size_t i = run.offset;
+            for (auto entry = run.first; entry != run.last; ++entry, ++i) {
+                float* out = &pointVertices[i * PointFloats];
+                pointVertex(*entry->second, out);
+                const int x = SpatialGrid<int>::roundHalfUp(out[0]);
+                const int y = SpatialGrid<int>::roundHalfUp(out[1]);
+                e.left = std::min(e.left, x);
+                e.right = std::max(e.right, x);
+                e.top = std::min(e.top, y);
+                e.bottom = std::max(e.bottom, y);
+                pointItems[i].first = entry->first;
+            }
+        });
         if (!points.empty()) {
+            Extent all;
+            for (const Extent& e : extents) {
+                all.left = std::min(all.left, e.left);
+                all.right = std::max(all.right, e.right);
+                all.top = std::min(all.top, e.top);
+                all.bottom = std::max(all.bottom, e.bottom);
+            }
             // Cells of a few dozen points: few runs per frame, little spare
             // room.
-            const QRect extent(QPoint(left, top), QPoint(right, bottom));
+            extent = QRect(QPoint(all.left, all.top), QPoint(all.right, all.bottom));
             m_cellSize = 2 * SpatialGrid<int>::cellSizeFor(extent, points.size());
         }
     }
-    for (std::size_t i = 0; i < pointItems.size(); ++i) {
-        pointItems[i].second =
-            cellOfPosition(pointVertices[i * PointFloats], pointVertices[i * PointFloats + 1]);
-    }
-    fillSlots(m_points, m_pointData, pointItems, pointVertices, PointFloats, 1);
-    std::vector<float>().swap(pointVertices);
 
-    std::vector<float> vertices(links.size() * LinkFloats);
-    std::vector<std::pair<qint64, qint64>> items;
-    items.reserve(links.size());
-    float* out = vertices.data();
-    for (const auto& entry : links) {
-        linkVertices(*entry.second, out);
-        items.emplace_back(entry.first,
-                           cellOfLink(out[0], out[1], out[LineStride], out[LineStride + 1]));
-        out += LinkFloats;
+    const auto fill = [&] {
+        std::vector<std::pair<qint64, qint64>>& items = pointItems;
+        const VertexData& vertices = pointVertices;
+        ThreadSplit::run(pointParts, [&](int part) {
+            const std::size_t end = ThreadSplit::partBegin(items.size(), pointParts, part + 1);
+            for (std::size_t i = ThreadSplit::partBegin(items.size(), pointParts, part); i < end;
+                 ++i) {
+                items[i].second =
+                    cellOfPosition(vertices[i * PointFloats], vertices[i * PointFloats + 1]);
+            }
+        });
+        fillSlots(m_points, m_pointData, items, vertices, PointFloats, 1, pointParts);
+        VertexData().swap(pointVertices);
+        std::vector<std::pair<qint64, qint64>>().swap(pointItems);
+        fillLinks(links);
+    };
+    // The driver's storage of a large batch takes long to allocate: with a
+    // context current it is allocated here, for as many slots as the layout
+    // may need at most, while other threads fill the slots; the upload then
+    // only copies.
+    if (pointParts > 1 && QOpenGLContext::currentContext()) {
+        // A cell's spare room is at most a quarter of its items and one
+        // slot, and the cells with items lie in the points' extent.
+        const double span = (double(CellKey::cellOf(extent.right(), m_cellSize))
+                             - CellKey::cellOf(extent.left(), m_cellSize) + 1.0)
+                            * (double(CellKey::cellOf(extent.bottom(), m_cellSize))
+                               - CellKey::cellOf(extent.top(), m_cellSize) + 1.0);
+        const auto mostSlots = [span](std::size_t items) {
+            const double most = double(items) * 1.25 + std::min(double(items), span) + 1.0;
+            return static_cast<int>(std::min(most, double(std::numeric_limits<int>::max() / 16)));
+        };
+        std::thread filling(fill);
+        reserveBatch(m_pointBatch, mostSlots(points.size()), 1);
+        reserveBatch(m_linkBatch, mostSlots(links.size()), VerticesPerLink);
+        filling.join();
+    } else {
+        fill();
     }
-    fillSlots(m_links, m_linkData, items, vertices, LinkFloats, VerticesPerLink);
+    if (pointParts > 1) {
+        // The temporaries freed on the other threads went back into heaps
+        // of their own, which stay mapped unless handed back.
+        malloc_trim(0);
+    }
     m_dirtyPoints.clear();
     m_dirtyLinks.clear();
     m_uploadAll = true;
     m_relayout = false;
 }
 
-void GraphLayer::fillSlots(CellSlots& table, std::vector<float>& data,
-                           const std::vector<std::pair<qint64, qint64>>& items,
-                           const std::vector<float>& vertices, int floatsPerSlot,
-                           int verticesPerSlot)
+void GraphLayer::fillLinks(const LinkMap& links)
 {
-    std::vector<int> itemSlots;
-    table.layout(items, &itemSlots);
+    const int linkParts = ThreadSplit::partsFor(links.size(), m_threads);
+    VertexData vertices(links.size() * LinkFloats);
+    std::vector<std::pair<qint64, qint64>> items(links.size());
+    const std::vector<MapPart<LinkMap>> parts = splitMap(links, linkParts);
+    ThreadSplit::run(static_cast<int>(parts.size()), [&](int part) {
+        const MapPart<LinkMap>& run = parts[std::size_t(part)];
+        std::size_t i = run.offset;
+        for (auto entry = run.first; entry != run.last; ++entry, ++i) {
+            float* out = &vertices[i * LinkFloats];
+            linkVertices(*entry->second, out);
+            items[i] = {entry->first,
+                        cellOfLink(out[0], out[1], out[LineStride], out[LineStride + 1])};
+        }
+    });
+    fillSlots(m_links, m_linkData, items, vertices, LinkFloats, VerticesPerLink, linkParts);
+}
+
+int GraphLayer::batchCapacity(int slotCount, int verticesPerSlot)
+{
+    const int vertices = slotCount * verticesPerSlot;
+    return vertices + vertices / 4 + 64 * verticesPerSlot;
+}
+
+void GraphLayer::reserveBatch(GlBatch& batch, int slotCount, int verticesPerSlot)
+{
+    batch.reserve(batchCapacity(slotCount, verticesPerSlot));
+}
+
+void GraphLayer::fillSlots(CellSlots& table, VertexData& data,
+                           const std::vector<std::pair<qint64, qint64>>& items,
+                           const VertexData& vertices, int floatsPerSlot, int verticesPerSlot,
+                           int parts)
+{
+    CellSlots::SlotArray slotItems;
+    table.layout(items, &slotItems, parts);
     const auto perSlot = static_cast<std::size_t>(floatsPerSlot);
     const std::size_t perVertex = perSlot / static_cast<std::size_t>(verticesPerSlot);
-    data.resize(static_cast<std::size_t>(table.slotCount()) * perSlot);
-    // Spare slots stay hidden.
-    for (std::size_t slot = 0; slot < std::size_t(table.slotCount()); ++slot) {
-        float* vertex = &data[slot * perSlot];
-        std::fill(vertex, vertex + perSlot, 0.0f);
-        for (std::size_t v = 0; v < std::size_t(verticesPerSlot); ++v) {
-            vertex[v * perVertex + 2] = HiddenZ;
+    const auto slotTotal = static_cast<std::size_t>(table.slotCount());
+    data.resize(slotTotal * perSlot);
+    ThreadSplit::run(parts, [&](int part) {
+        const std::size_t end = ThreadSplit::partBegin(slotTotal, parts, part + 1);
+        for (std::size_t slot = ThreadSplit::partBegin(slotTotal, parts, part); slot < end;
+             ++slot) {
+            float* vertex = &data[slot * perSlot];
+            const int item = slotItems[slot];
+            if (item >= 0) {
+                std::copy_n(&vertices[std::size_t(item) * perSlot], perSlot, vertex);
+                continue;
+            }
+            // Spare slots stay hidden.
+            std::fill(vertex, vertex + perSlot, 0.0f);
+            for (std::size_t v = 0; v < std::size_t(verticesPerSlot); ++v) {
+                vertex[v * perVertex + 2] = HiddenZ;
+            }
         }
-    }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        std::copy_n(&vertices[i * perSlot], perSlot, &data[std::size_t(itemSlots[i]) * perSlot]);
-    }
+    });
 }
 
 void GraphLayer::clear()
@@ -167,8 +304,8 @@ void GraphLayer::clear()
     // back at once.
     m_points = CellSlots();
     m_links = CellSlots();
-    std::vector<float>().swap(m_pointData);
-    std::vector<float>().swap(m_linkData);
+    VertexData().swap(m_pointData);
+    VertexData().swap(m_linkData);
     std::vector<int>().swap(m_dirtyPoints);
     std::vector<int>().swap(m_dirtyLinks);
     m_uploadAll = true;
@@ -474,7 +611,7 @@ void GraphLayer::hideLink(int slot)
 
 void GraphLayer::relayout()
 {
-    const auto redo = [](CellSlots& table, std::vector<float>& data, int floatsPerSlot,
+    const auto redo = [](CellSlots& table, VertexData& data, int floatsPerSlot,
                          int verticesPerSlot) {
         const std::vector<std::pair<qint64, qint64>> items = table.items();
         std::vector<int> oldSlots;
@@ -483,8 +620,7 @@ void GraphLayer::relayout()
             oldSlots.push_back(table.slotOf(item.first));
         }
         table.layout(items);
-        std::vector<float> laidOut(static_cast<std::size_t>(table.slotCount()) * floatsPerSlot,
-                                   0.0f);
+        VertexData laidOut(static_cast<std::size_t>(table.slotCount()) * floatsPerSlot, 0.0f);
         for (int slot = 0; slot < table.slotCount(); ++slot) {
             for (int v = 0; v < verticesPerSlot; ++v) {
                 laidOut[static_cast<std::size_t>(slot) * floatsPerSlot
@@ -518,7 +654,7 @@ void GraphLayer::cellRange(const QRect& rect, int margin, int* c0, int* r0, int*
     *r1 = clampToInt(qint64(CellKey::cellOf(rect.bottom(), m_cellSize)) + margin);
 }
 
-void GraphLayer::syncBatch(GlBatch& batch, const std::vector<float>& data, int floatsPerSlot,
+void GraphLayer::syncBatch(GlBatch& batch, const VertexData& data, int floatsPerSlot,
                            std::vector<int>& dirty, bool whole)
 {
     const int stride = batch.stride();
@@ -531,7 +667,7 @@ void GraphLayer::syncBatch(GlBatch& batch, const std::vector<float>& data, int f
     // Many scattered writes cost more than one upload of everything.
     if (whole || !batch.isCreated() || vertices > batch.capacity()
         || dirty.size() > std::max<std::size_t>(1024, static_cast<std::size_t>(slotTotal) / 4)) {
-        batch.upload(data.data(), vertices, vertices + vertices / 4 + 64 * verticesPerSlot);
+        batch.upload(data.data(), vertices, batchCapacity(slotTotal, verticesPerSlot));
         dirty.clear();
         return;
     }

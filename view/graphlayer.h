@@ -4,6 +4,7 @@
 #include "view/cellslots.h"
 #include "view/glbatch.h"
 #include "view/maplayer.h"
+#include "view/uninitializedallocator.h"
 
 #include <QRect>
 
@@ -34,6 +35,10 @@ public:
 
     // Takes the whole graph anew: a new layout, one upload per batch.
     void rebuild(const PointMap& points, const LinkMap& links);
+    // The threads a rebuild may use at most (0, the default: as many as
+    // the machine and the graph's size make worth it). The buffers come
+    // out the same for any number.
+    void setThreadCount(int threads) { m_threads = threads; }
     void clear();
     // A new point, or a point with a new position: its vertex and those of
     // its links are written.
@@ -57,6 +62,11 @@ public:
     // size pixels than a marker's size, on average.
     bool isCrowded(const QRect& viewport, const QSize& size) const;
 
+    // The vertices of every slot as the batches receive them.
+    using VertexData = std::vector<float, UninitializedAllocator<float>>;
+    const VertexData& pointSlotData() const { return m_pointData; }
+    const VertexData& linkSlotData() const { return m_linkData; }
+
     const GlBatch& pointBatch() const { return m_pointBatch; }
     const GlBatch& linkBatch() const { return m_linkBatch; }
 
@@ -77,22 +87,28 @@ private:
     void hidePoint(int slot);
     void hideLink(int slot);
     void relayout();
+    // Lays out and fills the links' slots.
+    void fillLinks(const LinkMap& links);
+    // The room a batch is given for slotCount slots.
+    static int batchCapacity(int slotCount, int verticesPerSlot);
+    static void reserveBatch(GlBatch& batch, int slotCount, int verticesPerSlot);
     // Lays out table for items (id, cell) and writes vertices (item i's at
     // i * floatsPerSlot) into data at their slots.
-    static void fillSlots(CellSlots& table, std::vector<float>& data,
+    static void fillSlots(CellSlots& table, VertexData& data,
                           const std::vector<std::pair<qint64, qint64>>& items,
-                          const std::vector<float>& vertices, int floatsPerSlot,
-                          int verticesPerSlot);
+                          const VertexData& vertices, int floatsPerSlot, int verticesPerSlot,
+                          int parts);
     // The cell range that rect covers, widened by margin cells.
     void cellRange(const QRect& rect, int margin, int* c0, int* r0, int* c1, int* r1) const;
-    static void syncBatch(GlBatch& batch, const std::vector<float>& data, int floatsPerSlot,
+    static void syncBatch(GlBatch& batch, const VertexData& data, int floatsPerSlot,
                           std::vector<int>& dirty, bool whole);
 
     int m_cellSize;
+    int m_threads = 0;
     CellSlots m_points;
     CellSlots m_links;
-    std::vector<float> m_pointData;
-    std::vector<float> m_linkData;
+    VertexData m_pointData;
+    VertexData m_linkData;
     std::vector<int> m_dirtyPoints;
     std::vector<int> m_dirtyLinks;
     bool m_uploadAll = true;

@@ -30,15 +30,15 @@ void SlotIndex::reserve(std::size_t count)
 
 void SlotIndex::clear()
 {
-    std::vector<qint64>().swap(m_sortedIds);
-    std::vector<Place>().swap(m_sortedPlaces);
+    IdArray().swap(m_sortedIds);
+    PlaceArray().swap(m_sortedPlaces);
     std::vector<Bucket>().swap(m_buckets);
     m_hashed = 0;
     m_size = 0;
     m_shift = 64;
 }
 
-void SlotIndex::assign(std::vector<qint64> ids, std::vector<Place> places)
+void SlotIndex::assign(IdArray ids, PlaceArray places)
 {
     Q_ASSERT(ids.size() == places.size());
     clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view/uninitializedallocator.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
@@ -22,6 +24,10 @@ public:
         qint64 key;
     };
 
+    // Arrays that a caller fills completely after sizing them.
+    using IdArray = std::vector<qint64, UninitializedAllocator<qint64>>;
+    using PlaceArray = std::vector<Place, UninitializedAllocator<Place>>;
+
     std::size_t size() const { return m_size; }
     // Makes room for count entries at once.
     void reserve(std::size_t count);
@@ -36,7 +42,7 @@ public:
     // each instead of a search over all items.
     const Place* findAscending(qint64 id, std::size_t* cursor) const;
     // Replaces every entry by ids[i] at places[i]; ids are unique.
-    void assign(std::vector<qint64> ids, std::vector<Place> places);
+    void assign(IdArray ids, PlaceArray places);
     // Adds the id, or gives it a new place. place.slot must not be negative.
     void set(qint64 id, const Place& place);
     // Returns false when the id was not there.
@@ -75,8 +81,8 @@ private:
     void rehash(std::size_t capacity);
 
     // Ascending; a removed entry keeps its id with a place of slot -1.
-    std::vector<qint64> m_sortedIds;
-    std::vector<Place> m_sortedPlaces;
+    IdArray m_sortedIds;
+    PlaceArray m_sortedPlaces;
     std::vector<Bucket> m_buckets;
     // Entries in m_buckets.
     std::size_t m_hashed = 0;

@@ -3,6 +3,7 @@
 #include "database/gpsdatabase.h"
 #include "database/gpspoint.h"
 #include "view/mapframe.h"
+#include "view/threadsplit.h"
 #include "world/maptile.h"
 #include "world/tilegrid.h"
 #include "world/viewport.h"
@@ -26,6 +27,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -696,7 +698,17 @@ void WorldWidget::syncLayers()
     const bool rebuilt = m_graphDirty;
     if (m_graphDirty) {
         if (database) {
+            // The label pass of this frame needs the grid of named points:
+            // a large graph's is filled on a thread of its own while the
+            // graph layer is rebuilt. Both only read the store.
+            std::thread namedGrid;
+            if (m_showNames && database->points().size() >= ThreadSplit::MinItemsPerPart) {
+                namedGrid = std::thread([map = m_worldMap] { map->namedPointGrid(); });
+            }
             m_graph.rebuild(database->points(), database->links());
+            if (namedGrid.joinable()) {
+                namedGrid.join();
+            }
         } else {
             m_graph.clear();
         }

@@ -223,12 +223,19 @@ int main(int argc, char** argv)
         writeLatticeRoute(path, count, WorldSpan);
         const int runs = count >= 1000000 ? 3 : 7;
 
-        // Opening: the load alone, then start to the first painted map, with
-        // the view looking at a small part of the world.
+        // Opening: the load alone (the store is freed after its timer
+        // stopped), then start to the first painted map, with the view
+        // looking at a small part of the world.
         map.setDatabasePath(QString());
         zoom(1.0, middle);
         const double before = residentMb();
-        const double load = fastest(2, [&] { GpsDatabase database(path); });
+        double load = 1e300;
+        for (int i = 0; i < 2; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const GpsDatabase database(path);
+            load = std::min(load, timer.nsecsElapsed() / 1e6);
+        }
         double firstPaint = 1e300;
         for (int i = 0; i < 2; ++i) {
             map.setDatabasePath(QString());

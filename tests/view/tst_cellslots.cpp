@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -30,6 +31,8 @@ private slots:
     void randomEdits_data();
     void randomEdits();
     void wantsLayoutAfterChurn();
+    void layoutOnThreads_data();
+    void layoutOnThreads();
 };
 
 void tst_CellSlots::layoutSortsByCell()
@@ -180,6 +183,82 @@ void tst_CellSlots::wantsLayoutAfterChurn()
     table.layout(table.items());
     QVERIFY(!table.wantsLayout());
     QCOMPARE(table.itemCount(), 6000);
+}
+
+void tst_CellSlots::layoutOnThreads_data()
+{
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<int>("parts");
+
+    // Cells over a small area take the counting sort; cells spread far
+    // apart the comparison sort.
+    QTest::newRow("seed 1, dense cells, 2 parts") << 1u << 30 << 2;
+    QTest::newRow("seed 2, dense cells, 4 parts") << 2u << 60 << 4;
+    QTest::newRow("seed 3, few cells, 3 parts") << 3u << 2 << 3;
+    QTest::newRow("seed 4, spread cells, 4 parts") << 4u << 1000000 << 4;
+}
+
+void tst_CellSlots::layoutOnThreads()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(int, cells);
+    QFETCH(int, parts);
+
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> cellIndex(-cells, cells);
+    std::uniform_int_distribution<int> action(0, 9);
+    std::uniform_int_distribution<int> gap(1, 3);
+    std::vector<std::pair<qint64, qint64>> items;
+    qint64 id = -5000;
+    for (int i = 0; i < 20000; ++i) {
+        id += gap(random);
+        const qint64 cell = action(random) == 0
+                                ? CellSlots::NoCell
+                                : CellKey::make(cellIndex(random), cellIndex(random));
+        items.emplace_back(id, cell);
+    }
+    // Ids out of order too, as a new layout of edited items gives them.
+    std::shuffle(items.begin() + 15000, items.end(), random);
+
+    CellSlots one;
+    CellSlots::SlotArray oneItems;
+    one.layout(items, &oneItems);
+    CellSlots split;
+    CellSlots::SlotArray splitItems;
+    split.layout(items, &splitItems, parts);
+
+    QCOMPARE(split.slotCount(), one.slotCount());
+    QCOMPARE(split.itemCount(), one.itemCount());
+    QVERIFY(std::equal(oneItems.begin(), oneItems.end(), splitItems.begin(), splitItems.end()));
+    // Every slot names the item placed there, or none.
+    int spare = 0;
+    for (int slot = 0; slot < split.slotCount(); ++slot) {
+        const int item = splitItems[std::size_t(slot)];
+        if (item < 0)
+            ++spare;
+        else
+            QCOMPARE(split.slotOf(items[std::size_t(item)].first), slot);
+    }
+    QCOMPARE(spare, split.slotCount() - split.itemCount());
+    for (const auto& item : items) {
+        QCOMPARE(split.slotOf(item.first), one.slotOf(item.first));
+        QCOMPARE(split.cellOf(item.first), item.second);
+    }
+    // The same spare room: new items of a cell land in the same slots.
+    for (int i = 0; i < 200; ++i) {
+        const qint64 cell = CellKey::make(cellIndex(random), cellIndex(random));
+        QCOMPARE(split.insert(id + 1 + i, cell), one.insert(id + 1 + i, cell));
+    }
+    std::vector<CellSlots::Range> oneRanges;
+    std::vector<CellSlots::Range> splitRanges;
+    one.visibleRanges(-cells / 2, -cells / 2, cells / 2, cells / 2, &oneRanges);
+    split.visibleRanges(-cells / 2, -cells / 2, cells / 2, cells / 2, &splitRanges);
+    QCOMPARE(splitRanges.size(), oneRanges.size());
+    for (std::size_t i = 0; i < oneRanges.size(); ++i) {
+        QCOMPARE(splitRanges[i].first, oneRanges[i].first);
+        QCOMPARE(splitRanges[i].count, oneRanges[i].count);
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_CellSlots)

@@ -42,8 +42,8 @@ void tst_SlotIndex::randomEdits()
     const auto idOf = [spread](int index) { return qint64(index) * spread; };
 
     std::map<qint64, int> model; // id -> slot
-    std::vector<qint64> ids;
-    std::vector<SlotIndex::Place> places;
+    SlotIndex::IdArray ids;
+    SlotIndex::PlaceArray places;
     for (int index = -200; index < 400; ++index) {
         ids.push_back(idOf(index));
         places.push_back({index + 200, -1, 0});
@@ -54,8 +54,8 @@ void tst_SlotIndex::randomEdits()
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = i;
         std::shuffle(order.begin(), order.end(), random);
-        std::vector<qint64> shuffledIds;
-        std::vector<SlotIndex::Place> shuffledPlaces;
+        SlotIndex::IdArray shuffledIds;
+        SlotIndex::PlaceArray shuffledPlaces;
         for (std::size_t i : order) {
             shuffledIds.push_back(ids[i]);
             shuffledPlaces.push_back(places[i]);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+// Splits plain work over a few threads: run() calls work(part) once for
+// every part and returns when all are done. The calling thread takes the
+// first part itself, so a single part starts no thread. Parts must not
+// share what they write. Plain code.
+class ThreadSplit
+{
+public:
+    // Items a part should have at least for its thread to pay off.
+    static constexpr std::size_t MinItemsPerPart = 32768;
+    // Parts beyond this add little: the work is bound by memory.
+    static constexpr int MaxParts = 4;
+
+    // The parts worth using for count items, at most limit (0: as many as
+    // the machine's cores allow, up to MaxParts).
+    static int partsFor(std::size_t count, int limit);
+    // The first item of part `part` when count items are split into parts
+    // nearly equal parts.
+    static std::size_t partBegin(std::size_t count, int parts, int part);
+    static void run(int parts, const std::function<void(int part)>& work);
+};
