@@ -19,6 +19,8 @@ constexpr int DotStride = 4;
 // round for the smoothed edge, in view pixels.
 constexpr double DotOuterRadius = PathProbeLayer::DotRadius + PathProbeLayer::DotRim / 2;
 constexpr double DotSpritePixels = 2 * (DotOuterRadius + 1);
+// Squares per side of a tile of the dots' layout.
+constexpr size_t DotTileSquares = 16;
 
 // Points closer than this many screen pixels to the straight line between
 // the points kept around them are left out of the drawn path. The light
@@ -414,14 +416,31 @@ void PathProbeLayer::drawDots(const MapFrame& frame)
     m_dotProgram->setUniformValue("rim", rimColor());
     m_dotProgram->setUniformValue("inner", float(DotRadius - DotRim / 2) / half);
     m_dotProgram->setUniformValue("outer", float(DotOuterRadius) / half);
-    m_dots.draw(*frame.gl, GL_POINTS);
+    // The tiles that the view and the dots reaching into it cover: per row
+    // of tiles one run of neighbours in the batch.
+    const double reach = DotSpritePixels / 2 * frame.multiplier;
+    const double square = DotSquarePixels * frame.multiplier;
+    const auto tileOf = [&](double world, double firstSquare, size_t tiles) {
+        const double at = std::floor((std::floor(world / square) - firstSquare) / DotTileSquares);
+        return size_t(std::clamp(at, 0.0, double(tiles - 1)));
+    };
+    const size_t x0 = tileOf(shown.left() - reach, m_dotsFirstColumn, m_dotsTilesX);
+    const size_t x1 = tileOf(shown.right() + reach, m_dotsFirstColumn, m_dotsTilesX);
+    const size_t y0 = tileOf(shown.top() - reach, m_dotsFirstRow, m_dotsTilesY);
+    const size_t y1 = tileOf(shown.bottom() + reach, m_dotsFirstRow, m_dotsTilesY);
+    for (size_t y = y0; y <= y1; ++y) {
+        const int from = m_dotsTileStarts[y * m_dotsTilesX + x0];
+        const int to = m_dotsTileStarts[y * m_dotsTilesX + x1 + 1];
+        m_dots.draw(*frame.gl, GL_POINTS, from, to - from);
+    }
     m_dotProgram->release();
 }
 
 // One dot per occupied square of DotSquarePixels, at the first reachable
 // point in it, for the view and a margin of one view all round, and the
 // points whose dots reach into that area. The squares lie on a grid of the
-// world, so that panning keeps which point stands for a square.
+// world, so that panning keeps which point stands for a square; the dots
+// are laid out tile by tile, tiles row by row.
 void PathProbeLayer::buildDots(const MapFrame& frame)
 {
     const Viewport& view = frame.view;
@@ -432,33 +451,53 @@ void PathProbeLayer::buildDots(const MapFrame& frame)
         QRectF(double(view.left()) - width, double(view.top()) - height, 3 * width, 3 * height);
     m_dotsMultiplier = pixel;
     m_dotsDirty = false;
-    const double reach = (DotOuterRadius + 1) * pixel;
+    const double reach = DotSpritePixels / 2 * pixel;
     const double left = m_dotsArea.left() - reach;
     const double top = m_dotsArea.top() - reach;
     const double right = m_dotsArea.right() + reach;
     const double bottom = m_dotsArea.bottom() + reach;
     const double square = DotSquarePixels * pixel;
-    const double firstColumn = std::floor(left / square);
-    const double firstRow = std::floor(top / square);
-    const auto columns = size_t(std::floor(right / square) - firstColumn) + 1;
-    const auto rows = size_t(std::floor(bottom / square) - firstRow) + 1;
-    std::vector<char> taken(columns * rows, 0);
-    std::vector<float> data;
-    for (const QPointF& point : m_analyzer->probe().reachable) {
-        const double x = point.x();
-        const double y = point.y();
+    m_dotsFirstColumn = std::floor(left / square);
+    m_dotsFirstRow = std::floor(top / square);
+    const auto columns = size_t(std::floor(right / square) - m_dotsFirstColumn) + 1;
+    const auto rows = size_t(std::floor(bottom / square) - m_dotsFirstRow) + 1;
+    const std::vector<QPointF>& reachable = m_analyzer->probe().reachable;
+    std::vector<int> first(columns * rows, -1);
+    for (size_t i = 0; i < reachable.size(); ++i) {
+        const double x = reachable[i].x();
+        const double y = reachable[i].y();
         if (x < left || x > right || y < top || y > bottom)
             continue;
         // Within the area the indices lie inside the grid; clamped against
         // rounding at its far edges.
-        const size_t column = std::min(size_t(std::floor(x / square) - firstColumn), columns - 1);
-        const size_t row = std::min(size_t(std::floor(y / square) - firstRow), rows - 1);
-        char& seen = taken[row * columns + column];
-        if (seen)
-            continue;
-        seen = 1;
-        data.insert(data.end(), {float(x), float(y), 0.0f, 0.0f});
+        const size_t column =
+            std::min(size_t(std::floor(x / square) - m_dotsFirstColumn), columns - 1);
+        const size_t row = std::min(size_t(std::floor(y / square) - m_dotsFirstRow), rows - 1);
+        int& seen = first[row * columns + column];
+        if (seen < 0)
+            seen = int(i);
     }
+    m_dotsTilesX = (columns + DotTileSquares - 1) / DotTileSquares;
+    m_dotsTilesY = (rows + DotTileSquares - 1) / DotTileSquares;
+    m_dotsTileStarts.assign(m_dotsTilesX * m_dotsTilesY + 1, 0);
+    std::vector<float> data;
+    for (size_t tileY = 0; tileY < m_dotsTilesY; ++tileY) {
+        for (size_t tileX = 0; tileX < m_dotsTilesX; ++tileX) {
+            m_dotsTileStarts[tileY * m_dotsTilesX + tileX] = int(data.size() / DotStride);
+            const size_t rowEnd = std::min((tileY + 1) * DotTileSquares, rows);
+            const size_t columnEnd = std::min((tileX + 1) * DotTileSquares, columns);
+            for (size_t row = tileY * DotTileSquares; row < rowEnd; ++row) {
+                for (size_t column = tileX * DotTileSquares; column < columnEnd; ++column) {
+                    const int at = first[row * columns + column];
+                    if (at >= 0) {
+                        const QPointF& point = reachable[size_t(at)];
+                        data.insert(data.end(), {float(point.x()), float(point.y()), 0.0f, 0.0f});
+                    }
+                }
+            }
+        }
+    }
+    m_dotsTileStarts.back() = int(data.size() / DotStride);
     m_dots.upload(data.data(), int(data.size() / DotStride));
 }
 

@@ -26,9 +26,10 @@ class RouteAnalyzer;
 // With no path, every point reachable from the start gets a light dot in a
 // dark rim, also in the line pass: point sprites of one batch, one per
 // occupied square of about a dot's size on screen (the first reachable point
-// in it), covering the view and a margin of one view all round. The batch is
-// built again only when the probe changes, the zoom changes or the view
-// leaves that area; any other frame draws it in one call.
+// in it), covering the view and a margin of one view all round, laid out by
+// tiles of squares. The batch is built again only when the probe changes,
+// the zoom changes or the view leaves that area; any other frame draws the
+// tiles in view, a call per row of them.
 class PathProbeLayer : public MapLayer
 {
 public:
@@ -106,10 +107,18 @@ private:
     std::vector<Chunk> m_chunks;
     GlBatch m_batch;
 
-    // What the dots were built for: the zoom and the area they cover.
+    // What the dots were built for: the zoom and the area they cover. The
+    // squares' grid starts at square (firstColumn, firstRow) of the world;
+    // the dots of tile (x, y) are those from tileStarts[y * tilesX + x] up
+    // to the next tile's start.
     bool m_dotsDirty = true;
     double m_dotsMultiplier = 0;
     QRectF m_dotsArea;
+    double m_dotsFirstColumn = 0;
+    double m_dotsFirstRow = 0;
+    size_t m_dotsTilesX = 0;
+    size_t m_dotsTilesY = 0;
+    std::vector<int> m_dotsTileStarts;
     GlBatch m_dots;
     std::unique_ptr<QOpenGLShaderProgram> m_dotProgram;
 };
