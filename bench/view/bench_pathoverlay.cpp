@@ -8,7 +8,8 @@
 // the drawn path can be left out. Then a frame with a probe whose end cannot
 // be reached from its start, where every point reachable from the start is
 // marked, beside the same frame without the probe: a comb of 1,000,000
-// points all reachable, seen whole and zoomed in to about 1,000 of them.
+// points all reachable, seen whole, zoomed in to about 1,000 of them, and
+// seen whole with the zoom changed every frame.
 // Runs the real WorldWidget in a window; start it under a display
 // (tools/with-xvfb.sh).
 
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -165,7 +167,9 @@ int main(int argc, char** argv)
 
     // The unreachable probe: the whole comb in view at 45 world units per
     // pixel (a point per 0.9 pixels), and at 1 a view of 40 x 25 points
-    // amid the comb.
+    // amid the comb; then the whole comb again with every frame zoomed by 2
+    // per cent in or out, so that every frame with the probe builds the dots
+    // anew (the graph's thinned copy keeps its squares at both zooms).
     const QString combPath = dir.filePath(QStringLiteral("comb.db3"));
     writeComb(combPath);
     analyzer.setDatabase(nullptr);
@@ -173,21 +177,33 @@ int main(int argc, char** argv)
     analyzer.setDatabase(map.database());
     QCoreApplication::processEvents();
     std::printf("\n%-26s %12s %12s %7s\n", "frame+grab", "no probe", "unreachable", "ratio");
-    const std::pair<const char*, double> zooms[] = {{"1,000,000 reached, all", 45.0},
-                                                    {"the same, 1,000 in view", 1.0}};
-    for (const auto& [name, multiplier] : zooms) {
-        map.setMapMultiplier(multiplier);
-        view.moveWorld(map.viewport().topLeft());
+    const std::tuple<const char*, double, bool> zooms[] = {{"1,000,000 reached, all", 45.0, false},
+                                                           {"the same, 1,000 in view", 1.0, false},
+                                                           {"all, zoomed every frame", 45.0, true}};
+    for (const auto& [name, multiplier, zoomed] : zooms) {
         const int middle = int(ReachableSide * ReachableSpacing / 2);
-        map.centerOn(middle, middle);
+        const auto zoomTo = [&](double to) {
+            map.setMapMultiplier(to);
+            view.moveWorld(map.viewport().topLeft());
+            map.centerOn(middle, middle);
+        };
+        zoomTo(multiplier);
+        bool stepped = false;
+        const auto frame = [&] {
+            if (zoomed) {
+                stepped = !stepped;
+                zoomTo(stepped ? multiplier * 1.02 : multiplier);
+            }
+            view.grabFramebuffer();
+        };
         const int rounds = 3;
         const int runs = 3;
         double without = 1e300;
         double with = 1e300;
         for (int round = 0; round < rounds; ++round) {
             analyzer.clearProbe();
-            view.grabFramebuffer();
-            without = std::min(without, fastest(runs, [&] { view.grabFramebuffer(); }));
+            frame();
+            without = std::min(without, fastest(runs, frame));
             analyzer.setProbe(1, LonePoint);
             while (analyzer.isBusy())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
@@ -195,8 +211,8 @@ int main(int argc, char** argv)
                 std::printf("the probe reached %zu points\n", analyzer.probe().reachable.size());
                 return 1;
             }
-            view.grabFramebuffer();
-            with = std::min(with, fastest(runs, [&] { view.grabFramebuffer(); }));
+            frame();
+            with = std::min(with, fastest(runs, frame));
         }
         std::printf("%-26s %9.2f ms %9.2f ms %7.2f\n", name, without, with, with / without);
     }
