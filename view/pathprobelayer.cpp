@@ -13,6 +13,14 @@
 namespace {
 
 constexpr int Stride = 6;
+// A dot's vertex: x, y, z and a float the program ignores.
+constexpr int DotStride = 4;
+// The dot's outer edge, and its sprite: that edge and a pixel beyond it all
+// round for the smoothed edge, in view pixels.
+constexpr double DotOuterRadius = PathProbeLayer::DotRadius + PathProbeLayer::DotRim / 2;
+constexpr double DotSpritePixels = 2 * (DotOuterRadius + 1);
+// Squares per side of a tile of the dots' layout.
+constexpr size_t DotTileSquares = 16;
 
 // Points closer than this many screen pixels to the straight line between
 // the points kept around them are left out of the drawn path. The light
@@ -196,7 +204,10 @@ QColor PathProbeLayer::rimColor()
 PathProbeLayer::PathProbeLayer(const RouteAnalyzer* analyzer)
     : m_analyzer(analyzer)
     , m_batch(Stride, QOpenGLBuffer::StaticDraw)
+    , m_dots(DotStride, QOpenGLBuffer::StaticDraw)
 {}
+
+PathProbeLayer::~PathProbeLayer() = default;
 
 std::vector<QPointF> PathProbeLayer::simplified(const std::vector<QPointF>& line, double tolerance)
 {
@@ -309,10 +320,12 @@ PathProbeLayer::Mesh PathProbeLayer::pathMesh(const std::vector<QPointF>& line, 
 
 void PathProbeLayer::draw(const MapFrame& frame, Pass pass)
 {
-    if (pass == Pass::Lines)
+    if (pass == Pass::Lines) {
         drawPath(frame);
-    else if (pass == Pass::Labels)
+        drawDots(frame);
+    } else if (pass == Pass::Labels) {
         paintEnds(frame);
+    }
 }
 
 void PathProbeLayer::drawPath(const MapFrame& frame)
@@ -367,34 +380,141 @@ void PathProbeLayer::drawPath(const MapFrame& frame)
     gl.glEnable(GL_BLEND);
 }
 
+void PathProbeLayer::drawDots(const MapFrame& frame)
+{
+    const RouteProbeResult& probe = m_analyzer->probe();
+    if (probe.status != RouteProbeResult::Unreachable) {
+        // Built anew for the next result with reachable points.
+        m_dotsDirty = true;
+        if (m_dots.isCreated())
+            m_dots.setVertexCount(0);
+        return;
+    }
+    const Viewport& view = frame.view;
+    const QRectF shown(double(view.left()), double(view.top()), double(view.width()),
+                       double(view.height()));
+    if (m_dotsDirty || frame.multiplier != m_dotsMultiplier || !m_dotsArea.contains(shown))
+        buildDots(frame);
+    if (m_dots.isEmpty())
+        return;
+    if (!m_dotProgram) {
+        m_dotProgram = std::make_unique<QOpenGLShaderProgram>();
+        m_dotProgram->addShaderFromSourceFile(
+            QOpenGLShader::Vertex, QStringLiteral(":/new/shaders/Map/point_vertex.vert"));
+        m_dotProgram->addShaderFromSourceFile(
+            QOpenGLShader::Fragment, QStringLiteral(":/new/shaders/Map/dot_fragment.frag"));
+        m_dotProgram->link();
+    }
+    if (!m_dotProgram->isLinked())
+        return;
+    // Sizes in view pixels, as the painter's labels have them.
+    frame.setPointSize(float(DotSpritePixels) * frame.pixelRatio);
+    const float half = float(DotSpritePixels / 2);
+    m_dotProgram->bind();
+    m_dotProgram->setUniformValue("matrix", frame.projection);
+    m_dotProgram->setUniformValue("fill", pathColor());
+    m_dotProgram->setUniformValue("rim", rimColor());
+    m_dotProgram->setUniformValue("inner", float(DotRadius - DotRim / 2) / half);
+    m_dotProgram->setUniformValue("outer", float(DotOuterRadius) / half);
+    // The tiles that the view and the dots reaching into it cover: per row
+    // of tiles one run of neighbours in the batch.
+    const double reach = DotSpritePixels / 2 * frame.multiplier;
+    const double square = DotSquarePixels * frame.multiplier;
+    const auto tileOf = [&](double world, double firstSquare, size_t tiles) {
+        const double at = std::floor((std::floor(world / square) - firstSquare) / DotTileSquares);
+        return size_t(std::clamp(at, 0.0, double(tiles - 1)));
+    };
+    const size_t x0 = tileOf(shown.left() - reach, m_dotsFirstColumn, m_dotsTilesX);
+    const size_t x1 = tileOf(shown.right() + reach, m_dotsFirstColumn, m_dotsTilesX);
+    const size_t y0 = tileOf(shown.top() - reach, m_dotsFirstRow, m_dotsTilesY);
+    const size_t y1 = tileOf(shown.bottom() + reach, m_dotsFirstRow, m_dotsTilesY);
+    for (size_t y = y0; y <= y1; ++y) {
+        const int from = m_dotsTileStarts[y * m_dotsTilesX + x0];
+        const int to = m_dotsTileStarts[y * m_dotsTilesX + x1 + 1];
+        m_dots.draw(*frame.gl, GL_POINTS, from, to - from);
+    }
+    m_dotProgram->release();
+}
+
+// One dot per occupied square of DotSquarePixels, at the first reachable
+// point in it, for the view and a margin of one view all round, and the
+// points whose dots reach into that area. The squares lie on a grid of the
+// world, so that panning keeps which point stands for a square; the dots
+// are laid out tile by tile, tiles row by row.
+void PathProbeLayer::buildDots(const MapFrame& frame)
+{
+    const Viewport& view = frame.view;
+    const double pixel = frame.multiplier;
+    const double width = double(view.width());
+    const double height = double(view.height());
+    m_dotsArea =
+        QRectF(double(view.left()) - width, double(view.top()) - height, 3 * width, 3 * height);
+    m_dotsMultiplier = pixel;
+    m_dotsDirty = false;
+    const double reach = DotSpritePixels / 2 * pixel;
+    const double left = m_dotsArea.left() - reach;
+    const double top = m_dotsArea.top() - reach;
+    const double right = m_dotsArea.right() + reach;
+    const double bottom = m_dotsArea.bottom() + reach;
+    const double square = DotSquarePixels * pixel;
+    m_dotsFirstColumn = std::floor(left / square);
+    m_dotsFirstRow = std::floor(top / square);
+    const auto columns = size_t(std::floor(right / square) - m_dotsFirstColumn) + 1;
+    const auto rows = size_t(std::floor(bottom / square) - m_dotsFirstRow) + 1;
+    const std::vector<QPointF>& reachable = m_analyzer->probe().reachable;
+    std::vector<int> first(columns * rows, -1);
+    for (size_t i = 0; i < reachable.size(); ++i) {
+        const double x = reachable[i].x();
+        const double y = reachable[i].y();
+        if (x < left || x > right || y < top || y > bottom)
+            continue;
+        // Within the area the indices lie inside the grid; clamped against
+        // rounding at its far edges.
+        const size_t column =
+            std::min(size_t(std::floor(x / square) - m_dotsFirstColumn), columns - 1);
+        const size_t row = std::min(size_t(std::floor(y / square) - m_dotsFirstRow), rows - 1);
+        int& seen = first[row * columns + column];
+        if (seen < 0)
+            seen = int(i);
+    }
+    m_dotsTilesX = (columns + DotTileSquares - 1) / DotTileSquares;
+    m_dotsTilesY = (rows + DotTileSquares - 1) / DotTileSquares;
+    m_dotsTileStarts.assign(m_dotsTilesX * m_dotsTilesY + 1, 0);
+    std::vector<float> data;
+    for (size_t tileY = 0; tileY < m_dotsTilesY; ++tileY) {
+        for (size_t tileX = 0; tileX < m_dotsTilesX; ++tileX) {
+            m_dotsTileStarts[tileY * m_dotsTilesX + tileX] = int(data.size() / DotStride);
+            const size_t rowEnd = std::min((tileY + 1) * DotTileSquares, rows);
+            const size_t columnEnd = std::min((tileX + 1) * DotTileSquares, columns);
+            for (size_t row = tileY * DotTileSquares; row < rowEnd; ++row) {
+                for (size_t column = tileX * DotTileSquares; column < columnEnd; ++column) {
+                    const int at = first[row * columns + column];
+                    if (at >= 0) {
+                        const QPointF& point = reachable[size_t(at)];
+                        data.insert(data.end(), {float(point.x()), float(point.y()), 0.0f, 0.0f});
+                    }
+                }
+            }
+        }
+    }
+    m_dotsTileStarts.back() = int(data.size() / DotStride);
+    m_dots.upload(data.data(), int(data.size() / DotStride));
+}
+
 void PathProbeLayer::paintEnds(const MapFrame& frame)
 {
     const RouteProbeResult& probe = m_analyzer->probe();
-    if (probe.status != RouteProbeResult::Found && probe.status != RouteProbeResult::Unreachable)
+    const std::vector<QPointF>& line = probe.line;
+    if (probe.status != RouteProbeResult::Found || line.empty())
         return;
     const Viewport& view = frame.view;
     QPainter& painter = *frame.painter;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    if (probe.status == RouteProbeResult::Unreachable) {
-        const QRectF screen = QRectF(QPointF(0, 0), QSizeF(frame.size)).adjusted(-8, -8, 8, 8);
-        painter.setPen(QPen(rimColor(), 2));
-        painter.setBrush(pathColor());
-        for (const QPointF& world : probe.reachable) {
-            const QPointF at = view.worldToScreenF(world);
-            if (screen.contains(at))
-                painter.drawEllipse(at, 5.0, 5.0);
-        }
-        painter.restore();
-        return;
-    }
-    const std::vector<QPointF>& line = probe.line;
-    if (!line.empty()) {
-        painter.setPen(QPen(rimColor(), 1));
-        painter.setBrush(pathColor());
-        painter.drawEllipse(view.worldToScreenF(line.front()), 7.0, 7.0);
-        painter.drawRect(QRectF(view.worldToScreenF(line.back()) - QPointF(7, 7), QSizeF(14, 14)));
-    }
+    painter.setPen(QPen(rimColor(), 1));
+    painter.setBrush(pathColor());
+    painter.drawEllipse(view.worldToScreenF(line.front()), 7.0, 7.0);
+    painter.drawRect(QRectF(view.worldToScreenF(line.back()) - QPointF(7, 7), QSizeF(14, 14)));
     painter.restore();
 }
 
@@ -403,4 +523,7 @@ void PathProbeLayer::releaseGL()
     m_batch.release();
     m_chunks.clear();
     m_dirty = true;
+    m_dots.release();
+    m_dotsDirty = true;
+    m_dotProgram.reset();
 }

@@ -8,8 +8,10 @@
 #include <QRectF>
 #include <QVector>
 
+#include <memory>
 #include <vector>
 
+class QOpenGLShaderProgram;
 class RouteAnalyzer;
 
 // The path probe's result. A path is a light band 5 pixels wide between two
@@ -19,8 +21,15 @@ class RouteAnalyzer;
 // arrowheads are one batch drawn in the line pass, built again only when the
 // path or the zoom changes; a frame draws the stretches of it in view, in as
 // few calls as they allow, and walks no links. A circle at the start
-// and a square at the end are painted with the labels. With no path, every
-// point reachable from the start gets a light dot.
+// and a square at the end are painted with the labels.
+//
+// With no path, every point reachable from the start gets a light dot in a
+// dark rim, also in the line pass: point sprites of one batch, one per
+// occupied square of about a dot's size on screen (the first reachable point
+// in it), covering the view and a margin of one view all round, laid out by
+// tiles of squares. The batch is built again only when the probe changes,
+// the zoom changes or the view leaves that area; any other frame draws the
+// tiles in view, a call per row of them.
 class PathProbeLayer : public MapLayer
 {
 public:
@@ -32,12 +41,27 @@ public:
     static constexpr double PathArrowSize = 16.0;
     static QColor pathColor();
     static QColor rimColor();
+    // A reachable point's dot: a light disc of DotRadius pixels, DotRim
+    // pixels of rim centred on its edge; one dot per square of
+    // DotSquarePixels.
+    static constexpr double DotRadius = 5.0;
+    static constexpr double DotRim = 2.0;
+    static constexpr double DotSquarePixels = 2 * DotRadius;
 
     // analyzer is not owned and must outlive the layer.
     explicit PathProbeLayer(const RouteAnalyzer* analyzer);
+    ~PathProbeLayer() override;
 
-    // The probe changed: the band is built again in the next frame.
-    void invalidate() { m_dirty = true; }
+    // The probe changed: the band or the dots are built again in the next
+    // frame.
+    void invalidate()
+    {
+        m_dirty = true;
+        m_dotsDirty = true;
+    }
+
+    // The reachable points' dots as last built (x, y, 0, 0 per dot).
+    const GlBatch& dotBatch() const { return m_dots; }
 
     // The line with every point left out that lies within tolerance of the
     // straight line between the points kept around it; the ends stay.
@@ -72,6 +96,8 @@ public:
 
 private:
     void drawPath(const MapFrame& frame);
+    void drawDots(const MapFrame& frame);
+    void buildDots(const MapFrame& frame);
     void paintEnds(const MapFrame& frame);
 
     const RouteAnalyzer* m_analyzer;
@@ -80,4 +106,19 @@ private:
     bool m_coarse = false;
     std::vector<Chunk> m_chunks;
     GlBatch m_batch;
+
+    // What the dots were built for: the zoom and the area they cover. The
+    // squares' grid starts at square (firstColumn, firstRow) of the world;
+    // the dots of tile (x, y) are those from tileStarts[y * tilesX + x] up
+    // to the next tile's start.
+    bool m_dotsDirty = true;
+    double m_dotsMultiplier = 0;
+    QRectF m_dotsArea;
+    double m_dotsFirstColumn = 0;
+    double m_dotsFirstRow = 0;
+    size_t m_dotsTilesX = 0;
+    size_t m_dotsTilesY = 0;
+    std::vector<int> m_dotsTileStarts;
+    GlBatch m_dots;
+    std::unique_ptr<QOpenGLShaderProgram> m_dotProgram;
 };

@@ -5,8 +5,13 @@
 // same with every point half a pixel above or below its row, bends the drawn
 // path leaves out, and with every point a pixel above or below its row, two
 // pixels off the straight line through its neighbours, so that no point of
-// the drawn path can be left out. Runs the real
-// WorldWidget in a window; start it under a display (tools/with-xvfb.sh).
+// the drawn path can be left out. Then a frame with a probe whose end cannot
+// be reached from its start, where every point reachable from the start is
+// marked, beside the same frame without the probe: a comb of 1,000,000
+// points all reachable, seen whole, zoomed in to about 1,000 of them, and
+// seen whole with the zoom changed every frame.
+// Runs the real WorldWidget in a window; start it under a display
+// (tools/with-xvfb.sh).
 
 #include "support/routefilewriter.h"
 
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -48,6 +54,33 @@ void writeDatabase(const QString& path, double wobble)
     }
     for (int id = 1; id < PointCount; ++id)
         file.addLink(id, id + 1, id % 10 == 0);
+}
+
+// side x side points ReachableSpacing world units apart, each row linked
+// from left to right and the first column from top to bottom, all links
+// two-way, so that every point can be reached from the first; and one
+// point on its own beyond the last row, which cannot.
+constexpr int ReachableSide = 1000;
+constexpr double ReachableSpacing = 40.0;
+constexpr int ReachableCount = ReachableSide * ReachableSide;
+constexpr int LonePoint = ReachableCount + 1;
+
+void writeComb(const QString& path)
+{
+    RouteFileWriter file(path);
+    for (int id = 1; id <= ReachableCount; ++id) {
+        const int row = (id - 1) / ReachableSide;
+        const int column = (id - 1) % ReachableSide;
+        file.addPoint(id, column * ReachableSpacing, row * ReachableSpacing);
+    }
+    file.addPoint(LonePoint, 0, ReachableSide * ReachableSpacing);
+    for (int id = 1; id <= ReachableCount; ++id) {
+        const int column = (id - 1) % ReachableSide;
+        if (column + 1 < ReachableSide)
+            file.addLink(id, id + 1, false);
+        if (column == 0 && id + ReachableSide <= ReachableCount)
+            file.addLink(id, id + ReachableSide, false);
+    }
 }
 
 // The fastest of a few runs, in milliseconds.
@@ -128,6 +161,58 @@ int main(int argc, char** argv)
             }
             view.grabFramebuffer();
             with = std::min(with, fastest(runs, [&] { view.grabFramebuffer(); }));
+        }
+        std::printf("%-26s %9.2f ms %9.2f ms %7.2f\n", name, without, with, with / without);
+    }
+
+    // The unreachable probe: the whole comb in view at 45 world units per
+    // pixel (a point per 0.9 pixels), and at 1 a view of 40 x 25 points
+    // amid the comb; then the whole comb again with every frame zoomed by 2
+    // per cent in or out, so that every frame with the probe builds the dots
+    // anew (the graph's thinned copy keeps its squares at both zooms).
+    const QString combPath = dir.filePath(QStringLiteral("comb.db3"));
+    writeComb(combPath);
+    analyzer.setDatabase(nullptr);
+    map.setDatabasePath(combPath);
+    analyzer.setDatabase(map.database());
+    QCoreApplication::processEvents();
+    std::printf("\n%-26s %12s %12s %7s\n", "frame+grab", "no probe", "unreachable", "ratio");
+    const std::tuple<const char*, double, bool> zooms[] = {{"1,000,000 reached, all", 45.0, false},
+                                                           {"the same, 1,000 in view", 1.0, false},
+                                                           {"all, zoomed every frame", 45.0, true}};
+    for (const auto& [name, multiplier, zoomed] : zooms) {
+        const int middle = int(ReachableSide * ReachableSpacing / 2);
+        const auto zoomTo = [&](double to) {
+            map.setMapMultiplier(to);
+            view.moveWorld(map.viewport().topLeft());
+            map.centerOn(middle, middle);
+        };
+        zoomTo(multiplier);
+        bool stepped = false;
+        const auto frame = [&] {
+            if (zoomed) {
+                stepped = !stepped;
+                zoomTo(stepped ? multiplier * 1.02 : multiplier);
+            }
+            view.grabFramebuffer();
+        };
+        const int rounds = 3;
+        const int runs = 3;
+        double without = 1e300;
+        double with = 1e300;
+        for (int round = 0; round < rounds; ++round) {
+            analyzer.clearProbe();
+            frame();
+            without = std::min(without, fastest(runs, frame));
+            analyzer.setProbe(1, LonePoint);
+            while (analyzer.isBusy())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            if (analyzer.probe().reachable.size() != size_t(ReachableCount)) {
+                std::printf("the probe reached %zu points\n", analyzer.probe().reachable.size());
+                return 1;
+            }
+            frame();
+            with = std::min(with, fastest(runs, frame));
         }
         std::printf("%-26s %9.2f ms %9.2f ms %7.2f\n", name, without, with, with / without);
     }

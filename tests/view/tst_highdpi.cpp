@@ -1,6 +1,8 @@
 #include "database/gpsdatabase.h"
+#include "models/routeanalyzer.h"
 #include "support/testenvironment.h"
 #include "view/mousestatemachine.h"
+#include "view/pathprobelayer.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
 
@@ -54,6 +56,11 @@ bool isYellow(const QColor& c)
     return c.red() > 200 && c.green() > 200 && c.blue() < 90;
 }
 
+bool isNear(const QColor& actual, const QColor& expected)
+{
+    return !differs(actual, expected);
+}
+
 } // namespace
 
 // The map view on a screen of device pixel ratio 2: markers, lines, labels
@@ -69,6 +76,7 @@ private slots:
 
     void markerAndLineScale();
     void labelsScale();
+    void reachableDotScale();
     void pickRadiusMatchesTheMarker_data();
     void pickRadiusMatchesTheMarker();
 
@@ -156,6 +164,33 @@ void tst_HighDpi::labelsScale()
     QVERIFY(countPixels(image, QRect(240, 148, 50, 36), isWhite) > 15);
     QCOMPARE(countPixels(image, QRect(95, 74, 50, 18), isWhite), 0);
     QCOMPARE(countPixels(image, QRect(95, 174, 50, 18), isYellow), 0);
+}
+
+void tst_HighDpi::reachableDotScale()
+{
+    // A probe from the point at widget pixel (100, 150) to one it cannot
+    // reach: the start's dot is a light disc of radius 4 widget pixels in a
+    // rim out to 6, twice that in framebuffer pixels.
+    GpsDatabase* db = m_map->database();
+    const auto start = db->addPoint(100, 150, 0, QString());
+    const auto end = db->addPoint(300, 150, 0, QString());
+    RouteAnalyzer analyzer;
+    analyzer.setDatabase(db);
+    auto layer = std::make_unique<PathProbeLayer>(&analyzer);
+    PathProbeLayer* path = layer.get();
+    connect(&analyzer, &RouteAnalyzer::probeChanged, m_view.get(), [path] { path->invalidate(); });
+    m_view->addOverlay(std::move(layer));
+    analyzer.setProbe(start->id(), end->id());
+    QVERIFY(QTest::qWaitFor([&] { return !analyzer.isBusy(); }, 10000));
+    QCOMPARE(analyzer.probe().status, RouteProbeResult::Unreachable);
+
+    const QImage image = m_view->grabFramebuffer();
+    const QPoint centre(200, 300);
+    for (const QPoint& side : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+        QVERIFY(isNear(image.pixelColor(centre + side * 6), PathProbeLayer::pathColor()));
+        QVERIFY(isNear(image.pixelColor(centre + side * 10), PathProbeLayer::rimColor()));
+    }
+    QVERIFY(!isNear(image.pixelColor(600, 300), PathProbeLayer::pathColor()));
 }
 
 void tst_HighDpi::pickRadiusMatchesTheMarker_data()

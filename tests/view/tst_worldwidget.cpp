@@ -319,6 +319,7 @@ private slots:
     void crowdedViewDrawsDots();
     void overlayDrawnBetweenCharactersAndBand();
     void routeOverlays();
+    void reachableDotsBuiltForTheView();
     void pathArrowheadsPointAlong_data();
     void pathArrowheadsPointAlong();
     void pathTurnsBackWithoutSpike();
@@ -1601,7 +1602,7 @@ void tst_WorldWidget::routeOverlays()
     const auto p1 = db->addPoint(50, 50, 0, QString());
     const auto p2 = db->addPoint(350, 50, 0, QString());
     const auto p3 = db->addPoint(350, 250, 0, QString());
-    db->addPoint(100, 200, 0, QString());
+    const auto p4 = db->addPoint(100, 200, 0, QString());
     RouteAnalyzer analyzer;
     analyzer.setDatabase(db);
     auto arrows = std::make_unique<OneWayArrowLayer>(scene.map.get());
@@ -1647,13 +1648,39 @@ void tst_WorldWidget::routeOverlays()
     QVERIFY(countPixels(image, QRect(scene.screenOf(100, 45), QSize(60, 11)), isBand) >= 200);
     QVERIFY(!isBand(image.pixelColor(scene.screenOf(200, 150))));
 
-    // No path back: only what can be reached from the start is marked.
+    // No path back: every point that can be reached from the start shows a
+    // light dot in a dark rim over its marker (whose inner disc would show
+    // where the rim lies), and no other point; a new probe moves the dots.
+    const auto hasDot = [&](const QImage& frame, const GpsPoint& point) {
+        const QPoint centre = scene.screenOf(point.position().x(), point.position().y());
+        for (const QPoint& side : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+            if (!isBand(frame.pixelColor(centre + side * 2))
+                || !isNear(frame.pixelColor(centre + side * 5), PathProbeLayer::rimColor(), 40)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto bandNear = [&](const QImage& frame, const GpsPoint& point) {
+        const QPoint centre = scene.screenOf(point.position().x(), point.position().y());
+        return countPixels(frame, QRect(centre - QPoint(10, 10), QSize(21, 21)), isBand);
+    };
     analyzer.setProbe(p3->id(), p1->id());
     QVERIFY(settle());
     image = scene.grab();
-    QVERIFY(hasColorNear(image, scene.screenOf(350, 250), band, 40, 2));
+    QVERIFY(hasDot(image, *p3));
+    QCOMPARE(bandNear(image, *p1) + bandNear(image, *p2) + bandNear(image, *p4), 0);
     QVERIFY(!isBand(image.pixelColor(scene.screenOf(120, 50))));
+    analyzer.setProbe(p2->id(), p1->id());
+    QVERIFY(settle());
+    image = scene.grab();
+    QVERIFY(hasDot(image, *p2));
+    QVERIFY(hasDot(image, *p3));
+    QCOMPARE(bandNear(image, *p1) + bandNear(image, *p4), 0);
     analyzer.clearProbe();
+    scene.view->update();
+    image = scene.grab();
+    QCOMPARE(countPixels(image, image.rect(), isBand), 0);
 
     // The checks' marks while they run: a ring per point in its check's
     // colour (isolated, dead end).
@@ -1671,6 +1698,77 @@ void tst_WorldWidget::routeOverlays()
     image = scene.grab();
     QVERIFY(!ringAt(image, 100, 200, RouteChecks::Isolated));
     QCOMPARE(countPixels(image, image.rect(), isBand), 0);
+}
+
+// The reachable points' dots are built once for the view and a margin of a
+// view all round, one per square of a dot's size: frames of the same view,
+// and pans within the margin, draw them as they are; a pan beyond it, a zoom
+// and a new probe build them again.
+void tst_WorldWidget::reachableDotsBuiltForTheView()
+{
+    Scene scene;
+    GpsDatabase* db = scene.openDatabase();
+    QVERIFY(db);
+    // start and beside share a square; distant lies beyond the margin of the
+    // first view (x -400 to 799) and inside that of the view panned by 600.
+    const auto start = db->addPoint(200, 150, 0, QString());
+    const auto beside = db->addPoint(203, 150, 0, QString());
+    const auto next = db->addPoint(230, 150, 0, QString());
+    const auto distant = db->addPoint(950, 150, 0, QString());
+    const auto end = db->addPoint(100, 250, 0, QString());
+    db->addLink(start.get(), beside.get(), false);
+    db->addLink(beside.get(), next.get(), false);
+    db->addLink(next.get(), distant.get(), false);
+    RouteAnalyzer analyzer;
+    analyzer.setDatabase(db);
+    auto pathLayer = std::make_unique<PathProbeLayer>(&analyzer);
+    PathProbeLayer* path = pathLayer.get();
+    connect(&analyzer, &RouteAnalyzer::probeChanged, scene.view.get(), [&] {
+        path->invalidate();
+        scene.view->update();
+    });
+    scene.view->addOverlay(std::move(pathLayer));
+    scene.view->setShowNames(false);
+    QVERIFY(scene.show());
+    const auto probe = [&](const GpsPoint& from) {
+        analyzer.setProbe(from.id(), end->id());
+        return QTest::qWaitFor([&] { return !analyzer.isBusy(); }, 10000)
+               && analyzer.probe().status == RouteProbeResult::Unreachable;
+    };
+    const GlBatch& dots = path->dotBatch();
+    const auto isBand = [](const QColor& c) { return isNear(c, PathProbeLayer::pathColor(), 40); };
+
+    QVERIFY(probe(*start));
+    QImage image = scene.grab();
+    const int uploads = dots.uploadCount();
+    QVERIFY(uploads > 0);
+    QCOMPARE(dots.vertexCount(), 2);
+    QVERIFY(isBand(image.pixelColor(scene.screenOf(230, 150))));
+    scene.grab();
+    QCOMPARE(dots.uploadCount(), uploads);
+
+    scene.view->moveWorld(QPoint(100, 0));
+    image = scene.grab();
+    QCOMPARE(dots.uploadCount(), uploads);
+    QVERIFY(isBand(image.pixelColor(scene.screenOf(230, 150))));
+
+    scene.view->moveWorld(QPoint(600, 0));
+    image = scene.grab();
+    QCOMPARE(dots.uploadCount(), uploads + 1);
+    QCOMPARE(dots.vertexCount(), 3);
+    QVERIFY(isBand(image.pixelColor(scene.screenOf(950, 150))));
+
+    scene.map->setMapMultiplier(2.0);
+    scene.view->moveWorld(QPoint(0, 0));
+    image = scene.grab();
+    QCOMPARE(dots.uploadCount(), uploads + 2);
+    QVERIFY(isBand(image.pixelColor(scene.screenOf(200, 150))));
+
+    // From next, start and beside lie behind it on two-way links: the same
+    // points, a new result.
+    QVERIFY(probe(*next));
+    scene.grab();
+    QCOMPARE(dots.uploadCount(), uploads + 3);
 }
 
 // The arrowhead on a link shorter than the arrowhead spacing sits at its
