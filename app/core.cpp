@@ -725,14 +725,16 @@ void Core::selectPoints(const std::vector<PointId>& ids)
     GpsDatabase* database = m_worldMap->database();
     if (!database)
         return;
-    database->beginTransaction();
-    database->clearSelection();
+    // One replacement of the whole selection, however many points a
+    // finding names.
+    std::vector<GpsPoint*> points;
+    points.reserve(ids.size());
     for (PointId id : ids) {
         const auto it = database->points().find(id);
         if (it != database->points().end())
-            database->setPointSelected(it->second.get(), true);
+            points.push_back(it->second.get());
     }
-    database->commitTransaction();
+    database->setSelection(std::move(points));
 }
 
 void Core::fixFindings(RouteChecks::Check check)

@@ -32,6 +32,11 @@ int bitWidth(quint64 value)
 void PointSelection::insert(GpsPoint* point)
 {
     const PointId id = point->id();
+    // Selecting point after point, each new one replacing the last (as a
+    // recording does), leaves a hole per step: they go once they are the
+    // most, so walking the selection stays as cheap as what it holds.
+    if (m_holes > 0 && m_holes * 2 > m_entries.size())
+        dropHoles();
     if (m_entries.empty() || m_entries.back().id < id) {
         m_entries.push_back(Entry{id, point});
         return;

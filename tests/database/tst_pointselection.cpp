@@ -31,6 +31,7 @@ private slots:
     void sortsLikeAStableSort_data();
     void sortsLikeAStableSort();
     void holesFillAgain();
+    void stepByStepLeavesFewHoles();
 };
 
 void tst_PointSelection::sortsLikeAStableSort_data()
@@ -125,4 +126,22 @@ void tst_PointSelection::holesFillAgain()
 }
 
 QTEST_APPLESS_MAIN(tst_PointSelection)
+// A recording selects each new point and lets go of the one before: the
+// holes that leaves do not pile up.
+void tst_PointSelection::stepByStepLeavesFewHoles()
+{
+    std::vector<GpsPoint> points(1000);
+    PointSelection selection;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        points[i].setId(PointId(i + 1));
+        selection.insert(&points[i]);
+        if (i > 0)
+            selection.erase(PointId(i));
+        QCOMPARE(selection.size(), std::size_t(1));
+        QVERIFY2(selection.entries().size() <= 3,
+                 qPrintable(QString::number(selection.entries().size())));
+    }
+    QCOMPARE(idsOf(selection.entries()), (QList<PointId>{1000}));
+}
+
 #include "tst_pointselection.moc"
