@@ -6,9 +6,46 @@
 
 #include <sqlite3.h>
 
+#include <QByteArray>
 #include <QVector3D>
 
 #include <algorithm>
+
+namespace {
+
+// The second thread's work comes in bursts (indexing the points once they
+// are all read, each point list of memory walked in step with the rows): at
+// four batches waiting the reader waited for it about 50 ms of a million
+// points' reload, at sixteen not at all.
+constexpr size_t QueuedBatches = 16;
+
+// What "SELECT * FROM table;" returns, cut to its first count columns: the
+// rows hold more columns than the store reads, and SQLite decodes every
+// column selected. The names are the table's own, quoted; a table of no
+// more columns is read whole.
+int leadingColumns(sqlite3* db, const char* table, int count, QByteArray* sql)
+{
+    *sql = QByteArray("SELECT * FROM ") + table + ';';
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, QByteArray("PRAGMA table_info(") + table + ");", -1, &statement,
+                                nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    QByteArrayList names;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        QByteArray name(text, sqlite3_column_bytes(statement, 1));
+        names << '"' + name.replace('"', "\"\"") + '"';
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE)
+        return rc;
+    if (names.size() > count)
+        *sql = "SELECT " + names.mid(0, count).join(", ") + " FROM " + table + ';';
+    return SQLITE_OK;
+}
+
+} // namespace
 
 void RouteSnapshot::clear()
 {
@@ -22,6 +59,14 @@ int RouteSnapshot::read(sqlite3* db, const PointMap& points, const LinkMap& link
     m_memoryLinks = &links;
     m_nextMemoryPoint = points.begin();
     m_nextMemoryLink = links.begin();
+    // A file changed elsewhere mostly holds about what memory holds: room for
+    // that up front spares the second thread copying its arrays as they grow.
+    m_rows.reserve(points.size() + points.size() / 16);
+    m_groups.reserve(links.size() + links.size() / 16);
+    m_startOf.reserve(m_groups.capacity());
+    m_endOf.reserve(m_groups.capacity());
+    m_nextAtStart.reserve(m_groups.capacity());
+    m_nextAtEnd.reserve(m_groups.capacity());
     // One read transaction: both tables and the version come from the same
     // state of the file. Inside a transaction the connection has open, that
     // one holds the state.
@@ -30,10 +75,12 @@ int RouteSnapshot::read(sqlite3* db, const PointMap& points, const LinkMap& link
     if (rc != SQLITE_OK)
         return rc;
     {
-        LoadPipeline pipeline([this](const LoadPipeline::Batch& batch) {
-            addBatch(batch);
-            return true;
-        });
+        LoadPipeline pipeline(
+            [this](const LoadPipeline::Batch& batch) {
+                addBatch(batch);
+                return true;
+            },
+            4096, QueuedBatches);
         rc = readRows(db, pipeline);
         pipeline.finish();
     }
@@ -52,8 +99,12 @@ int RouteSnapshot::read(sqlite3* db, const PointMap& points, const LinkMap& link
 
 int RouteSnapshot::readRows(sqlite3* db, LoadPipeline& pipeline)
 {
+    QByteArray sql;
+    int rc = leadingColumns(db, "point", 5, &sql);
+    if (rc != SQLITE_OK)
+        return rc;
     sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT * FROM point;", -1, &statement, nullptr);
+    rc = sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
     if (rc != SQLITE_OK)
         return rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -70,7 +121,10 @@ int RouteSnapshot::readRows(sqlite3* db, LoadPipeline& pipeline)
     sqlite3_finalize(statement);
     if (rc != SQLITE_DONE)
         return rc;
-    rc = sqlite3_prepare_v2(db, "SELECT * FROM link;", -1, &statement, nullptr);
+    rc = leadingColumns(db, "link", 4, &sql);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
     if (rc != SQLITE_OK)
         return rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
