@@ -1933,7 +1933,7 @@ bool GpsDatabase::reload(GraphChange* applied)
     m_waitBudgetMs = 0;
     m_waitedMs = 0;
     m_reloading = true;
-    const int rc = snapshot.read(m_db);
+    const int rc = snapshot.read(m_db, m_points, m_links);
     m_reloading = false;
     m_waitBudgetMs = budget;
     if (rc != SQLITE_OK || snapshot.duplicatePoint() >= 0) {
@@ -1965,8 +1965,6 @@ bool GpsDatabase::reload(GraphChange* applied)
 
 GraphChange GpsDatabase::applySnapshot(const RouteSnapshot& snapshot, bool* selectionLost)
 {
-    const auto& rows = snapshot.points();
-    const auto& groups = snapshot.links();
     std::vector<PointId> pointsAdded, pointsMoved, pointsRenamed, pointsRemoved;
     std::vector<LinkId> linksAdded, linksRemoved;
     const std::vector<RouteLinkRow> hiddenBefore = hiddenLinkRows();
@@ -1974,48 +1972,26 @@ GraphChange GpsDatabase::applySnapshot(const RouteSnapshot& snapshot, bool* sele
     // Points that went lose their lists at once, so that their links leave
     // only the other ends'.
     std::vector<std::shared_ptr<GpsPoint>> gone;
-    {
-        size_t i = 0;
-        for (const auto& entry : m_points) {
-            while (i < rows.size() && rows[i].id < entry.first)
-                ++i;
-            if (i == rows.size() || rows[i].id != entry.first)
-                gone.push_back(entry.second);
-        }
-    }
+    gone.reserve(snapshot.gonePoints().size());
+    for (PointId id : snapshot.gonePoints())
+        gone.push_back(m_points.at(id));
     for (const auto& point : gone)
         point->detachAllLinks();
 
-    // Links: kept when the first row still joins the same points the same
-    // way; otherwise taken out (and made anew when the row is still there).
-    std::vector<size_t> newLinks;
     std::unordered_set<const GpsLink*> dropped;
     std::unordered_set<GpsPoint*> touched;
-    size_t j = 0;
-    for (auto it = m_links.begin(); it != m_links.end();) {
-        while (j < groups.size() && groups[j].id < it->first)
-            newLinks.push_back(j++);
+    for (const RouteSnapshot::DroppedLink& row : snapshot.droppedLinks()) {
+        const auto it = m_links.find(row.id);
         const GpsLink& link = *it->second;
-        const bool listed = j < groups.size() && groups[j].id == it->first;
-        if (listed && link.start()->id() == groups[j].start && link.end()->id() == groups[j].end
-            && link.isOneWay() == groups[j].oneWay) {
-            ++j;
-            ++it;
-            continue;
-        }
-        if (listed)
-            newLinks.push_back(j++);
-        else
-            m_linksRemovedElsewhere.insert(it->first);
-        dropped.insert(it->second.get());
+        if (!row.listed)
+            m_linksRemovedElsewhere.insert(row.id);
+        dropped.insert(&link);
         touched.insert(link.start());
         touched.insert(link.end());
-        linksRemoved.push_back(it->first);
+        linksRemoved.push_back(row.id);
         retire(nullptr, it->second);
-        it = m_links.erase(it);
+        m_links.erase(it);
     }
-    while (j < groups.size())
-        newLinks.push_back(j++);
     // Each list is walked once, however many of its links went.
     for (GpsPoint* point : touched) {
         GpsPoint::LinkList kept;
@@ -2037,22 +2013,17 @@ GraphChange GpsDatabase::applySnapshot(const RouteSnapshot& snapshot, bool* sele
         retire(point, nullptr);
     }
 
-    auto it = m_points.begin();
-    for (const RouteSnapshot::Point& row : rows) {
-        while (it != m_points.end() && it->first < row.id)
-            ++it;
+    for (const RouteSnapshot::PointChange& row : snapshot.pointChanges()) {
         const QVector3D position(float(row.x), float(row.y), float(row.z));
-        if (it != m_points.end() && it->first == row.id) {
-            GpsPoint& point = *it->second;
-            if (point.position() != position) {
-                point.setPosition(position);
+        if (row.point) {
+            if (row.moved) {
+                row.point->setPosition(position);
                 pointsMoved.push_back(row.id);
             }
-            if (point.name() != row.name) {
-                point.setName(row.name);
+            if (row.renamed) {
+                row.point->setName(row.name);
                 pointsRenamed.push_back(row.id);
             }
-            ++it;
             continue;
         }
         auto point = std::make_shared<GpsPoint>();
@@ -2060,22 +2031,17 @@ GraphChange GpsDatabase::applySnapshot(const RouteSnapshot& snapshot, bool* sele
         point->setName(row.name);
         point->setPosition(position);
         markStored(point.get(), true);
-        it = std::next(m_points.emplace_hint(it, row.id, std::move(point)));
+        m_points.emplace(row.id, std::move(point));
         m_pointsRemovedElsewhere.erase(row.id);
         pointsAdded.push_back(row.id);
     }
 
-    for (size_t index : newLinks) {
-        const RouteSnapshot::Link& row = groups[index];
+    for (const RouteSnapshot::Link& row : snapshot.newLinks()) {
         makeLink(m_points.at(row.start).get(), m_points.at(row.end).get(), row.oneWay, row.id);
         m_linksRemovedElsewhere.erase(row.id);
         linksAdded.push_back(row.id);
     }
-    m_extraRows.clear();
-    for (const RouteSnapshot::Link& row : groups) {
-        if (!row.extraRows.empty())
-            m_extraRows.emplace(row.id, row.extraRows);
-    }
+    m_extraRows = snapshot.extraRows();
     m_orphansOf = snapshot.orphansOf();
     m_strayRows = snapshot.strayRows();
     m_hiddenRows.clear();

@@ -461,6 +461,78 @@ void createLargeRouteFile(const QString& path, int points, int step, bool keyed,
               .arg(linkId)
         + QStringLiteral("COMMIT;")));
 }
+
+// What a store holds, by id: each point's position and name, each link's
+// ends and direction, as text to compare two moments.
+struct StoreState
+{
+    std::map<PointId, QString> positions;
+    std::map<PointId, QString> names;
+    std::map<LinkId, QString> links;
+};
+
+StoreState stateOf(const GpsDatabase& db)
+{
+    StoreState state;
+    for (const auto& entry : db.points()) {
+        const QVector3D position = entry.second->position();
+        state.positions[entry.first] =
+            QStringLiteral("%1 %2 %3").arg(position.x()).arg(position.y()).arg(position.z());
+        state.names[entry.first] = entry.second->name();
+    }
+    for (const auto& entry : db.links())
+        state.links[entry.first] = QStringLiteral("%1 %2 %3")
+                                       .arg(entry.second->start()->id())
+                                       .arg(entry.second->end()->id())
+                                       .arg(entry.second->isOneWay());
+    return state;
+}
+
+// The ids of from that to lacks, or (changed) that both hold with other
+// values; ascending.
+QString idsOnlyIn(const std::map<qint64, QString>& from, const std::map<qint64, QString>& to,
+                  bool changed)
+{
+    QStringList ids;
+    for (const auto& entry : from) {
+        const auto other = to.find(entry.first);
+        if (other == to.end() ? !changed : changed && other->second != entry.second)
+            ids << QString::number(entry.first);
+    }
+    return ids.join(QLatin1Char(' '));
+}
+
+// The ids of links in from that to lacks or holds otherwise; ascending.
+QString linksNotKept(const std::map<qint64, QString>& from, const std::map<qint64, QString>& to)
+{
+    QStringList ids;
+    for (const auto& entry : from) {
+        const auto other = to.find(entry.first);
+        if (other == to.end() || other->second != entry.second)
+            ids << QString::number(entry.first);
+    }
+    return ids.join(QLatin1Char(' '));
+}
+
+QString idText(const std::vector<qint64>& ids)
+{
+    QStringList texts;
+    for (qint64 id : ids)
+        texts << QString::number(id);
+    return texts.join(QLatin1Char(' '));
+}
+
+QString hiddenText(const GpsDatabase& db)
+{
+    QStringList rows;
+    for (const RouteLinkRow& row : db.hiddenLinkRows())
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(row.id)
+                    .arg(row.startId)
+                    .arg(row.endId)
+                    .arg(row.oneWay);
+    return rows.join(QLatin1Char(','));
+}
 } // namespace
 
 class TestGpsDatabase : public QObject
@@ -488,6 +560,8 @@ private slots:
     void loadsFilesOfManyBatches();
     void loadStoppedMidwayLeavesNothing_data();
     void loadStoppedMidwayLeavesNothing();
+    void reloadsFilesOfManyBatches_data();
+    void reloadsFilesOfManyBatches();
     void statementsOfOpening_data();
     void statementsOfOpening();
     void statementsOfEdits_data();
@@ -526,6 +600,7 @@ void TestGpsDatabase::initTestCase()
     TestEnvironment::prepare();
     QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection)), SQLITE_OK);
     FaultyVfs::install();
+    qRegisterMetaType<GraphChange>();
 }
 
 void TestGpsDatabase::cleanupTestCase()
@@ -957,6 +1032,113 @@ void TestGpsDatabase::loadStoppedMidwayLeavesNothing()
     QVERIFY(db.linkRows().empty());
     QCOMPARE(answerer.asked, 0);
     QCOMPARE(fileContents(file), before);
+}
+
+void TestGpsDatabase::reloadsFilesOfManyBatches_data()
+{
+    QTest::addColumn<bool>("keyed");
+    QTest::addColumn<QString>("pointId");
+    QTest::addColumn<QString>("linkId");
+    // Where a read of the reload fails, as a share of the reads a whole
+    // reload makes; none when negative.
+    QTest::addColumn<double>("readFault");
+
+    const QString ids = QStringLiteral("i * %1");
+    const QString rowIds = QStringLiteral("NULL");
+    QTest::newRow("rows in id order") << true << ids << rowIds << -1.0;
+    QTest::newRow("rows against id order")
+        << false << QStringLiteral("(12001 - i) * %1") << QStringLiteral("60000 - i") << -1.0;
+    QTest::newRow("read error early in the points") << true << ids << rowIds << 0.1;
+    QTest::newRow("read error in the links") << true << ids << rowIds << 0.7;
+    QTest::newRow("read error at the last read") << true << ids << rowIds << 1.0;
+}
+
+// Another program changes a file of many batches' rows. The reload compares
+// the rows with memory as they arrive: what it announces is exactly what
+// differs between memory before and a fresh load after, whatever batch a row
+// falls in and in whatever order the rows come. A read failing midway
+// leaves memory as it was, and the next check reads the change in.
+void TestGpsDatabase::reloadsFilesOfManyBatches()
+{
+    QFETCH(bool, keyed);
+    QFETCH(QString, pointId);
+    QFETCH(QString, linkId);
+    QFETCH(double, readFault);
+
+    const QString file = path(QStringLiteral("reload.db3"));
+    const QString twin = path(QStringLiteral("twin.db3"));
+    createLargeRouteFile(file, 12000, 1, keyed, pointId, linkId);
+    QVERIFY(QFile::copy(file, twin));
+    QuestionAnswerer answerer(QMessageBox::No);
+    GpsDatabase db(file);
+    QVERIFY(db.isOpen());
+    const StoreState before = stateOf(db);
+    const QString hiddenBefore = hiddenText(db);
+    const QString dumpBefore = RouteFileCheck::dump(db);
+
+    // Points moved, renamed, removed (their rows left as orphans) and
+    // added; link rows removed and added, one of them running back along a
+    // one-way link made far earlier, which turns it two-way.
+    const QString edit = QStringLiteral(
+        "BEGIN;"
+        "UPDATE point SET x = x + 1 WHERE id % 101 = 0;"
+        "UPDATE point SET name = 'другая' WHERE id % 103 = 0;"
+        "DELETE FROM point WHERE id % 1009 = 0;"
+        "DELETE FROM link WHERE id % 89 = 0;"
+        "INSERT INTO point (id, x, y, z, name) VALUES (20001, 1, 2, 3, 'new'), (20002, 4, 5, 6, "
+        "NULL);"
+        "INSERT INTO link (id, start_point_id, end_point_id, one_way) VALUES (70001, 20001, "
+        "20002, 1), (70002, 6, 5, 1);"
+        "COMMIT;");
+    QVERIFY(Connection(file).exec(edit));
+
+    QSignalSpy reloaded(&db, &GpsDatabase::reloaded);
+    QSignalSpy failed(&db, &GpsDatabase::editFailed);
+    if (readFault >= 0) {
+        // The same reload on a twin counts its reads first.
+        GpsDatabase counting(twin);
+        QVERIFY(counting.isOpen());
+        QVERIFY(Connection(twin).exec(edit));
+        FaultyVfs::arm(FaultyVfs::Fault::ReadError, twin, INT_MAX);
+        QVERIFY(counting.checkForOutsideChanges());
+        const int reads = FaultyVfs::passed();
+        QVERIFY(reads > 100);
+        FaultyVfs::arm(FaultyVfs::Fault::ReadError, file,
+                       std::min(reads - 1, int(reads * readFault)));
+        QVERIFY(!db.checkForOutsideChanges());
+        const int failures = FaultyVfs::failures();
+        FaultyVfs::clear();
+        QVERIFY(failures > 0);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(reloaded.count(), 0);
+        QCOMPARE(RouteFileCheck::dump(db), dumpBefore);
+        QCOMPARE(hiddenText(db), hiddenBefore);
+    }
+
+    QVERIFY(db.checkForOutsideChanges());
+    QCOMPARE(reloaded.count(), 1);
+    QCOMPARE(RouteFileCheck::differences(db, file), QString());
+    GpsDatabase fresh(file);
+    QVERIFY(fresh.isOpen());
+    const StoreState after = stateOf(fresh);
+    QCOMPARE(stateOf(db).links, after.links);
+    QCOMPARE(hiddenText(db), hiddenText(fresh));
+    QVERIFY(hiddenText(db) != hiddenBefore);
+
+    const auto change = reloaded.at(0).at(0).value<GraphChange>();
+    QCOMPARE(idText(change.pointsAdded()), idsOnlyIn(after.positions, before.positions, false));
+    QCOMPARE(idText(change.pointsRemoved()), idsOnlyIn(before.positions, after.positions, false));
+    QCOMPARE(idText(change.pointsMoved()), idsOnlyIn(before.positions, after.positions, true));
+    QCOMPARE(idText(change.pointsRenamed()), idsOnlyIn(before.names, after.names, true));
+    QCOMPARE(idText(change.linksAdded()), linksNotKept(after.links, before.links));
+    QCOMPARE(idText(change.linksRemoved()), linksNotKept(before.links, after.links));
+    QVERIFY(change.hiddenRowsChanged() > 0);
+    // The one-way link run back along is made anew, two-way.
+    const GpsLink* turned = db.points().at(5)->findLinkTo(db.points().at(6).get());
+    QVERIFY(turned);
+    QVERIFY(!turned->isOneWay());
+    const auto& added = change.linksAdded();
+    QVERIFY(std::find(added.begin(), added.end(), turned->id()) != added.end());
 }
 
 void TestGpsDatabase::statementsOfOpening_data()
