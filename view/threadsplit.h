@@ -12,8 +12,10 @@ class ThreadSplit
 public:
     // Items a part should have at least for its thread to pay off.
     static constexpr std::size_t MinItemsPerPart = 32768;
-    // Parts beyond this add little: the work is bound by memory.
-    static constexpr int MaxParts = 4;
+    // Parts beyond this add little: the work is bound by memory (a full
+    // rebuild of a million points takes about 200 ms on four parts and 150
+    // ms on eight on a machine of fifteen cores).
+    static constexpr int MaxParts = 8;
 
     // The parts worth using for count items, at most limit (0: as many as
     // the machine's cores allow, up to MaxParts).
