@@ -293,14 +293,7 @@ bool GpsDatabase::readPoints(LoadPipeline& pipeline, QString* reason)
     }
     int rc;
     while ((rc = step(statement)) == SQLITE_ROW) {
-        // The text first, then its length in bytes.
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 4));
-        const int nameSize = sqlite3_column_bytes(statement, 4);
-        pipeline.batch().addPoint(sqlite3_column_int64(statement, 0),
-                                  storedCoordinate(sqlite3_column_double(statement, 1)),
-                                  storedCoordinate(sqlite3_column_double(statement, 2)),
-                                  storedCoordinate(sqlite3_column_double(statement, 3)), name,
-                                  name ? size_t(nameSize) : 0);
+        pipeline.batch().addPointRow(statement);
         if (!pipeline.rowAdded()) {
             sqlite3_finalize(statement);
             return false;

@@ -1,5 +1,9 @@
 #include "database/loadpipeline.h"
 
+#include "database/storedcoordinate.h"
+
+#include <sqlite3.h>
+
 #include <array>
 #include <cstdlib>
 #include <utility>
@@ -33,6 +37,17 @@ void LoadPipeline::Batch::addPoint(PointId id, int x, int y, int z, const char* 
     points.push_back({id, x, y, z, names.size(), nameSize});
     if (nameSize > 0)
         names.append(name, nameSize);
+}
+
+void LoadPipeline::Batch::addPointRow(sqlite3_stmt* statement)
+{
+    // The text first, then its length in bytes.
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 4));
+    const int nameSize = sqlite3_column_bytes(statement, 4);
+    addPoint(
+        sqlite3_column_int64(statement, 0), storedCoordinate(sqlite3_column_double(statement, 1)),
+        storedCoordinate(sqlite3_column_double(statement, 2)),
+        storedCoordinate(sqlite3_column_double(statement, 3)), name, name ? size_t(nameSize) : 0);
 }
 
 void LoadPipeline::Batch::clear()

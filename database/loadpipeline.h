@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+struct sqlite3_stmt;
+
 // Hands the rows of a route file, as read, from the thread that steps the
 // statements to a thread of its own that builds objects from them, so that
 // building overlaps reading. Rows travel in batches of plain values; at most
@@ -49,6 +51,10 @@ public:
 
         size_t rows() const { return points.size() + links.size(); }
         void addPoint(PointId id, int x, int y, int z, const char* name, size_t nameSize);
+        // The point row the statement stands on, its first five columns
+        // those of the point table (id, x, y, z, name), with the coordinates
+        // read as the editor reads them.
+        void addPointRow(sqlite3_stmt* statement);
         void addLink(LinkId id, PointId start, PointId end, bool oneWay)
         {
             links.push_back({id, start, end, oneWay});

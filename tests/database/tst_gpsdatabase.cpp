@@ -522,17 +522,6 @@ QString idText(const std::vector<qint64>& ids)
     return texts.join(QLatin1Char(' '));
 }
 
-QString hiddenText(const GpsDatabase& db)
-{
-    QStringList rows;
-    for (const RouteLinkRow& row : db.hiddenLinkRows())
-        rows << QStringLiteral("%1 %2 %3 %4")
-                    .arg(row.id)
-                    .arg(row.startId)
-                    .arg(row.endId)
-                    .arg(row.oneWay);
-    return rows.join(QLatin1Char(','));
-}
 } // namespace
 
 class TestGpsDatabase : public QObject
@@ -1073,7 +1062,7 @@ void TestGpsDatabase::reloadsFilesOfManyBatches()
     GpsDatabase db(file);
     QVERIFY(db.isOpen());
     const StoreState before = stateOf(db);
-    const QString hiddenBefore = hiddenText(db);
+    const QStringList hiddenBefore = RouteFileCheck::hiddenRows(db);
     const QString dumpBefore = RouteFileCheck::dump(db);
 
     // Points moved, renamed, removed (their rows left as orphans) and
@@ -1112,7 +1101,7 @@ void TestGpsDatabase::reloadsFilesOfManyBatches()
         QCOMPARE(failed.count(), 1);
         QCOMPARE(reloaded.count(), 0);
         QCOMPARE(RouteFileCheck::dump(db), dumpBefore);
-        QCOMPARE(hiddenText(db), hiddenBefore);
+        QCOMPARE(RouteFileCheck::hiddenRows(db), hiddenBefore);
     }
 
     QVERIFY(db.checkForOutsideChanges());
@@ -1122,8 +1111,8 @@ void TestGpsDatabase::reloadsFilesOfManyBatches()
     QVERIFY(fresh.isOpen());
     const StoreState after = stateOf(fresh);
     QCOMPARE(stateOf(db).links, after.links);
-    QCOMPARE(hiddenText(db), hiddenText(fresh));
-    QVERIFY(hiddenText(db) != hiddenBefore);
+    QCOMPARE(RouteFileCheck::hiddenRows(db), RouteFileCheck::hiddenRows(fresh));
+    QVERIFY(RouteFileCheck::hiddenRows(db) != hiddenBefore);
 
     const auto change = reloaded.at(0).at(0).value<GraphChange>();
     QCOMPARE(idText(change.pointsAdded()), idsOnlyIn(after.positions, before.positions, false));

@@ -78,18 +78,6 @@ QStringList hiddenRowsOfFile(const GpsDatabase& db, const QString& path)
     return rows;
 }
 
-QStringList hiddenRowsOfStore(const GpsDatabase& db)
-{
-    QStringList rows;
-    for (const RouteLinkRow& row : db.hiddenLinkRows())
-        rows << QStringLiteral("%1 %2 %3 %4")
-                    .arg(row.id)
-                    .arg(row.startId)
-                    .arg(row.endId)
-                    .arg(row.oneWay ? 1 : 0);
-    return rows;
-}
-
 QString linkText(const GpsLink* link)
 {
     if (!link)
@@ -269,7 +257,7 @@ void TestOutsideChanges::followsOutsideEdits()
         QCOMPARE(counts(reloaded.at(0).at(0).value<GraphChange>()), change);
     }
     // The rows memory does not show are known as they are in the file.
-    QCOMPARE(hiddenRowsOfStore(db), hiddenRowsOfFile(db, m_path));
+    QCOMPARE(RouteFileCheck::hiddenRows(db), hiddenRowsOfFile(db, m_path));
     // Read once: the next check finds nothing new.
     QVERIFY(!db.checkForOutsideChanges());
 
@@ -627,7 +615,7 @@ void TestOutsideChanges::linksFollowTheirRows()
 
     QCOMPARE(failed.count(), 0);
     QCOMPARE(RouteFileCheck::differences(db, m_path), QString());
-    QCOMPARE(hiddenRowsOfStore(db), hiddenRowsOfFile(db, m_path));
+    QCOMPARE(RouteFileCheck::hiddenRows(db), hiddenRowsOfFile(db, m_path));
     QCOMPARE(linkText(db.points().at(1)->findLinkTo(db.points().at(4).get())), link);
     QCOMPARE(announcedLinks(last), announced);
 }

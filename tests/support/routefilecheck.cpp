@@ -165,6 +165,18 @@ QString RouteFileCheck::dump(const GpsDatabase& db)
     return lines.join(QLatin1Char('\n'));
 }
 
+QStringList RouteFileCheck::hiddenRows(const GpsDatabase& db)
+{
+    QStringList rows;
+    for (const RouteLinkRow& row : db.hiddenLinkRows())
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(row.id)
+                    .arg(row.startId)
+                    .arg(row.endId)
+                    .arg(row.oneWay ? 1 : 0);
+    return rows;
+}
+
 QStringList RouteFileCheck::tableRows(const QString& path, const QString& table)
 {
     QStringList rows;

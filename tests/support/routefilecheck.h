@@ -19,6 +19,10 @@ QString differences(const GpsDatabase& db, const QString& path);
 // The store's graph as text, for comparing two stores or two moments.
 QString dump(const GpsDatabase& db);
 
+// The link rows the store holds without drawing them (further rows of a
+// pair, orphan and stray rows), ascending id, as "id start end one_way".
+QStringList hiddenRows(const GpsDatabase& db);
+
 // Every row of the file's table ("point" or "link") in id order, each column
 // with its stored type and exact value, read through a connection of its
 // own: equal lists mean equal table content.
