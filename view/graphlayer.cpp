@@ -5,6 +5,7 @@
 #include "spatial/cellkey.h"
 #include "spatial/spatialgrid.h"
 #include "view/mapframe.h"
+#include "view/thinnedsquares.h"
 #include "view/threadsplit.h"
 
 #include <QOpenGLContext>
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <limits>
 #include <thread>
-#include <unordered_set>
 
 namespace {
 
@@ -43,14 +43,6 @@ int clampToInt(qint64 value)
     return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
                                                std::numeric_limits<int>::max()));
 }
-
-struct PairHash
-{
-    std::size_t operator()(const std::pair<qint64, qint64>& pair) const
-    {
-        return std::hash<qint64>()(pair.first * 0x9E3779B97F4A7C15LL ^ pair.second);
-    }
-};
 
 // A run of a map's entries and the index of its first entry.
 template <typename Map>
@@ -481,10 +473,11 @@ void GraphLayer::releaseGL()
 
 void GraphLayer::ensureThinned(const QRect& viewport, double multiplier)
 {
-    int squareSize = 1;
-    while (squareSize < DotSize * multiplier && squareSize < (1 << 24)) {
-        squareSize *= 2;
+    int squareShift = 0;
+    while ((1 << squareShift) < DotSize * multiplier && squareShift < 24) {
+        ++squareShift;
     }
+    const int squareSize = 1 << squareShift;
     if (m_thinned.valid && m_thinned.version == m_version && m_thinned.squareSize == squareSize
         && m_thinned.area.contains(viewport)) {
         return;
@@ -498,14 +491,22 @@ void GraphLayer::ensureThinned(const QRect& viewport, double multiplier)
     const float right = float(area.right());
     const float top = float(area.top());
     const float bottom = float(area.bottom());
-    const auto squareOf = [squareSize](float x, float y) {
-        return CellKey::make(CellKey::cellOf(SpatialGrid<int>::roundHalfUp(x), squareSize),
-                             CellKey::cellOf(SpatialGrid<int>::roundHalfUp(y), squareSize));
+    // The square of a coordinate: its rounded value divided by the square
+    // size rounded down, which for a power of two is an arithmetic shift.
+    const auto squareOf = [squareShift](float coordinate) {
+        return SpatialGrid<int>::roundHalfUp(coordinate) >> squareShift;
     };
+    // The squares of the area and a margin for the links that start in the
+    // cells round it, marked a byte each; those further out are hashed.
+    const int margin = std::clamp(m_cellSize / squareSize + 1, 1, 64);
+    ThinnedSquares taken(clampToInt(qint64(CellKey::cellOf(area.left(), squareSize)) - margin),
+                         clampToInt(qint64(CellKey::cellOf(area.top(), squareSize)) - margin),
+                         clampToInt(qint64(CellKey::cellOf(area.right(), squareSize)) + margin),
+                         clampToInt(qint64(CellKey::cellOf(area.bottom(), squareSize)) + margin));
 
     // One dot per occupied square: the first point found in it.
     std::vector<float> dots;
-    std::unordered_set<qint64> squares;
+    dots.reserve(static_cast<std::size_t>(m_thinnedPoints.vertexCount()) * PointStride);
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
     cellRange(area, 0, &c0, &r0, &c1, &r1);
     m_points.visibleRanges(c0, r0, c1, r1, &m_ranges);
@@ -517,7 +518,7 @@ void GraphLayer::ensureThinned(const QRect& viewport, double multiplier)
                 || vertex[1] > bottom) {
                 continue;
             }
-            if (squares.insert(squareOf(vertex[0], vertex[1])).second) {
+            if (taken.takeSquare(squareOf(vertex[0]), squareOf(vertex[1]))) {
                 dots.insert(dots.end(), vertex, vertex + PointFloats);
             }
         }
@@ -526,7 +527,7 @@ void GraphLayer::ensureThinned(const QRect& viewport, double multiplier)
     // One line per pair of squares joined by a link; a link within one
     // square is covered by its dot.
     std::vector<float> lines;
-    std::unordered_set<std::pair<qint64, qint64>, PairHash> pairs;
+    lines.reserve(static_cast<std::size_t>(m_thinnedLinks.vertexCount()) * LineStride);
     cellRange(area, 1, &c0, &r0, &c1, &r1);
     m_links.visibleRanges(c0, r0, c1, r1, &m_ranges);
     for (const CellSlots::Range& range : m_ranges) {
@@ -536,9 +537,12 @@ void GraphLayer::ensureThinned(const QRect& viewport, double multiplier)
             if (vertex[2] != 0.0f) {
                 continue;
             }
-            const qint64 a = squareOf(vertex[0], vertex[1]);
-            const qint64 b = squareOf(vertex[LineStride], vertex[LineStride + 1]);
-            if (a == b || !pairs.insert({std::min(a, b), std::max(a, b)}).second) {
+            const int startColumn = squareOf(vertex[0]);
+            const int startRow = squareOf(vertex[1]);
+            const int endColumn = squareOf(vertex[LineStride]);
+            const int endRow = squareOf(vertex[LineStride + 1]);
+            if ((startColumn == endColumn && startRow == endRow)
+                || !taken.takePair(startColumn, startRow, endColumn, endRow)) {
                 continue;
             }
             lines.insert(lines.end(), vertex, vertex + LinkFloats);
