@@ -15,7 +15,8 @@
 // links, the selection and the commit). First, the look-up of the nearest
 // point for a report through the point grid, beside a walk over every point.
 //
-// Usage: bench_recordingsoak [seconds] [points]  (default 60 and 1,000,000)
+// Usage: bench_recordingsoak [seconds] [points] [multiplier]  (default 60,
+// 1,000,000 and 1 world unit per pixel)
 // Runs the real WorldWidget; start it under a display (tools/with-xvfb.sh).
 
 #include "botlink/playersmodel.h"
@@ -354,6 +355,7 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(marlwick);
     const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;
     const int count = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 1000000;
+    const double multiplier = argc > 3 ? QByteArray(argv[3]).toDouble() : 1.0;
 
     QTemporaryDir dir;
     for (auto settingsFormat : {QSettings::NativeFormat, QSettings::IniFormat})
@@ -362,6 +364,7 @@ int main(int argc, char** argv)
     writeLatticeRoute(path, count, WorldSpan);
 
     WorldMap map;
+    map.setMapMultiplier(multiplier);
     map.setSafetyCopyFolder(dir.filePath(QStringLiteral("safety-copies")));
     WorldWidget view(&map, nullptr);
     view.resize(1600, 1000);
@@ -427,9 +430,9 @@ int main(int argc, char** argv)
     if (!server.startListening(0, QHostAddress::LocalHost))
         return 1;
 
-    std::printf("%d reports per second for %d s, %d points loaded; lateness of a %d ms GUI "
-                "timer\n",
-                ReportsPerSecond, seconds, count, FrameMs);
+    std::printf("%d reports per second for %d s, %d points loaded, %g world units per pixel; "
+                "lateness of a %d ms GUI timer\n",
+                ReportsPerSecond, seconds, count, map.view().multiplier(), FrameMs);
     std::printf("%-14s %8s %9s %9s %8s %8s %10s %10s %9s %9s\n", "run", "reports", "points+",
                 "links+", "frames", "ticks", "p99 ms", "max ms", "p99 fr", "max fr");
     print("recording off", soak(map, view, server.serverPort(), path, seconds, false, &applying));
