@@ -35,6 +35,17 @@ constexpr Rgb OneWayStart{1.0f, 0.5f, 0.0f};
 constexpr Rgb OneWayEnd{0.01f, 0.2f, 0.6f};
 constexpr Rgb TwoWay{0.9f, 0.9f, 0.5f};
 
+// The thinned copy's squares are the smallest power of two of world units
+// that a dot covers at multiplier, as a shift.
+int thinnedSquareShift(double multiplier)
+{
+    int shift = 0;
+    while ((1 << shift) < DotSize * multiplier && shift < 24) {
+        ++shift;
+    }
+    return shift;
+}
+
 constexpr int PointFloats = GraphLayer::PointStride;
 constexpr int LinkFloats = GraphLayer::LineStride * VerticesPerLink;
 
@@ -473,20 +484,29 @@ void GraphLayer::releaseGL()
 
 void GraphLayer::ensureThinned(const QRect& viewport, double multiplier)
 {
-    int squareShift = 0;
-    while ((1 << squareShift) < DotSize * multiplier && squareShift < 24) {
-        ++squareShift;
-    }
-    const int squareSize = 1 << squareShift;
-    if (m_thinned.valid && m_thinned.version == m_version && m_thinned.squareSize == squareSize
+    if (m_thinned.valid && m_thinned.version == m_version
+        && m_thinned.squareSize == (1 << thinnedSquareShift(multiplier))
         && m_thinned.area.contains(viewport)) {
         return;
     }
+    const ThinnedCopy copy = thinnedCopy(viewport, multiplier);
+    m_thinnedPoints.upload(copy.dots.data(), static_cast<int>(copy.dots.size()) / PointStride);
+    m_thinnedLinks.upload(copy.lines.data(), static_cast<int>(copy.lines.size()) / LineStride);
+    m_thinned = Thinned{copy.squareSize, copy.area, m_version, true};
+}
+
+GraphLayer::ThinnedCopy GraphLayer::thinnedCopy(const QRect& viewport, double multiplier) const
+{
+    const int squareShift = thinnedSquareShift(multiplier);
+    const int squareSize = 1 << squareShift;
     const qint64 width = viewport.width();
     const qint64 height = viewport.height();
-    const QRect area(
-        QPoint(clampToInt(viewport.left() - width), clampToInt(viewport.top() - height)),
-        QPoint(clampToInt(viewport.right() + width), clampToInt(viewport.bottom() + height)));
+    ThinnedCopy copy;
+    copy.squareSize = squareSize;
+    copy.area =
+        QRect(QPoint(clampToInt(viewport.left() - width), clampToInt(viewport.top() - height)),
+              QPoint(clampToInt(viewport.right() + width), clampToInt(viewport.bottom() + height)));
+    const QRect& area = copy.area;
     const float left = float(area.left());
     const float right = float(area.right());
     const float top = float(area.top());
@@ -499,59 +519,63 @@ void GraphLayer::ensureThinned(const QRect& viewport, double multiplier)
     // The squares of the area and a margin for the links that start in the
     // cells round it, marked a byte each; those further out are hashed.
     const int margin = std::clamp(m_cellSize / squareSize + 1, 1, 64);
-    ThinnedSquares taken(clampToInt(qint64(CellKey::cellOf(area.left(), squareSize)) - margin),
-                         clampToInt(qint64(CellKey::cellOf(area.top(), squareSize)) - margin),
-                         clampToInt(qint64(CellKey::cellOf(area.right(), squareSize)) + margin),
-                         clampToInt(qint64(CellKey::cellOf(area.bottom(), squareSize)) + margin));
+    const int box0 = clampToInt(qint64(CellKey::cellOf(area.left(), squareSize)) - margin);
+    const int box1 = clampToInt(qint64(CellKey::cellOf(area.top(), squareSize)) - margin);
+    const int box2 = clampToInt(qint64(CellKey::cellOf(area.right(), squareSize)) + margin);
+    const int box3 = clampToInt(qint64(CellKey::cellOf(area.bottom(), squareSize)) + margin);
 
-    // One dot per occupied square: the first point found in it.
-    std::vector<float> dots;
-    dots.reserve(static_cast<std::size_t>(m_thinnedPoints.vertexCount()) * PointStride);
-    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
-    cellRange(area, 0, &c0, &r0, &c1, &r1);
-    m_points.visibleRanges(c0, r0, c1, r1, &m_ranges);
-    for (const CellSlots::Range& range : m_ranges) {
-        const float* vertex =
-            m_pointData.data() + static_cast<std::size_t>(range.first) * PointFloats;
-        for (int i = 0; i < range.count; ++i, vertex += PointFloats) {
-            if (vertex[2] != 0.0f || vertex[0] < left || vertex[0] > right || vertex[1] < top
-                || vertex[1] > bottom) {
-                continue;
-            }
-            if (taken.takeSquare(squareOf(vertex[0]), squareOf(vertex[1]))) {
-                dots.insert(dots.end(), vertex, vertex + PointFloats);
+    ThinnedSquares taken(box0, box1, box2, box3);
+    // Keeps, in the order of the slots in ranges, the vertices for which
+    // keep(vertex) is true.
+    const auto thin = [](const VertexData& data, int floatsPerSlot,
+                         const std::vector<CellSlots::Range>& ranges, const auto& keep,
+                         std::vector<float>* out) {
+        const auto perSlot = static_cast<std::size_t>(floatsPerSlot);
+        for (const CellSlots::Range& range : ranges) {
+            const float* vertex = data.data() + static_cast<std::size_t>(range.first) * perSlot;
+            for (int i = 0; i < range.count; ++i, vertex += perSlot) {
+                if (keep(vertex)) {
+                    out->insert(out->end(), vertex, vertex + perSlot);
+                }
             }
         }
-    }
+    };
+
+    // One dot per occupied square: the first point found in it.
+    copy.dots.reserve(static_cast<std::size_t>(m_thinnedPoints.vertexCount()) * PointStride);
+    std::vector<CellSlots::Range> ranges;
+    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    cellRange(area, 0, &c0, &r0, &c1, &r1);
+    m_points.visibleRanges(c0, r0, c1, r1, &ranges);
+    thin(
+        m_pointData, PointFloats, ranges,
+        [&](const float* vertex) {
+            return vertex[2] == 0.0f && vertex[0] >= left && vertex[0] <= right && vertex[1] >= top
+                   && vertex[1] <= bottom
+                   && taken.takeSquare(squareOf(vertex[0]), squareOf(vertex[1]));
+        },
+        &copy.dots);
 
     // One line per pair of squares joined by a link; a link within one
     // square is covered by its dot.
-    std::vector<float> lines;
-    lines.reserve(static_cast<std::size_t>(m_thinnedLinks.vertexCount()) * LineStride);
+    copy.lines.reserve(static_cast<std::size_t>(m_thinnedLinks.vertexCount()) * LineStride);
     cellRange(area, 1, &c0, &r0, &c1, &r1);
-    m_links.visibleRanges(c0, r0, c1, r1, &m_ranges);
-    for (const CellSlots::Range& range : m_ranges) {
-        const float* vertex =
-            m_linkData.data() + static_cast<std::size_t>(range.first) * LinkFloats;
-        for (int i = 0; i < range.count; ++i, vertex += LinkFloats) {
+    m_links.visibleRanges(c0, r0, c1, r1, &ranges);
+    thin(
+        m_linkData, LinkFloats, ranges,
+        [&](const float* vertex) {
             if (vertex[2] != 0.0f) {
-                continue;
+                return false;
             }
             const int startColumn = squareOf(vertex[0]);
             const int startRow = squareOf(vertex[1]);
             const int endColumn = squareOf(vertex[LineStride]);
             const int endRow = squareOf(vertex[LineStride + 1]);
-            if ((startColumn == endColumn && startRow == endRow)
-                || !taken.takePair(startColumn, startRow, endColumn, endRow)) {
-                continue;
-            }
-            lines.insert(lines.end(), vertex, vertex + LinkFloats);
-        }
-    }
-
-    m_thinnedPoints.upload(dots.data(), static_cast<int>(dots.size()) / PointStride);
-    m_thinnedLinks.upload(lines.data(), static_cast<int>(lines.size()) / LineStride);
-    m_thinned = Thinned{squareSize, area, m_version, true};
+            return (startColumn != endColumn || startRow != endRow)
+                   && taken.takePair(startColumn, startRow, endColumn, endRow);
+        },
+        &copy.lines);
+    return copy;
 }
 
 qint64 GraphLayer::cellOfPosition(float x, float y) const
