@@ -5,6 +5,7 @@
 #include "spatial/cellkey.h"
 #include "spatial/spatialgrid.h"
 #include "view/mapframe.h"
+#include "view/thinnedsquares.h"
 #include "view/threadsplit.h"
 
 #include <QOpenGLContext>
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <limits>
 #include <thread>
-#include <unordered_set>
 
 namespace {
 
@@ -35,6 +35,17 @@ constexpr Rgb OneWayStart{1.0f, 0.5f, 0.0f};
 constexpr Rgb OneWayEnd{0.01f, 0.2f, 0.6f};
 constexpr Rgb TwoWay{0.9f, 0.9f, 0.5f};
 
+// The thinned copy's squares are the smallest power of two of world units
+// that a dot covers at multiplier, as a shift.
+int thinnedSquareShift(double multiplier)
+{
+    int shift = 0;
+    while ((1 << shift) < DotSize * multiplier && shift < 24) {
+        ++shift;
+    }
+    return shift;
+}
+
 constexpr int PointFloats = GraphLayer::PointStride;
 constexpr int LinkFloats = GraphLayer::LineStride * VerticesPerLink;
 
@@ -43,14 +54,6 @@ int clampToInt(qint64 value)
     return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
                                                std::numeric_limits<int>::max()));
 }
-
-struct PairHash
-{
-    std::size_t operator()(const std::pair<qint64, qint64>& pair) const
-    {
-        return std::hash<qint64>()(pair.first * 0x9E3779B97F4A7C15LL ^ pair.second);
-    }
-};
 
 // A run of a map's entries and the index of its first entry.
 template <typename Map>
@@ -481,73 +484,98 @@ void GraphLayer::releaseGL()
 
 void GraphLayer::ensureThinned(const QRect& viewport, double multiplier)
 {
-    int squareSize = 1;
-    while (squareSize < DotSize * multiplier && squareSize < (1 << 24)) {
-        squareSize *= 2;
-    }
-    if (m_thinned.valid && m_thinned.version == m_version && m_thinned.squareSize == squareSize
+    if (m_thinned.valid && m_thinned.version == m_version
+        && m_thinned.squareSize == (1 << thinnedSquareShift(multiplier))
         && m_thinned.area.contains(viewport)) {
         return;
     }
+    const ThinnedCopy copy = thinnedCopy(viewport, multiplier);
+    m_thinnedPoints.upload(copy.dots.data(), static_cast<int>(copy.dots.size()) / PointStride);
+    m_thinnedLinks.upload(copy.lines.data(), static_cast<int>(copy.lines.size()) / LineStride);
+    m_thinned = Thinned{copy.squareSize, copy.area, m_version, true};
+}
+
+GraphLayer::ThinnedCopy GraphLayer::thinnedCopy(const QRect& viewport, double multiplier) const
+{
+    const int squareShift = thinnedSquareShift(multiplier);
+    const int squareSize = 1 << squareShift;
     const qint64 width = viewport.width();
     const qint64 height = viewport.height();
-    const QRect area(
-        QPoint(clampToInt(viewport.left() - width), clampToInt(viewport.top() - height)),
-        QPoint(clampToInt(viewport.right() + width), clampToInt(viewport.bottom() + height)));
+    ThinnedCopy copy;
+    copy.squareSize = squareSize;
+    copy.area =
+        QRect(QPoint(clampToInt(viewport.left() - width), clampToInt(viewport.top() - height)),
+              QPoint(clampToInt(viewport.right() + width), clampToInt(viewport.bottom() + height)));
+    const QRect& area = copy.area;
     const float left = float(area.left());
     const float right = float(area.right());
     const float top = float(area.top());
     const float bottom = float(area.bottom());
-    const auto squareOf = [squareSize](float x, float y) {
-        return CellKey::make(CellKey::cellOf(SpatialGrid<int>::roundHalfUp(x), squareSize),
-                             CellKey::cellOf(SpatialGrid<int>::roundHalfUp(y), squareSize));
+    // The square of a coordinate: its rounded value divided by the square
+    // size rounded down, which for a power of two is an arithmetic shift.
+    const auto squareOf = [squareShift](float coordinate) {
+        return SpatialGrid<int>::roundHalfUp(coordinate) >> squareShift;
+    };
+    // The squares of the area and a margin for the links that start in the
+    // cells round it, marked a byte each; those further out are hashed.
+    const int margin = std::clamp(m_cellSize / squareSize + 1, 1, 64);
+    const int box0 = clampToInt(qint64(CellKey::cellOf(area.left(), squareSize)) - margin);
+    const int box1 = clampToInt(qint64(CellKey::cellOf(area.top(), squareSize)) - margin);
+    const int box2 = clampToInt(qint64(CellKey::cellOf(area.right(), squareSize)) + margin);
+    const int box3 = clampToInt(qint64(CellKey::cellOf(area.bottom(), squareSize)) + margin);
+
+    ThinnedSquares taken(box0, box1, box2, box3);
+    // Keeps, in the order of the slots in ranges, the vertices for which
+    // keep(vertex) is true.
+    const auto thin = [](const VertexData& data, int floatsPerSlot,
+                         const std::vector<CellSlots::Range>& ranges, const auto& keep,
+                         std::vector<float>* out) {
+        const auto perSlot = static_cast<std::size_t>(floatsPerSlot);
+        for (const CellSlots::Range& range : ranges) {
+            const float* vertex = data.data() + static_cast<std::size_t>(range.first) * perSlot;
+            for (int i = 0; i < range.count; ++i, vertex += perSlot) {
+                if (keep(vertex)) {
+                    out->insert(out->end(), vertex, vertex + perSlot);
+                }
+            }
+        }
     };
 
     // One dot per occupied square: the first point found in it.
-    std::vector<float> dots;
-    std::unordered_set<qint64> squares;
+    copy.dots.reserve(static_cast<std::size_t>(m_thinnedPoints.vertexCount()) * PointStride);
+    std::vector<CellSlots::Range> ranges;
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
     cellRange(area, 0, &c0, &r0, &c1, &r1);
-    m_points.visibleRanges(c0, r0, c1, r1, &m_ranges);
-    for (const CellSlots::Range& range : m_ranges) {
-        const float* vertex =
-            m_pointData.data() + static_cast<std::size_t>(range.first) * PointFloats;
-        for (int i = 0; i < range.count; ++i, vertex += PointFloats) {
-            if (vertex[2] != 0.0f || vertex[0] < left || vertex[0] > right || vertex[1] < top
-                || vertex[1] > bottom) {
-                continue;
-            }
-            if (squares.insert(squareOf(vertex[0], vertex[1])).second) {
-                dots.insert(dots.end(), vertex, vertex + PointFloats);
-            }
-        }
-    }
+    m_points.visibleRanges(c0, r0, c1, r1, &ranges);
+    thin(
+        m_pointData, PointFloats, ranges,
+        [&](const float* vertex) {
+            return vertex[2] == 0.0f && vertex[0] >= left && vertex[0] <= right && vertex[1] >= top
+                   && vertex[1] <= bottom
+                   && taken.takeSquare(squareOf(vertex[0]), squareOf(vertex[1]));
+        },
+        &copy.dots);
 
     // One line per pair of squares joined by a link; a link within one
     // square is covered by its dot.
-    std::vector<float> lines;
-    std::unordered_set<std::pair<qint64, qint64>, PairHash> pairs;
+    copy.lines.reserve(static_cast<std::size_t>(m_thinnedLinks.vertexCount()) * LineStride);
     cellRange(area, 1, &c0, &r0, &c1, &r1);
-    m_links.visibleRanges(c0, r0, c1, r1, &m_ranges);
-    for (const CellSlots::Range& range : m_ranges) {
-        const float* vertex =
-            m_linkData.data() + static_cast<std::size_t>(range.first) * LinkFloats;
-        for (int i = 0; i < range.count; ++i, vertex += LinkFloats) {
+    m_links.visibleRanges(c0, r0, c1, r1, &ranges);
+    thin(
+        m_linkData, LinkFloats, ranges,
+        [&](const float* vertex) {
             if (vertex[2] != 0.0f) {
-                continue;
+                return false;
             }
-            const qint64 a = squareOf(vertex[0], vertex[1]);
-            const qint64 b = squareOf(vertex[LineStride], vertex[LineStride + 1]);
-            if (a == b || !pairs.insert({std::min(a, b), std::max(a, b)}).second) {
-                continue;
-            }
-            lines.insert(lines.end(), vertex, vertex + LinkFloats);
-        }
-    }
-
-    m_thinnedPoints.upload(dots.data(), static_cast<int>(dots.size()) / PointStride);
-    m_thinnedLinks.upload(lines.data(), static_cast<int>(lines.size()) / LineStride);
-    m_thinned = Thinned{squareSize, area, m_version, true};
+            const int startColumn = squareOf(vertex[0]);
+            const int startRow = squareOf(vertex[1]);
+            const int endColumn = squareOf(vertex[LineStride]);
+            const int endRow = squareOf(vertex[LineStride + 1]);
+            return (startColumn != endColumn || startRow != endRow)
+                   && taken.takePair(startColumn, startRow, endColumn, endRow);
+        },
+        &copy.lines);
+    return copy;
 }
 
 qint64 GraphLayer::cellOfPosition(float x, float y) const

@@ -62,6 +62,18 @@ public:
     // size pixels than a marker's size, on average.
     bool isCrowded(const QRect& viewport, const QSize& size) const;
 
+    // The thinned copy a crowded view of viewport at multiplier draws: its
+    // dots (a vertex of PointStride floats each) and lines (two vertices of
+    // LineStride floats each), the area they cover and their square size.
+    struct ThinnedCopy
+    {
+        std::vector<float> dots;
+        std::vector<float> lines;
+        QRect area;
+        int squareSize = 0;
+    };
+    ThinnedCopy thinnedCopy(const QRect& viewport, double multiplier) const;
+
     // The vertices of every slot as the batches receive them.
     using VertexData = std::vector<float, UninitializedAllocator<float>>;
     const VertexData& pointSlotData() const { return m_pointData; }

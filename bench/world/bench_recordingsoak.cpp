@@ -7,11 +7,16 @@
 // character. Measured: the reports sent, the points and links the file holds
 // at the end (read on a connection of its own), the frames painted and the
 // lateness of a 16 ms timer on the GUI thread (max and 99th percentile, and
-// in frames). The baseline is the same run with recording off. First, the
-// look-up of the nearest point for a report through the point grid, beside
-// a walk over every point.
+// in frames). The baseline is the same run with recording off. Where the
+// long stretches go: each frame split at the view's aboutToCompose into its
+// drawing (the layers' passes and the flush of their GL work) and the
+// composing of the window and the buffer swap, and the time each turn of
+// applying reports takes (with recording on: the recorded points, their
+// links, the selection and the commit). First, the look-up of the nearest
+// point for a report through the point grid, beside a walk over every point.
 //
-// Usage: bench_recordingsoak [seconds] [points]  (default 60 and 1,000,000)
+// Usage: bench_recordingsoak [seconds] [points] [multiplier]  (default 60,
+// 1,000,000 and 1 world unit per pixel)
 // Runs the real WorldWidget; start it under a display (tools/with-xvfb.sh).
 
 #include "botlink/playersmodel.h"
@@ -145,6 +150,7 @@ public:
         }
         QElapsedTimer timer;
         timer.start();
+        m_eventStart = m_clock.nsecsElapsed();
         QByteArray what = QByteArray(receiver->metaObject()->className());
         if (receiver->parent())
             what += QByteArray(" of ") + receiver->parent()->metaObject()->className();
@@ -160,8 +166,11 @@ public:
     void startTiming()
     {
         m_stretches.clear();
+        m_clock.start();
         m_timing = true;
     }
+    // Milliseconds since the start of the event being delivered.
+    double sinceEventStart() const { return (m_clock.nsecsElapsed() - m_eventStart) / 1e6; }
     std::vector<Stretch> stopTiming()
     {
         m_timing = false;
@@ -172,7 +181,32 @@ private:
     int m_depth = 0;
     bool m_timing = false;
     std::vector<Stretch> m_stretches;
+    QElapsedTimer m_clock;
+    qint64 m_eventStart = 0;
 };
+
+// The median, 99th percentile and largest of values (sorted here).
+struct Spread
+{
+    double median = 0;
+    double p99 = 0;
+    double max = 0;
+    int atLeastFrame = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    Spread spread;
+    if (values.empty())
+        return spread;
+    std::sort(values.begin(), values.end());
+    spread.median = values[values.size() / 2];
+    spread.p99 = values[std::min(values.size() - 1, size_t(double(values.size()) * 0.99))];
+    spread.max = values.back();
+    spread.atLeastFrame =
+        int(values.end() - std::lower_bound(values.begin(), values.end(), double(FrameMs)));
+    return spread;
+}
 
 struct Figures
 {
@@ -184,10 +218,17 @@ struct Figures
     double maxLateMs = 0;
     double p99LateMs = 0;
     std::vector<TimedApplication::Stretch> stretches;
+    // Per frame: from the start of its paint event until the view is about
+    // to be composed, and from then until the swapped frame.
+    Spread drawing;
+    Spread composing;
+    // Per turn of applying reports.
+    int turns = 0;
+    Spread applying;
 };
 
-Figures soak(WorldMap& map, WorldWidget& view, ZelvarSocketServer& server, const QString& path,
-             int seconds, bool recording)
+Figures soak(WorldMap& map, WorldWidget& view, quint16 port, const QString& path, int seconds,
+             bool recording, std::vector<double>* applying)
 {
     Figures figures;
     const qint64 pointsBefore = countRows(path, "point");
@@ -207,9 +248,23 @@ Figures soak(WorldMap& map, WorldWidget& view, ZelvarSocketServer& server, const
     chooseCharacter();
     const QMetaObject::Connection choose = QObject::connect(
         &map, &WorldMap::charactersChanged, &map, chooseCharacter, Qt::DirectConnection);
+    auto* application = static_cast<TimedApplication*>(QCoreApplication::instance());
     int frames = 0;
+    double composeAt = -1;
+    std::vector<double> drawing;
+    std::vector<double> composing;
+    const QMetaObject::Connection composed = QObject::connect(
+        &view, &QOpenGLWidget::aboutToCompose, [&] { composeAt = application->sinceEventStart(); });
     const QMetaObject::Connection painted =
-        QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&frames] { ++frames; });
+        QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] {
+            ++frames;
+            if (composeAt >= 0) {
+                drawing.push_back(composeAt);
+                composing.push_back(application->sinceEventStart() - composeAt);
+            }
+            composeAt = -1;
+        });
+    applying->clear();
 
     // The GUI thread's lateness: how much later than 16 ms after the last
     // one each timer tick comes.
@@ -227,12 +282,10 @@ Figures soak(WorldMap& map, WorldWidget& view, ZelvarSocketServer& server, const
     });
 
     std::atomic<bool> done{false};
-    const quint16 port = server.serverPort();
     std::thread sender([&] {
         figures.sent = playBot(port, reports);
         done = true;
     });
-    auto* application = static_cast<TimedApplication*>(QCoreApplication::instance());
     application->startTiming();
     lastTick = clock.nsecsElapsed();
     ticker.start(FrameMs);
@@ -241,6 +294,12 @@ Figures soak(WorldMap& map, WorldWidget& view, ZelvarSocketServer& server, const
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ticker.stop();
     figures.stretches = application->stopTiming();
+    QObject::disconnect(composed);
+    QObject::disconnect(painted);
+    figures.drawing = spreadOf(std::move(drawing));
+    figures.composing = spreadOf(std::move(composing));
+    figures.turns = int(applying->size());
+    figures.applying = spreadOf(*applying);
     sender.join();
     // What is still buffered is read and recorded.
     const qint64 settle = clock.elapsed() + 2000;
@@ -248,7 +307,6 @@ Figures soak(WorldMap& map, WorldWidget& view, ZelvarSocketServer& server, const
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     map.setAddPointOnFollowedObject(false);
     QObject::disconnect(choose);
-    QObject::disconnect(painted);
 
     figures.points = countRows(path, "point") - pointsBefore;
     figures.links = countRows(path, "link") - linksBefore;
@@ -277,6 +335,14 @@ void print(const char* what, const Figures& f)
     for (const auto& kind : kinds)
         std::printf("    %6d events of %s took 8 ms or more, the longest %.1f ms\n",
                     kind.second.first, kind.first.constData(), kind.second.second);
+    std::printf("    frames: drawn until composed median %.1f ms, p99 %.1f, max %.1f (%d of %d ms "
+                "or more); composed and swapped median %.1f ms, p99 %.1f, max %.1f (%d)\n",
+                f.drawing.median, f.drawing.p99, f.drawing.max, f.drawing.atLeastFrame, FrameMs,
+                f.composing.median, f.composing.p99, f.composing.max, f.composing.atLeastFrame);
+    std::printf("    reports applied in %d turns: median %.2f ms, p99 %.1f, max %.1f (%d of %d ms "
+                "or more)\n",
+                f.turns, f.applying.median, f.applying.p99, f.applying.max, f.applying.atLeastFrame,
+                FrameMs);
     std::fflush(stdout);
 }
 
@@ -289,6 +355,7 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(marlwick);
     const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;
     const int count = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 1000000;
+    const double multiplier = argc > 3 ? QByteArray(argv[3]).toDouble() : 1.0;
 
     QTemporaryDir dir;
     for (auto settingsFormat : {QSettings::NativeFormat, QSettings::IniFormat})
@@ -297,6 +364,7 @@ int main(int argc, char** argv)
     writeLatticeRoute(path, count, WorldSpan);
 
     WorldMap map;
+    map.setMapMultiplier(multiplier);
     map.setSafetyCopyFolder(dir.filePath(QStringLiteral("safety-copies")));
     WorldWidget view(&map, nullptr);
     view.resize(1600, 1000);
@@ -348,18 +416,27 @@ int main(int argc, char** argv)
                 "(%.0f times the grid)%s\n",
                 gridUs, walkUs, walkUs / gridUs, found == 0 ? "" : ", results differ");
 
+    // Each turn of applying reports is timed, recording (and its commit)
+    // included.
+    std::vector<double> applying;
     ZelvarSocketServer server;
-    QObject::connect(&server, &ZelvarSocketServer::reportsReceived, &map, &WorldMap::applyReports);
+    QObject::connect(&server, &ZelvarSocketServer::reportsReceived, &map,
+                     [&map, &applying](const ZelvarReportBatch& batch) {
+                         QElapsedTimer timer;
+                         timer.start();
+                         map.applyReports(batch);
+                         applying.push_back(timer.nsecsElapsed() / 1e6);
+                     });
     if (!server.startListening(0, QHostAddress::LocalHost))
         return 1;
 
-    std::printf("%d reports per second for %d s, %d points loaded; lateness of a %d ms GUI "
-                "timer\n",
-                ReportsPerSecond, seconds, count, FrameMs);
+    std::printf("%d reports per second for %d s, %d points loaded, %g world units per pixel; "
+                "lateness of a %d ms GUI timer\n",
+                ReportsPerSecond, seconds, count, map.view().multiplier(), FrameMs);
     std::printf("%-14s %8s %9s %9s %8s %8s %10s %10s %9s %9s\n", "run", "reports", "points+",
                 "links+", "frames", "ticks", "p99 ms", "max ms", "p99 fr", "max fr");
-    print("recording off", soak(map, view, server, path, seconds, false));
-    print("recording on", soak(map, view, server, path, seconds, true));
+    print("recording off", soak(map, view, server.serverPort(), path, seconds, false, &applying));
+    print("recording on", soak(map, view, server.serverPort(), path, seconds, true, &applying));
     map.setDatabasePath(QString());
     return 0;
 }
