@@ -78,6 +78,16 @@ void SelectionLayer::setPoints(const std::vector<PointSelection::Entry>& entries
     m_uploadAll = true;
 }
 
+void SelectionLayer::clear()
+{
+    std::vector<const GpsPoint*>().swap(m_points);
+    std::vector<qint64>().swap(m_ids);
+    std::vector<qint64>().swap(m_previousIds);
+    std::vector<float>().swap(m_data);
+    std::vector<int>().swap(m_dirty);
+    m_uploadAll = true;
+}
+
 std::ptrdiff_t SelectionLayer::indexOf(qint64 id) const
 {
     const auto found = std::lower_bound(m_ids.begin(), m_ids.end(), id);

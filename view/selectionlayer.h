@@ -26,6 +26,8 @@ public:
     // here and those that are no longer, found in the same walk.
     void setPoints(const std::vector<PointSelection::Entry>& entries,
                    std::vector<qint64>* joined = nullptr, std::vector<qint64>* left = nullptr);
+    // No points, and the memory of the lists given back.
+    void clear();
     // A selected point moved; other points are ignored.
     void movePoint(const GpsPoint& point);
     const std::vector<const GpsPoint*>& points() const { return m_points; }

@@ -401,7 +401,9 @@ void WorldWidget::updateBuffers()
     if (m_worldMap->database() != m_shownDatabase) {
         m_shownDatabase = m_worldMap->database();
         m_graph.clear();
-        m_selection.setPoints({});
+        m_selection.clear();
+        std::vector<qint64>().swap(m_joinedIds);
+        std::vector<qint64>().swap(m_leftIds);
         if (m_pointProgram) {
             makeCurrent();
             m_graph.releaseGL();

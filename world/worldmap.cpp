@@ -200,6 +200,7 @@ void WorldMap::updatePointGrids(const GraphChange& change)
         // back at once; they are filled when next asked for.
         m_pointGrid = PointGrid();
         m_namedPointGrid = PointGrid();
+        std::vector<PointSelection::Entry>().swap(m_bandPoints);
         m_pointGridDirty = true;
         m_namedPointGridDirty = true;
         return;
