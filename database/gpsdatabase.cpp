@@ -508,11 +508,6 @@ GpsLink* GpsDatabase::makeLink(GpsPoint* start, GpsPoint* end, bool oneWay, Link
     return m_links.emplace_hint(m_links.end(), id, std::move(link))->second.get();
 }
 
-bool GpsDatabase::isStored(const GpsPoint* point) const
-{
-    return point && point->m_store == m_serial;
-}
-
 bool GpsDatabase::stillStored(const GpsPoint* point, const QString& message)
 {
     if (isStored(point))
@@ -1266,13 +1261,61 @@ void GpsDatabase::setSelection(std::vector<GpsPoint*> points)
             entries.push_back({point->id(), point});
     }
     PointSelection::sortById(&entries);
-    if (m_selection.holdsExactly(entries))
+    replaceSelection(std::move(entries));
+}
+
+void GpsDatabase::setSelection(const std::vector<PointSelection::Entry>& entries)
+{
+    std::vector<PointSelection::Entry> sorted = std::move(m_spareSelection);
+    PointSelection::sortById(entries, &sorted);
+    // The one read of each point, in id order, proves it and sets its flag
+    // (the flags of the selection before are cleared first, so a point in
+    // both keeps its flag); the points a few entries on are fetched
+    // meanwhile, so that their reads overlap. Should the selection stay
+    // the same, the flags end as they were.
+    m_selection.forEach([](GpsPoint* point) { point->setSelected(false); });
+    bool idsHold = true;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (i + PointSelection::PrefetchAhead < sorted.size())
+            __builtin_prefetch(sorted[i + PointSelection::PrefetchAhead].point);
+        const PointSelection::Entry entry = sorted[i];
+        if (!isStored(entry.point))
+            continue;
+        idsHold = idsHold && entry.point->id() == entry.id;
+        entry.point->setSelected(true);
+        sorted[kept++] = entry;
+    }
+    sorted.resize(kept);
+    if (!idsHold) {
+        for (PointSelection::Entry& entry : sorted)
+            entry.id = entry.point->id();
+        PointSelection::sortById(&sorted);
+    }
+    if (m_selection.holdsExactly(sorted)) {
+        m_spareSelection = std::move(sorted);
         return;
+    }
+    takeSelection(std::move(sorted));
+}
+
+void GpsDatabase::replaceSelection(std::vector<PointSelection::Entry> entries)
+{
+    if (m_selection.holdsExactly(entries)) {
+        m_spareSelection = std::move(entries);
+        return;
+    }
     m_selection.forEach([](GpsPoint* point) { point->setSelected(false); });
     for (const PointSelection::Entry& entry : entries)
         entry.point->setSelected(true);
+    takeSelection(std::move(entries));
+}
+
+void GpsDatabase::takeSelection(std::vector<PointSelection::Entry> entries)
+{
     std::vector<PointSelection::Entry> before = m_selection.replace(std::move(entries));
     if (m_transactionDepth == 0) {
+        m_spareSelection = std::move(before);
         emit selectionChanged();
         return;
     }
@@ -1285,7 +1328,7 @@ void GpsDatabase::setSelection(std::vector<GpsPoint*> points)
 void GpsDatabase::clearSelection()
 {
     beginTransaction();
-    setSelection({});
+    replaceSelection({});
     commitTransaction();
 }
 

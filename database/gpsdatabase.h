@@ -133,6 +133,13 @@ public:
     // announces nothing when the selection stays the same. Inside a
     // transaction a rollback brings back the selection as it was before.
     void setSelection(std::vector<GpsPoint*> points);
+    // The same for points as a grid of this store's points holds them, each
+    // with its id (in any order, repeats allowed): ordered by those ids
+    // before any point is read, then each point is read once, in id order,
+    // to prove it is this store's point of that id. An entry that is not is
+    // left out, and one whose id is not its point's counts under the
+    // point's id.
+    void setSelection(const std::vector<PointSelection::Entry>& entries);
     void clearSelection();
 
     // Groups the edits between them into one commit and one notification.
@@ -287,7 +294,14 @@ private:
     void dropPoints();
     GpsLink* makeLink(GpsPoint* start, GpsPoint* end, bool oneWay, LinkId id);
 
-    bool isStored(const GpsPoint* point) const;
+    bool isStored(const GpsPoint* point) const { return point && point->m_store == m_serial; }
+    // Makes entries, this store's points in ascending id without repeats,
+    // the whole selection (see setSelection).
+    void replaceSelection(std::vector<PointSelection::Entry> entries);
+    // Puts entries in place of the selection, with one notification or,
+    // inside a transaction, one journal entry. The flags must be those of
+    // entries already, and entries must differ from the selection.
+    void takeSelection(std::vector<PointSelection::Entry> entries);
     // isStored(), saying with message (its %1 the reason) when the point was
     // removed by another program.
     bool stillStored(const GpsPoint* point, const QString& message);
@@ -374,6 +388,10 @@ private:
     // keeps its flag (a rolled-back removal brings it back selected) but
     // leaves this list.
     PointSelection m_selection;
+    // Storage for the next whole selection: what the one replaced last
+    // left behind. What it holds means nothing; its pointers are never
+    // read.
+    std::vector<PointSelection::Entry> m_spareSelection;
     // Marks the points this store holds (WorldObject::m_store); unique
     // among the stores of the process.
     const quint32 m_serial;

@@ -150,6 +150,12 @@ void PointSelection::sortById(std::vector<Entry>* entries)
                 items.end());
 }
 
+void PointSelection::sortById(const std::vector<Entry>& entries, std::vector<Entry>* sorted)
+{
+    sorted->assign(entries.begin(), entries.end());
+    sortById(sorted);
+}
+
 void PointSelection::dropHoles()
 {
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),

@@ -24,6 +24,11 @@ public:
         GpsPoint* point;
     };
 
+    // How many entries ahead a walk that reads each entry's point asks for
+    // the point to be fetched (__builtin_prefetch): the points lie spread
+    // over memory, and reads that overlap cost a fraction of reads in turn.
+    static constexpr std::size_t PrefetchAhead = 8;
+
     // Points selected, holes not counted.
     std::size_t size() const { return m_entries.size() - m_holes; }
     bool empty() const { return size() == 0; }
@@ -58,6 +63,9 @@ public:
     // Sorts entries by id in time linear in their number (a radix sort over
     // the span of ids they cover) and drops repeated ids, keeping the first.
     static void sortById(std::vector<Entry>* entries);
+    // The same into sorted, whose storage is reused; entries stay as they
+    // are.
+    static void sortById(const std::vector<Entry>& entries, std::vector<Entry>* sorted);
 
 private:
     void dropHoles();

@@ -705,19 +705,35 @@ void GraphLayer::syncBatch(GlBatch& batch, const VertexData& data, int floatsPer
     if (words < dirty.size() * 16) {
         // Many slots close together (a band's worth of selected points):
         // marking them in a bitmap of the slots they span and reading it
-        // back in order costs less than sorting them.
+        // back in order costs less than sorting them. Neighbouring slots
+        // mostly share a word: the list is marked as four quarters side by
+        // side, so that one mark need not wait for the one before it in the
+        // same word.
         std::vector<quint64> marks(words, 0);
-        for (int slot : dirty) {
+        const auto mark = [&marks, base](int slot) {
             const auto offset = static_cast<std::size_t>(slot - base);
             marks[offset / 64] |= quint64(1) << (offset % 64);
+        };
+        const std::size_t quarter = dirty.size() / 4;
+        for (std::size_t i = 0; i < quarter; ++i) {
+            mark(dirty[i]);
+            mark(dirty[quarter + i]);
+            mark(dirty[2 * quarter + i]);
+            mark(dirty[3 * quarter + i]);
         }
-        dirty.clear();
+        for (std::size_t i = 4 * quarter; i < dirty.size(); ++i) {
+            mark(dirty[i]);
+        }
+        // Read back in order over the list itself: it holds at least as
+        // many slots as there are marks.
+        std::size_t count = 0;
         for (std::size_t word = 0; word < words; ++word) {
             for (quint64 bits = marks[word]; bits != 0; bits &= bits - 1) {
-                dirty.push_back(base + static_cast<int>(word * 64)
-                                + int(qCountTrailingZeroBits(bits)));
+                dirty[count++] =
+                    base + static_cast<int>(word * 64) + int(qCountTrailingZeroBits(bits));
             }
         }
+        dirty.resize(count);
     } else {
         std::sort(dirty.begin(), dirty.end());
         dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/pointselection.h"
 #include "view/glbatch.h"
 #include "view/maplayer.h"
 
@@ -19,9 +20,14 @@ public:
     SelectionLayer();
 
     // The selected points in ascending id, the order their markers are
-    // drawn in; they stay owned by the database and are dropped here before
-    // they are freed.
-    void setPoints(std::vector<const GpsPoint*> points);
+    // drawn in: the points of entries, holes left out. They stay owned by
+    // the database and are dropped here before they are freed. When joined
+    // and left are given, they receive the ids, ascending, that are new
+    // here and those that are no longer, found in the same walk.
+    void setPoints(const std::vector<PointSelection::Entry>& entries,
+                   std::vector<qint64>* joined = nullptr, std::vector<qint64>* left = nullptr);
+    // No points, and the memory of the lists given back.
+    void clear();
     // A selected point moved; other points are ignored.
     void movePoint(const GpsPoint& point);
     const std::vector<const GpsPoint*>& points() const { return m_points; }
@@ -41,6 +47,8 @@ private:
 
     std::vector<const GpsPoint*> m_points;
     std::vector<qint64> m_ids;
+    // The ids before the last setPoints, kept for their storage.
+    std::vector<qint64> m_previousIds;
     std::vector<float> m_data;
     std::vector<int> m_dirty;
     bool m_uploadAll = true;

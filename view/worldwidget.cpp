@@ -401,7 +401,9 @@ void WorldWidget::updateBuffers()
     if (m_worldMap->database() != m_shownDatabase) {
         m_shownDatabase = m_worldMap->database();
         m_graph.clear();
-        m_selection.setPoints({});
+        m_selection.clear();
+        std::vector<qint64>().swap(m_joinedIds);
+        std::vector<qint64>().swap(m_leftIds);
         if (m_pointProgram) {
             makeCurrent();
             m_graph.releaseGL();
@@ -715,43 +717,22 @@ void WorldWidget::syncLayers()
         m_graphDirty = false;
     }
     if (m_selectionDirty) {
-        std::vector<const GpsPoint*> selected;
-        std::vector<qint64> ids;
-        if (database) {
-            selected.reserve(database->selection().size());
-            ids.reserve(database->selection().size());
-            for (const PointSelection::Entry& entry : database->selection().entries()) {
-                if (entry.point) {
-                    selected.push_back(entry.point);
-                    ids.push_back(entry.id);
-                }
-            }
-        }
+        static const std::vector<PointSelection::Entry> none;
+        const std::vector<PointSelection::Entry>& entries =
+            database ? database->selection().entries() : none;
         // The graph leaves selected points to the selection layer: the
-        // points that joined or left the selection, found by one walk over
-        // both lists in ascending id, are hidden or shown there again. The
-        // points of the previous selection are known by id alone: some may
-        // be gone.
+        // points that joined or left the selection, found while the layer
+        // takes the new one, are hidden or shown there again. The points of
+        // the previous selection are known by id alone: some may be gone.
         if (!rebuilt && database) {
-            std::vector<qint64> joined;
-            std::vector<qint64> left;
-            const std::vector<qint64>& before = m_selection.ids();
-            auto old = before.begin();
-            for (const qint64 id : ids) {
-                while (old != before.end() && *old < id) {
-                    left.push_back(*old++);
-                }
-                if (old != before.end() && *old == id) {
-                    ++old;
-                } else {
-                    joined.push_back(id);
-                }
-            }
-            left.insert(left.end(), old, before.end());
-            m_graph.setPointsHidden(joined, true);
-            m_graph.setPointsHidden(left, false);
+            m_joinedIds.clear();
+            m_leftIds.clear();
+            m_selection.setPoints(entries, &m_joinedIds, &m_leftIds);
+            m_graph.setPointsHidden(m_joinedIds, true);
+            m_graph.setPointsHidden(m_leftIds, false);
+        } else {
+            m_selection.setPoints(entries);
         }
-        m_selection.setPoints(std::move(selected));
         m_selectionDirty = false;
     }
     m_graph.sync();

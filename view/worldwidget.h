@@ -177,6 +177,10 @@ private:
     int m_frames = 0;
     bool m_graphDirty = true;
     bool m_selectionDirty = true;
+    // The ids that joined and left the selection at its last change, kept
+    // for their storage.
+    std::vector<qint64> m_joinedIds;
+    std::vector<qint64> m_leftIds;
     // The database whose graph the layers hold.
     const GpsDatabase* m_shownDatabase = nullptr;
     // glPointSize is a desktop OpenGL 1.0 entry point that QOpenGLFunctions

@@ -200,6 +200,7 @@ void WorldMap::updatePointGrids(const GraphChange& change)
         // back at once; they are filled when next asked for.
         m_pointGrid = PointGrid();
         m_namedPointGrid = PointGrid();
+        std::vector<PointSelection::Entry>().swap(m_bandPoints);
         m_pointGridDirty = true;
         m_namedPointGridDirty = true;
         return;
@@ -807,11 +808,14 @@ void WorldMap::selectPointsInRect(QRect rect)
     if (m_database) {
         // The points inside come from the grid cells the rectangle covers
         // and become the whole selection at once.
-        std::vector<GpsPoint*> inside;
-        pointGrid().forEachInRect(
-            QRect(QPoint(left, top), QPoint(right, bottom)),
-            [&inside](const PointGrid::Entry& entry) { inside.push_back(entry.value); });
-        m_database->setSelection(std::move(inside));
+        // The grid's ids order them without reading a point; the list's
+        // storage serves the next band.
+        m_bandPoints.clear();
+        pointGrid().forEachInRect(QRect(QPoint(left, top), QPoint(right, bottom)),
+                                  [this](const PointGrid::Entry& entry) {
+                                      m_bandPoints.push_back({entry.id, entry.value});
+                                  });
+        m_database->setSelection(m_bandPoints);
     }
 }
 

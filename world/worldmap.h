@@ -4,6 +4,7 @@
 #include "botlink/zelvarobjectmovinginfo.h"
 #include "botlink/zelvarreportbatch.h"
 #include "database/graphchange.h"
+#include "database/pointselection.h"
 #include "spatial/pointgrid.h"
 #include "world/maptile.h"
 #include "world/recordingpolicy.h"
@@ -306,6 +307,8 @@ private:
     mutable PointGrid m_namedPointGrid;
     mutable bool m_pointGridDirty = true;
     mutable bool m_namedPointGridDirty = true;
+    // The points a band covers, kept for the next one's storage.
+    std::vector<PointSelection::Entry> m_bandPoints;
     Clock m_clock;
     QTimer m_outsideChangeTimer;
     std::function<bool()> m_interactionBusy;

@@ -574,6 +574,8 @@ private slots:
     void selectionFollowsEveryPath();
     void wholeSelectionAtOnce_data();
     void wholeSelectionAtOnce();
+    void selectionByGridEntries_data();
+    void selectionByGridEntries();
     void idsBeyond32Bits();
     void rowsJoiningThePairAreOneLink();
     void recordedStepsWhileLocked();
@@ -2113,6 +2115,87 @@ void TestGpsDatabase::wholeSelectionAtOnce()
     QCOMPARE(selection.count(), announced);
     QVERIFY(!stray.isSelected());
     QVERIFY(second.selectedPoints().empty() && !second.points().at(1)->isSelected());
+}
+
+void TestGpsDatabase::selectionByGridEntries_data()
+{
+    // Entries as a grid of points hands them over: x the id the entry
+    // carries, y the point of the fault fixture it points to (0 a point
+    // object of no store, -1 point 1 of a second store of the same file).
+    QTest::addColumn<QList<int>>("before");
+    QTest::addColumn<QList<QPoint>>("given");
+    // Inside a transaction that cannot take the write lock, to be rolled
+    // back.
+    QTest::addColumn<bool>("failing");
+    QTest::addColumn<QList<int>>("after");
+    QTest::addColumn<int>("announced");
+
+    QTest::newRow("any order, repeats once")
+        << QList<int>{2, 3} << QList<QPoint>{{5, 5}, {1, 1}, {5, 5}, {3, 3}} << false
+        << QList<int>{1, 3, 5} << 1;
+    QTest::newRow("an entry under another id counts under its point's")
+        << QList<int>() << QList<QPoint>{{9, 1}, {3, 3}, {1, 2}, {4, 1}} << false
+        << QList<int>{1, 2, 3} << 1;
+    QTest::newRow("points of no store or another store left out")
+        << QList<int>() << QList<QPoint>{{2, 0}, {1, -1}, {4, 4}} << false << QList<int>{4} << 1;
+    QTest::newRow("the same points again announce nothing")
+        << QList<int>{2, 3} << QList<QPoint>{{7, 3}, {2, 2}} << false << QList<int>{2, 3} << 0;
+    QTest::newRow("none") << QList<int>{1, 4} << QList<QPoint>() << false << QList<int>() << 1;
+    QTest::newRow("rolled back to the selection before")
+        << QList<int>{2, 4} << QList<QPoint>{{1, 1}, {4, 4}, {5, 5}} << true << QList<int>{2, 4}
+        << 0;
+}
+
+// Entries with ids (as the map's grid of points gives them) become the whole
+// selection as the points themselves do: the ids order them, the points
+// decide, and flags, list and rollback stay as for a list of points.
+void TestGpsDatabase::selectionByGridEntries()
+{
+    QFETCH(QList<int>, before);
+    QFETCH(QList<QPoint>, given);
+    QFETCH(bool, failing);
+    QFETCH(QList<int>, after);
+    QFETCH(int, announced);
+
+    const QString file = path(QStringLiteral("grid-selection.db3"));
+    QFile::remove(file);
+    createFaultFixture(file);
+    GpsDatabase db(file);
+    GpsDatabase second(file);
+    for (int id : before)
+        db.setPointSelected(db.points().at(id).get(), true);
+    GpsPoint stray;
+    stray.setId(2);
+    std::vector<PointSelection::Entry> entries;
+    for (const QPoint& entry : given) {
+        GpsPoint* point = entry.y() == 0    ? &stray
+                          : entry.y() == -1 ? second.points().at(1).get()
+                                            : db.points().at(entry.y()).get();
+        entries.push_back({entry.x(), point});
+    }
+    QSignalSpy selection(&db, &GpsDatabase::selectionChanged);
+
+    if (failing) {
+        Connection other(file);
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE;")));
+        db.setBusyTimeout(20);
+        db.beginTransaction();
+        db.setSelection(entries);
+        db.removePoint(db.points().at(5));
+        QVERIFY(!db.commitTransaction());
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK;")));
+    } else {
+        db.setSelection(entries);
+    }
+
+    QList<PointId> expected;
+    for (int id : after)
+        expected << id;
+    QCOMPARE(selectedIds(db), expected);
+    QVERIFY(selectionIsConsistent(db));
+    QCOMPARE(selection.count(), announced);
+    QVERIFY(!stray.isSelected());
+    QVERIFY(!second.points().at(1)->isSelected());
 }
 
 // Row ids are 64-bit: points and links beyond 2^31 keep their own ids through
