@@ -275,12 +275,22 @@ void WorldMap::rebuildPointGrid(PointGrid* grid, bool namedOnly) const
             static_cast<PointId>(low + ThreadSplit::partBegin(width, parts, part))));
     }
     bounds.push_back(points.end());
+    // The parts' entries are allocated here, with room for every id of
+    // their range (room never written costs no memory), so that the walking
+    // threads only fill them and nothing stays behind in their heaps.
     std::vector<Part> found(static_cast<std::size_t>(parts));
+    for (std::size_t part = 0; part < found.size(); ++part) {
+        if (bounds[part] == bounds[part + 1]) {
+            continue;
+        }
+        const auto from = static_cast<quint64>(bounds[part]->first);
+        const quint64 to = bounds[part + 1] == points.end()
+                               ? low + width + 1
+                               : static_cast<quint64>(bounds[part + 1]->first);
+        found[part].entries.reserve(std::min<std::size_t>(to - from, points.size()));
+    }
     ThreadSplit::run(parts, [&](int part) {
         Part& p = found[std::size_t(part)];
-        if (!namedOnly) {
-            p.entries.reserve(points.size() / std::size_t(parts) + 1);
-        }
         for (auto entry = bounds[std::size_t(part)]; entry != bounds[std::size_t(part) + 1];
              ++entry) {
             const QVector3D position = entry->second->position();
