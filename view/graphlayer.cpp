@@ -149,9 +149,25 @@ struct GraphLayer::GraphCopy
     std::vector<std::pair<qint64, qint64>> pointItems;
     VertexData linkVertices;
     std::vector<std::pair<qint64, qint64>> linkItems;
-    // The items that may show in the area asked for, by index, ascending.
-    std::vector<std::size_t> pointsInArea;
-    std::vector<std::size_t> linksInArea;
+    // With an area asked for: 1 for every item that may show in it.
+    std::vector<unsigned char> pointInArea;
+    std::vector<unsigned char> linkInArea;
+
+    // Room for the copy, taken by the thread that frees it later, so that
+    // the walking threads only fill it and nothing of it stays behind in
+    // their heaps.
+    void allocatePoints(std::size_t count, bool area)
+    {
+        pointVertices = VertexData(count * PointFloats);
+        pointItems.resize(count);
+        pointInArea.assign(area ? count : 0, 0);
+    }
+    void allocateLinks(std::size_t count, bool area)
+    {
+        linkVertices = VertexData(count * LinkFloats);
+        linkItems.resize(count);
+        linkInArea.assign(area ? count : 0, 0);
+    }
 };
 
 // A full layout made on a thread of its own from a copy of the store.
@@ -189,10 +205,12 @@ void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
     // threads, each writing only its own share of the arrays.
     const int pointParts = ThreadSplit::partsFor(points.size(), m_threads);
     GraphCopy copy;
+    copy.allocatePoints(points.size(), false);
     const QRect extent = copyPoints(points, pointParts, nullptr, &copy);
     const auto fill = [&] {
         layOutPoints(&copy, pointParts, &m_points, &m_pointData);
         const int linkParts = ThreadSplit::partsFor(links.size(), m_threads);
+        copy.allocateLinks(links.size(), false);
         copyLinks(links, linkParts, nullptr, &copy);
         layOutLinks(&copy, linkParts, &m_links, &m_linkData);
     };
@@ -254,12 +272,14 @@ void GraphLayer::rebuildFor(const PointMap& points, const LinkMap& links, const 
         ThreadSplit::partsFor(points.size(), m_threads, ThreadSplit::MinItemsPerWalk);
     const int linkWalkParts =
         ThreadSplit::partsFor(links.size(), m_threads, ThreadSplit::MinItemsPerWalk);
+    pending->copy.allocatePoints(points.size(), true);
+    pending->copy.allocateLinks(links.size(), true);
     std::thread linkWalk([&] { copyLinks(links, linkWalkParts, &area, &pending->copy); });
     copyPoints(points, pointWalkParts, &area, &pending->copy);
     linkWalk.join();
     layOutArea(pending->copy);
-    std::vector<std::size_t>().swap(pending->copy.pointsInArea);
-    std::vector<std::size_t>().swap(pending->copy.linksInArea);
+    std::vector<unsigned char>().swap(pending->copy.pointInArea);
+    std::vector<unsigned char>().swap(pending->copy.linkInArea);
 
     PendingLayout* layout = pending.get();
     pending->thread = std::thread([this, layout, ready = m_layoutReady] {
@@ -298,11 +318,8 @@ QRect GraphLayer::copyPoints(const PointMap& points, int parts, const QRect* are
         int right = std::numeric_limits<int>::min();
         int bottom = std::numeric_limits<int>::min();
     };
-    copy->pointVertices = VertexData(points.size() * PointFloats);
-    copy->pointItems.resize(points.size());
     const std::vector<MapPart<PointMap>> runs = splitMap(points, parts);
     std::vector<Extent> extents(runs.size());
-    std::vector<std::vector<std::size_t>> inArea(runs.size());
     const float left = area ? float(area->left()) : 0.0f;
     const float right = area ? float(area->right()) : 0.0f;
     const float top = area ? float(area->top()) : 0.0f;
@@ -322,13 +339,10 @@ QRect GraphLayer::copyPoints(const PointMap& points, int parts, const QRect* are
             e.bottom = std::max(e.bottom, y);
             copy->pointItems[i].first = entry->first;
             if (area && out[0] >= left && out[0] <= right && out[1] >= top && out[1] <= bottom) {
-                inArea[std::size_t(part)].push_back(i);
+                copy->pointInArea[i] = 1;
             }
         }
     });
-    for (const std::vector<std::size_t>& found : inArea) {
-        copy->pointsInArea.insert(copy->pointsInArea.end(), found.begin(), found.end());
-    }
     if (points.empty()) {
         return QRect();
     }
@@ -348,10 +362,7 @@ QRect GraphLayer::copyPoints(const PointMap& points, int parts, const QRect* are
 void GraphLayer::copyLinks(const LinkMap& links, int parts, const QRect* area,
                            GraphCopy* copy) const
 {
-    copy->linkVertices = VertexData(links.size() * LinkFloats);
-    copy->linkItems.resize(links.size());
     const std::vector<MapPart<LinkMap>> runs = splitMap(links, parts);
-    std::vector<std::vector<std::size_t>> inArea(runs.size());
     const float left = area ? float(area->left()) : 0.0f;
     const float right = area ? float(area->right()) : 0.0f;
     const float top = area ? float(area->top()) : 0.0f;
@@ -370,13 +381,10 @@ void GraphLayer::copyLinks(const LinkMap& links, int parts, const QRect* area,
             // A line may show in the area when its bounding box meets it.
             if (area && std::max(x0, x1) >= left && std::min(x0, x1) <= right
                 && std::max(y0, y1) >= top && std::min(y0, y1) <= bottom) {
-                inArea[std::size_t(part)].push_back(i);
+                copy->linkInArea[i] = 1;
             }
         }
     });
-    for (const std::vector<std::size_t>& found : inArea) {
-        copy->linksInArea.insert(copy->linksInArea.end(), found.begin(), found.end());
-    }
 }
 
 void GraphLayer::layOutPoints(GraphCopy* copy, int parts, CellSlots* table, VertexData* data) const
@@ -419,9 +427,10 @@ void GraphLayer::layOutArea(const GraphCopy& copy)
     // order.
     std::vector<std::pair<qint64, qint64>> items;
     VertexData vertices;
-    items.reserve(copy.pointsInArea.size());
-    vertices.reserve(copy.pointsInArea.size() * PointFloats);
-    for (const std::size_t i : copy.pointsInArea) {
+    for (std::size_t i = 0; i < copy.pointInArea.size(); ++i) {
+        if (!copy.pointInArea[i]) {
+            continue;
+        }
         const float* vertex = &copy.pointVertices[i * PointFloats];
         items.emplace_back(copy.pointItems[i].first, cellOfPosition(vertex[0], vertex[1]));
         vertices.insert(vertices.end(), vertex, vertex + PointFloats);
@@ -429,9 +438,10 @@ void GraphLayer::layOutArea(const GraphCopy& copy)
     fillSlots(m_points, m_pointData, items, vertices, PointFloats, 1, 1);
     items.clear();
     vertices.clear();
-    items.reserve(copy.linksInArea.size());
-    vertices.reserve(copy.linksInArea.size() * LinkFloats);
-    for (const std::size_t i : copy.linksInArea) {
+    for (std::size_t i = 0; i < copy.linkInArea.size(); ++i) {
+        if (!copy.linkInArea[i]) {
+            continue;
+        }
         const float* vertex = &copy.linkVertices[i * LinkFloats];
         items.emplace_back(
             copy.linkItems[i].first,

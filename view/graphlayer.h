@@ -132,8 +132,9 @@ private:
     void hidePoint(int slot);
     void hideLink(int slot);
     void relayout();
-    // The walks over the store into copy, split over parts threads; with
-    // an area, the items that may show in it are listed too. The points'
+    // The walks over the store into the room allocated in copy, split over
+    // parts threads; with an area, the items that may show in it are marked
+    // too. The points'
     // walk sets the cell size and returns their extent; the links' walk
     // leaves their cells to layOutLinks.
     QRect copyPoints(const PointMap& points, int parts, const QRect* area, GraphCopy* copy);

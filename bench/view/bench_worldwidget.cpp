@@ -20,7 +20,8 @@
 //   both views, beside a plain walk over the named points in view and
 //   beside the same choice measuring every name afresh;
 // - start to the first painted map beside the load alone, and memory after
-//   five reopens beside one open, each once the full layout is in place.
+//   five reopens beside one open, each once the full layout and the grids
+//   are in place.
 //
 // Runs the real WorldWidget; start it under a display (tools/with-xvfb.sh).
 
@@ -201,10 +202,12 @@ int main(int argc, char** argv)
 
     const auto frame = [&] { view.grabFramebuffer(); };
     // A large graph's first frame is drawn before its full layout, which is
-    // made on a thread and put in place by a frame the view asks for: the
-    // event loop runs until then (bounded).
+    // made on a thread and put in place by a frame the view asks for, and
+    // before the grids of points, which are filled right after it: the
+    // event loop runs until both are done (bounded).
     const auto settle = [&] {
-        for (int i = 0; i < 600 && view.graphLayer().isLayoutPending(); ++i)
+        for (int i = 0; i < 600 && (view.graphLayer().isLayoutPending() || !map.pointGridsFilled());
+             ++i)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     };
     const auto zoom = [&](double multiplier, const QPoint& centre) {
@@ -253,7 +256,7 @@ int main(int argc, char** argv)
                                   }));
         }
         print("start to first painted map", count, firstPaint, load);
-        // Memory is compared once the full layout is in place.
+        // Memory is compared once the full layout and the grids are in place.
         settle();
         const double oneOpen = residentMb() - before;
         for (int i = 0; i < 5; ++i) {
