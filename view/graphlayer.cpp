@@ -153,9 +153,8 @@ struct GraphLayer::GraphCopy
     std::vector<unsigned char> pointInArea;
     std::vector<unsigned char> linkInArea;
 
-    // Room for the copy, taken by the thread that frees it later, so that
-    // the walking threads only fill it and nothing of it stays behind in
-    // their heaps.
+    // Room for the copy, taken before the walks, so that the walking
+    // threads only fill it and leave nothing behind in heaps of their own.
     void allocatePoints(std::size_t count, bool area)
     {
         pointVertices = VertexData(count * PointFloats);
