@@ -15,8 +15,11 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -141,6 +144,61 @@ void GraphLayer::linkVertices(const GpsLink& link, float* out)
     put(link.end()->position(), oneWay ? OneWayEnd : TwoWay);
 }
 
+// The store's points and links copied into plain arrays, in id order: their
+// vertices and (id, cell); the cells are filled in when they are laid out.
+struct GraphLayer::GraphCopy
+{
+    VertexData pointVertices;
+    std::vector<std::pair<qint64, qint64>> pointItems;
+    VertexData linkVertices;
+    std::vector<std::pair<qint64, qint64>> linkItems;
+    // With an area asked for: 1 for every item that may show in it.
+    std::vector<unsigned char> pointInArea;
+    std::vector<unsigned char> linkInArea;
+
+    // Room for the copy, taken before the walks, so that the walking
+    // threads only fill it and leave nothing behind in heaps of their own.
+    void allocatePoints(std::size_t count, bool area)
+    {
+        pointVertices = VertexData(count * PointFloats);
+        pointItems.resize(count);
+        pointInArea.assign(area ? count : 0, 0);
+    }
+    void allocateLinks(std::size_t count, bool area)
+    {
+        linkVertices = VertexData(count * LinkFloats);
+        linkItems.resize(count);
+        linkInArea.assign(area ? count : 0, 0);
+    }
+};
+
+// A full layout made on a thread of its own from a copy of the store.
+struct GraphLayer::PendingLayout
+{
+    GraphCopy copy;
+    int pointParts = 1;
+    int linkParts = 1;
+    CellSlots points;
+    CellSlots links;
+    VertexData pointData;
+    VertexData linkData;
+    // Every item that may show in it is in the small layout.
+    QRect area;
+    int pointCount = 0;
+    int linkCount = 0;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool held = false;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> ready{false};
+};
+
+GraphLayer::~GraphLayer()
+{
+    dropPendingLayout();
+}
+
 void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
 {
     clear();
@@ -148,65 +206,15 @@ void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
     // filling the slots work on those. Every step is split over a few
     // threads, each writing only its own share of the arrays.
     const int pointParts = ThreadSplit::partsFor(points.size(), m_threads);
-    VertexData pointVertices(points.size() * PointFloats);
-    std::vector<std::pair<qint64, qint64>> pointItems(points.size());
-    QRect extent;
-    {
-        struct Extent
-        {
-            int left = std::numeric_limits<int>::max();
-            int top = std::numeric_limits<int>::max();
-            int right = std::numeric_limits<int>::min();
-            int bottom = std::numeric_limits<int>::min();
-        };
-        const std::vector<MapPart<PointMap>> parts = splitMap(points, pointParts);
-        std::vector<Extent> extents(parts.size());
-        ThreadSplit::run(static_cast<int>(parts.size()), [&](int part) {
-            const MapPart<PointMap>& run = parts[std::size_t(part)];
-            Extent& e = extents[std::size_t(part)];
-            std::size_t i = run.offset;
-            for (auto entry = run.first; entry != run.last; ++entry, ++i) {
-                float* out = &pointVertices[i * PointFloats];
-                pointVertex(*entry->second, out);
-                const int x = SpatialGrid<int>::roundHalfUp(out[0]);
-                const int y = SpatialGrid<int>::roundHalfUp(out[1]);
-                e.left = std::min(e.left, x);
-                e.right = std::max(e.right, x);
-                e.top = std::min(e.top, y);
-                e.bottom = std::max(e.bottom, y);
-                pointItems[i].first = entry->first;
-            }
-        });
-        if (!points.empty()) {
-            Extent all;
-            for (const Extent& e : extents) {
-                all.left = std::min(all.left, e.left);
-                all.right = std::max(all.right, e.right);
-                all.top = std::min(all.top, e.top);
-                all.bottom = std::max(all.bottom, e.bottom);
-            }
-            // Cells of a few dozen points: few runs per frame, little spare
-            // room.
-            extent = QRect(QPoint(all.left, all.top), QPoint(all.right, all.bottom));
-            m_cellSize = 2 * SpatialGrid<int>::cellSizeFor(extent, points.size());
-        }
-    }
-
+    GraphCopy copy;
+    copy.allocatePoints(points.size(), false);
+    const QRect extent = copyPoints(points, pointParts, nullptr, &copy);
     const auto fill = [&] {
-        std::vector<std::pair<qint64, qint64>>& items = pointItems;
-        const VertexData& vertices = pointVertices;
-        ThreadSplit::run(pointParts, [&](int part) {
-            const std::size_t end = ThreadSplit::partBegin(items.size(), pointParts, part + 1);
-            for (std::size_t i = ThreadSplit::partBegin(items.size(), pointParts, part); i < end;
-                 ++i) {
-                items[i].second =
-                    cellOfPosition(vertices[i * PointFloats], vertices[i * PointFloats + 1]);
-            }
-        });
-        fillSlots(m_points, m_pointData, items, vertices, PointFloats, 1, pointParts);
-        VertexData().swap(pointVertices);
-        std::vector<std::pair<qint64, qint64>>().swap(pointItems);
-        fillLinks(links);
+        layOutPoints(&copy, pointParts, &m_points, &m_pointData);
+        const int linkParts = ThreadSplit::partsFor(links.size(), m_threads);
+        copy.allocateLinks(links.size(), false);
+        copyLinks(links, linkParts, nullptr, &copy);
+        layOutLinks(&copy, linkParts, &m_links, &m_linkData);
     };
     // The driver's storage of a large batch takes long to allocate: with a
     // context current it is allocated here, for as many slots as the layout
@@ -235,29 +243,292 @@ void GraphLayer::rebuild(const PointMap& points, const LinkMap& links)
         // of their own, which stay mapped unless handed back.
         malloc_trim(0);
     }
+    resetChanges();
+}
+
+void GraphLayer::rebuildFor(const PointMap& points, const LinkMap& links, const QRect& viewport)
+{
+    if (points.size() < ThreadSplit::MinItemsPerPart) {
+        rebuild(points, links);
+        return;
+    }
+    clear();
+    // The small layout covers the view and one view's size all round, so
+    // that the first pans need nothing more.
+    const qint64 width = viewport.width();
+    const qint64 height = viewport.height();
+    const QRect area(
+        QPoint(clampToInt(viewport.left() - width), clampToInt(viewport.top() - height)),
+        QPoint(clampToInt(viewport.right() + width), clampToInt(viewport.bottom() + height)));
+    auto pending = std::make_unique<PendingLayout>();
+    pending->pointParts = ThreadSplit::partsFor(points.size(), m_threads);
+    pending->linkParts = ThreadSplit::partsFor(links.size(), m_threads);
+    pending->area = area;
+    pending->pointCount = static_cast<int>(points.size());
+    pending->linkCount = static_cast<int>(links.size());
+    pending->held = m_holdLayout;
+    // The two walks only read the store and write parts of the copy of
+    // their own, side by side; they wait on memory more than they compute,
+    // so they take more threads than the layout.
+    const int pointWalkParts =
+        ThreadSplit::partsFor(points.size(), m_threads, ThreadSplit::MinItemsPerWalk);
+    const int linkWalkParts =
+        ThreadSplit::partsFor(links.size(), m_threads, ThreadSplit::MinItemsPerWalk);
+    pending->copy.allocatePoints(points.size(), true);
+    pending->copy.allocateLinks(links.size(), true);
+    std::thread linkWalk([&] { copyLinks(links, linkWalkParts, &area, &pending->copy); });
+    copyPoints(points, pointWalkParts, &area, &pending->copy);
+    linkWalk.join();
+    layOutArea(pending->copy);
+    std::vector<unsigned char>().swap(pending->copy.pointInArea);
+    std::vector<unsigned char>().swap(pending->copy.linkInArea);
+
+    PendingLayout* layout = pending.get();
+    pending->thread = std::thread([this, layout, ready = m_layoutReady] {
+        {
+            std::unique_lock<std::mutex> lock(layout->mutex);
+            layout->wake.wait(lock, [layout] { return !layout->held || layout->cancelled; });
+        }
+        if (layout->cancelled) {
+            return;
+        }
+        layOutPoints(&layout->copy, layout->pointParts, &layout->points, &layout->pointData);
+        if (!layout->cancelled) {
+            layOutLinks(&layout->copy, layout->linkParts, &layout->links, &layout->linkData);
+        }
+        // The copy and the layout's temporaries, freed here and on the
+        // parts' threads, went back into heaps of their own.
+        malloc_trim(0);
+        if (layout->cancelled) {
+            return;
+        }
+        layout->ready = true;
+        if (ready) {
+            ready();
+        }
+    });
+    m_pending = std::move(pending);
+    resetChanges();
+}
+
+QRect GraphLayer::copyPoints(const PointMap& points, int parts, const QRect* area, GraphCopy* copy)
+{
+    struct Extent
+    {
+        int left = std::numeric_limits<int>::max();
+        int top = std::numeric_limits<int>::max();
+        int right = std::numeric_limits<int>::min();
+        int bottom = std::numeric_limits<int>::min();
+    };
+    const std::vector<MapPart<PointMap>> runs = splitMap(points, parts);
+    std::vector<Extent> extents(runs.size());
+    const float left = area ? float(area->left()) : 0.0f;
+    const float right = area ? float(area->right()) : 0.0f;
+    const float top = area ? float(area->top()) : 0.0f;
+    const float bottom = area ? float(area->bottom()) : 0.0f;
+    ThreadSplit::run(static_cast<int>(runs.size()), [&](int part) {
+        const MapPart<PointMap>& run = runs[std::size_t(part)];
+        Extent& e = extents[std::size_t(part)];
+        std::size_t i = run.offset;
+        for (auto entry = run.first; entry != run.last; ++entry, ++i) {
+            float* out = &copy->pointVertices[i * PointFloats];
+            pointVertex(*entry->second, out);
+            const int x = SpatialGrid<int>::roundHalfUp(out[0]);
+            const int y = SpatialGrid<int>::roundHalfUp(out[1]);
+            e.left = std::min(e.left, x);
+            e.right = std::max(e.right, x);
+            e.top = std::min(e.top, y);
+            e.bottom = std::max(e.bottom, y);
+            copy->pointItems[i].first = entry->first;
+            if (area && out[0] >= left && out[0] <= right && out[1] >= top && out[1] <= bottom) {
+                copy->pointInArea[i] = 1;
+            }
+        }
+    });
+    if (points.empty()) {
+        return QRect();
+    }
+    Extent all;
+    for (const Extent& e : extents) {
+        all.left = std::min(all.left, e.left);
+        all.right = std::max(all.right, e.right);
+        all.top = std::min(all.top, e.top);
+        all.bottom = std::max(all.bottom, e.bottom);
+    }
+    // Cells of a few dozen points: few runs per frame, little spare room.
+    const QRect extent(QPoint(all.left, all.top), QPoint(all.right, all.bottom));
+    m_cellSize = 2 * SpatialGrid<int>::cellSizeFor(extent, points.size());
+    return extent;
+}
+
+void GraphLayer::copyLinks(const LinkMap& links, int parts, const QRect* area,
+                           GraphCopy* copy) const
+{
+    const std::vector<MapPart<LinkMap>> runs = splitMap(links, parts);
+    const float left = area ? float(area->left()) : 0.0f;
+    const float right = area ? float(area->right()) : 0.0f;
+    const float top = area ? float(area->top()) : 0.0f;
+    const float bottom = area ? float(area->bottom()) : 0.0f;
+    ThreadSplit::run(static_cast<int>(runs.size()), [&](int part) {
+        const MapPart<LinkMap>& run = runs[std::size_t(part)];
+        std::size_t i = run.offset;
+        for (auto entry = run.first; entry != run.last; ++entry, ++i) {
+            float* out = &copy->linkVertices[i * LinkFloats];
+            linkVertices(*entry->second, out);
+            const float x0 = out[0];
+            const float y0 = out[1];
+            const float x1 = out[LineStride];
+            const float y1 = out[LineStride + 1];
+            copy->linkItems[i].first = entry->first;
+            // A line may show in the area when its bounding box meets it.
+            if (area && std::max(x0, x1) >= left && std::min(x0, x1) <= right
+                && std::max(y0, y1) >= top && std::min(y0, y1) <= bottom) {
+                copy->linkInArea[i] = 1;
+            }
+        }
+    });
+}
+
+void GraphLayer::layOutPoints(GraphCopy* copy, int parts, CellSlots* table, VertexData* data) const
+{
+    std::vector<std::pair<qint64, qint64>>& items = copy->pointItems;
+    const VertexData& vertices = copy->pointVertices;
+    ThreadSplit::run(parts, [&](int part) {
+        const std::size_t end = ThreadSplit::partBegin(items.size(), parts, part + 1);
+        for (std::size_t i = ThreadSplit::partBegin(items.size(), parts, part); i < end; ++i) {
+            items[i].second =
+                cellOfPosition(vertices[i * PointFloats], vertices[i * PointFloats + 1]);
+        }
+    });
+    fillSlots(*table, *data, items, vertices, PointFloats, 1, parts);
+    VertexData().swap(copy->pointVertices);
+    std::vector<std::pair<qint64, qint64>>().swap(copy->pointItems);
+}
+
+void GraphLayer::layOutLinks(GraphCopy* copy, int parts, CellSlots* table, VertexData* data) const
+{
+    std::vector<std::pair<qint64, qint64>>& items = copy->linkItems;
+    const VertexData& vertices = copy->linkVertices;
+    ThreadSplit::run(parts, [&](int part) {
+        const std::size_t end = ThreadSplit::partBegin(items.size(), parts, part + 1);
+        for (std::size_t i = ThreadSplit::partBegin(items.size(), parts, part); i < end; ++i) {
+            const float* out = &vertices[i * LinkFloats];
+            items[i].second = cellOfLink(out[0], out[1], out[LineStride], out[LineStride + 1]);
+        }
+    });
+    fillSlots(*table, *data, copy->linkItems, copy->linkVertices, LinkFloats, VerticesPerLink,
+              parts);
+    VertexData().swap(copy->linkVertices);
+    std::vector<std::pair<qint64, qint64>>().swap(copy->linkItems);
+}
+
+void GraphLayer::layOutArea(const GraphCopy& copy)
+{
+    // The same layout as the full one's, of fewer items: the same cells and,
+    // within a cell, the same order, so a frame draws the items in the same
+    // order.
+    std::vector<std::pair<qint64, qint64>> items;
+    VertexData vertices;
+    for (std::size_t i = 0; i < copy.pointInArea.size(); ++i) {
+        if (!copy.pointInArea[i]) {
+            continue;
+        }
+        const float* vertex = &copy.pointVertices[i * PointFloats];
+        items.emplace_back(copy.pointItems[i].first, cellOfPosition(vertex[0], vertex[1]));
+        vertices.insert(vertices.end(), vertex, vertex + PointFloats);
+    }
+    fillSlots(m_points, m_pointData, items, vertices, PointFloats, 1, 1);
+    items.clear();
+    vertices.clear();
+    for (std::size_t i = 0; i < copy.linkInArea.size(); ++i) {
+        if (!copy.linkInArea[i]) {
+            continue;
+        }
+        const float* vertex = &copy.linkVertices[i * LinkFloats];
+        items.emplace_back(
+            copy.linkItems[i].first,
+            cellOfLink(vertex[0], vertex[1], vertex[LineStride], vertex[LineStride + 1]));
+        vertices.insert(vertices.end(), vertex, vertex + LinkFloats);
+    }
+    fillSlots(m_links, m_linkData, items, vertices, LinkFloats, VerticesPerLink, 1);
+}
+
+bool GraphLayer::covers(const QRect& viewport, double multiplier, const QSize& size) const
+{
+    if (!m_pending) {
+        return true;
+    }
+    // Nothing outside the area reaches the view: a marker reaches half its
+    // size beyond its point, a smoothed line a pixel or two beyond its end.
+    const auto margin = static_cast<qint64>(std::ceil((MarkerSize / 2 + 2) * multiplier)) + 1;
+    const QRect reach(
+        QPoint(clampToInt(viewport.left() - margin), clampToInt(viewport.top() - margin)),
+        QPoint(clampToInt(viewport.right() + margin), clampToInt(viewport.bottom() + margin)));
+    // A crowded view is thinned from the full layout.
+    return m_pending->area.contains(reach) && !isCrowded(viewport, size);
+}
+
+void GraphLayer::finishLayout()
+{
+    if (!m_pending) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_pending->mutex);
+        m_pending->held = false;
+    }
+    m_pending->wake.notify_all();
+    m_pending->thread.join();
+    m_points = std::move(m_pending->points);
+    m_links = std::move(m_pending->links);
+    m_pointData.swap(m_pending->pointData);
+    m_linkData.swap(m_pending->linkData);
+    m_pending.reset();
+    resetChanges();
+}
+
+void GraphLayer::setLayoutHeld(bool held)
+{
+    m_holdLayout = held;
+    if (!held && m_pending) {
+        {
+            std::lock_guard<std::mutex> lock(m_pending->mutex);
+            m_pending->held = false;
+        }
+        m_pending->wake.notify_all();
+    }
+}
+
+int GraphLayer::pointCount() const
+{
+    return m_pending ? m_pending->pointCount : m_points.itemCount();
+}
+
+int GraphLayer::linkCount() const
+{
+    return m_pending ? m_pending->linkCount : m_links.itemCount();
+}
+
+void GraphLayer::dropPendingLayout()
+{
+    if (!m_pending) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_pending->mutex);
+        m_pending->cancelled = true;
+    }
+    m_pending->wake.notify_all();
+    m_pending->thread.join();
+    m_pending.reset();
+}
+
+void GraphLayer::resetChanges()
+{
     m_dirtyPoints.clear();
     m_dirtyLinks.clear();
     m_uploadAll = true;
     m_relayout = false;
-}
-
-void GraphLayer::fillLinks(const LinkMap& links)
-{
-    const int linkParts = ThreadSplit::partsFor(links.size(), m_threads);
-    VertexData vertices(links.size() * LinkFloats);
-    std::vector<std::pair<qint64, qint64>> items(links.size());
-    const std::vector<MapPart<LinkMap>> parts = splitMap(links, linkParts);
-    ThreadSplit::run(static_cast<int>(parts.size()), [&](int part) {
-        const MapPart<LinkMap>& run = parts[std::size_t(part)];
-        std::size_t i = run.offset;
-        for (auto entry = run.first; entry != run.last; ++entry, ++i) {
-            float* out = &vertices[i * LinkFloats];
-            linkVertices(*entry->second, out);
-            items[i] = {entry->first,
-                        cellOfLink(out[0], out[1], out[LineStride], out[LineStride + 1])};
-        }
-    });
-    fillSlots(m_links, m_linkData, items, vertices, LinkFloats, VerticesPerLink, linkParts);
 }
 
 int GraphLayer::batchCapacity(int slotCount, int verticesPerSlot)
@@ -303,6 +574,7 @@ void GraphLayer::fillSlots(CellSlots& table, VertexData& data,
 
 void GraphLayer::clear()
 {
+    dropPendingLayout();
     // Fresh objects rather than clear(): the memory of a large graph goes
     // back at once.
     m_points = CellSlots();
@@ -317,6 +589,7 @@ void GraphLayer::clear()
 
 void GraphLayer::setPoint(const GpsPoint& point)
 {
+    finishLayout();
     const QVector3D position = point.position();
     const qint64 cell = cellOfPosition(position.x(), position.y());
     int freed = -1;
@@ -333,6 +606,7 @@ void GraphLayer::setPoint(const GpsPoint& point)
 
 void GraphLayer::setPointsHidden(const std::vector<qint64>& ascendingIds, bool hidden)
 {
+    finishLayout();
     std::size_t cursor = 0;
     for (qint64 id : ascendingIds) {
         const int slot = m_points.slotOfAscending(id, &cursor);
@@ -345,6 +619,7 @@ void GraphLayer::setPointsHidden(const std::vector<qint64>& ascendingIds, bool h
 
 void GraphLayer::removePoint(qint64 id)
 {
+    finishLayout();
     const int slot = m_points.remove(id);
     if (slot >= 0) {
         hidePoint(slot);
@@ -354,6 +629,7 @@ void GraphLayer::removePoint(qint64 id)
 
 void GraphLayer::setLink(const GpsLink& link)
 {
+    finishLayout();
     int freed = -1;
     const int slot = m_links.move(link.id(), cellOfLink(link), &freed);
     if (freed >= 0) {
@@ -365,6 +641,7 @@ void GraphLayer::setLink(const GpsLink& link)
 
 void GraphLayer::removeLink(qint64 id)
 {
+    finishLayout();
     const int slot = m_links.remove(id);
     if (slot >= 0) {
         hideLink(slot);
@@ -374,6 +651,7 @@ void GraphLayer::removeLink(qint64 id)
 
 void GraphLayer::compact()
 {
+    finishLayout();
     m_relayout = true;
 }
 
@@ -409,6 +687,9 @@ bool GraphLayer::isCrowded(const QRect& viewport, const QSize& size) const
 
 void GraphLayer::sync()
 {
+    if (m_pending && m_pending->ready) {
+        finishLayout();
+    }
     if (m_uploadAll || m_relayout || !m_dirtyPoints.empty() || !m_dirtyLinks.empty()) {
         ++m_version;
     }

@@ -7,7 +7,11 @@
 #include "view/uninitializedallocator.h"
 
 #include <QRect>
+#include <QSize>
 
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 // The route graph on the map: every unselected point as a marker and every
@@ -24,6 +28,13 @@
 // view and a margin of one view all round, and is built again only when the
 // view leaves that area, the zoom changes the square size or the graph
 // changes.
+//
+// A newly opened large graph can be taken in two steps (rebuildFor): the
+// first frame draws from a small layout of the items around the view while
+// the full layout is made on a thread of its own from a copy of the store,
+// so the thread never reads the store. Whatever needs the full layout before
+// it is ready (a change, a view beyond the small layout's area or a crowded
+// one) waits for it first, so what is drawn never depends on the timing.
 class GraphLayer : public MapLayer
 {
 public:
@@ -32,9 +43,39 @@ public:
     static constexpr int LineStride = 6;
 
     GraphLayer();
+    ~GraphLayer() override;
+
+    GraphLayer(const GraphLayer&) = delete;
+    GraphLayer& operator=(const GraphLayer&) = delete;
 
     // Takes the whole graph anew: a new layout, one upload per batch.
     void rebuild(const PointMap& points, const LinkMap& links);
+    // Takes the whole graph anew for a first frame of viewport: one walk
+    // over the store copies every item's vertices, only the items that may
+    // show within one view's size around viewport are laid out at once, and
+    // the full layout is made from the copy on a thread of its own. A graph
+    // of fewer than ThreadSplit::MinItemsPerPart points is laid out at once
+    // (as rebuild() does).
+    void rebuildFor(const PointMap& points, const LinkMap& links, const QRect& viewport);
+    // A full layout is still being made; meanwhile the layer holds the small
+    // one, and every change waits for the full one first.
+    bool isLayoutPending() const { return m_pending != nullptr; }
+    // Whether a frame of viewport, at multiplier world units per pixel on a
+    // view of size pixels, draws from the layout at hand exactly what the
+    // full layout draws: always, unless a layout is pending and the view
+    // reaches beyond the small layout's area or is crowded.
+    bool covers(const QRect& viewport, double multiplier, const QSize& size) const;
+    // Waits for a pending full layout and puts it in place; the next sync()
+    // uploads it. Never inside draw(): the batches hold the small layout
+    // until then.
+    void finishLayout();
+    // Called on the layout's thread once a full layout is ready to be put
+    // in place (by the next sync()).
+    void setLayoutReady(std::function<void()> ready) { m_layoutReady = std::move(ready); }
+    // While held, the full layout of a later rebuildFor() waits on its
+    // thread before it starts, until released here or until something needs
+    // it (finishLayout): the frames drawn before it can be looked at.
+    void setLayoutHeld(bool held);
     // The threads a rebuild may use at most (0, the default: as many as
     // the machine and the graph's size make worth it). The buffers come
     // out the same for any number.
@@ -56,8 +97,9 @@ public:
     // itself once enough slots are wasted).
     void compact();
 
-    int pointCount() const { return m_points.itemCount(); }
-    int linkCount() const { return m_links.itemCount(); }
+    // The graph's points and links, also while a layout is pending.
+    int pointCount() const;
+    int linkCount() const;
     // Whether the points in viewport would lie closer together on a view of
     // size pixels than a marker's size, on average.
     bool isCrowded(const QRect& viewport, const QSize& size) const;
@@ -91,6 +133,9 @@ public:
     void releaseGL() override;
 
 private:
+    struct GraphCopy;
+    struct PendingLayout;
+
     qint64 cellOfPosition(float x, float y) const;
     qint64 cellOfLink(const GpsLink& link) const;
     qint64 cellOfLink(float startX, float startY, float endX, float endY) const;
@@ -99,8 +144,22 @@ private:
     void hidePoint(int slot);
     void hideLink(int slot);
     void relayout();
-    // Lays out and fills the links' slots.
-    void fillLinks(const LinkMap& links);
+    // The walks over the store into the room allocated in copy, split over
+    // parts threads; with an area, the items that may show in it are marked
+    // too. The points'
+    // walk sets the cell size and returns their extent; the links' walk
+    // leaves their cells to layOutLinks.
+    QRect copyPoints(const PointMap& points, int parts, const QRect* area, GraphCopy* copy);
+    void copyLinks(const LinkMap& links, int parts, const QRect* area, GraphCopy* copy) const;
+    // Lays out the copied points or links into table and data and frees
+    // their copy.
+    void layOutPoints(GraphCopy* copy, int parts, CellSlots* table, VertexData* data) const;
+    void layOutLinks(GraphCopy* copy, int parts, CellSlots* table, VertexData* data) const;
+    // Lays out the copy's items listed for its area into the layer.
+    void layOutArea(const GraphCopy& copy);
+    // Stops a pending layout without putting it in place.
+    void dropPendingLayout();
+    void resetChanges();
     // The room a batch is given for slotCount slots.
     static int batchCapacity(int slotCount, int verticesPerSlot);
     static void reserveBatch(GlBatch& batch, int slotCount, int verticesPerSlot);
@@ -128,6 +187,9 @@ private:
     GlBatch m_pointBatch;
     GlBatch m_linkBatch;
     mutable std::vector<CellSlots::Range> m_ranges;
+    std::unique_ptr<PendingLayout> m_pending;
+    std::function<void()> m_layoutReady;
+    bool m_holdLayout = false;
 
     // Bumped by every change of the graph.
     quint64 m_version = 0;

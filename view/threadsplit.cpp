@@ -4,12 +4,12 @@
 #include <thread>
 #include <vector>
 
-int ThreadSplit::partsFor(std::size_t count, int limit)
+int ThreadSplit::partsFor(std::size_t count, int limit, std::size_t minItems)
 {
     if (limit <= 0) {
         limit = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MaxParts);
     }
-    const std::size_t worth = std::max<std::size_t>(1, count / MinItemsPerPart);
+    const std::size_t worth = std::max<std::size_t>(1, count / std::max<std::size_t>(1, minItems));
     return static_cast<int>(std::min<std::size_t>(worth, static_cast<std::size_t>(limit)));
 }
 

@@ -17,9 +17,13 @@ public:
     // ms on eight on a machine of fifteen cores).
     static constexpr int MaxParts = 8;
 
-    // The parts worth using for count items, at most limit (0: as many as
-    // the machine's cores allow, up to MaxParts).
-    static int partsFor(std::size_t count, int limit);
+    // Items a part of a walk over a store's maps should have at least: the
+    // walk waits on memory for every item, so even a small part pays off.
+    static constexpr std::size_t MinItemsPerWalk = 4096;
+
+    // The parts worth using for count items of at least minItems each, at
+    // most limit (0: as many as the machine's cores allow, up to MaxParts).
+    static int partsFor(std::size_t count, int limit, std::size_t minItems = MinItemsPerPart);
     // The first item of part `part` when count items are split into parts
     // nearly equal parts.
     static std::size_t partBegin(std::size_t count, int parts, int part);

@@ -227,6 +227,11 @@ WorldWidget::WorldWidget(WorldMap* map, QWidget* parent)
         resizeWithContext();
         requestFrame();
     });
+    // A full layout made on its thread is put in place by the next frame.
+    m_graph.setLayoutReady([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { requestFrame(); }, Qt::QueuedConnection);
+    });
 }
 
 WorldWidget::~WorldWidget()
@@ -400,6 +405,7 @@ void WorldWidget::updateBuffers()
     // loaded: its copies here and on the GPU are freed now.
     if (m_worldMap->database() != m_shownDatabase) {
         m_shownDatabase = m_worldMap->database();
+        m_graphReplaced = true;
         m_graph.clear();
         m_selection.clear();
         std::vector<qint64>().swap(m_joinedIds);
@@ -707,7 +713,13 @@ void WorldWidget::syncLayers()
             if (m_showNames && database->points().size() >= ThreadSplit::MinItemsPerPart) {
                 namedGrid = std::thread([map = m_worldMap] { map->namedPointGrid(); });
             }
-            m_graph.rebuild(database->points(), database->links());
+            // A newly opened graph's first frame draws from a layout of what
+            // is around the view; the full one follows on a thread.
+            if (m_graphReplaced) {
+                m_graph.rebuildFor(database->points(), database->links(), m_worldMap->viewport());
+            } else {
+                m_graph.rebuild(database->points(), database->links());
+            }
             if (namedGrid.joinable()) {
                 namedGrid.join();
             }
@@ -715,6 +727,7 @@ void WorldWidget::syncLayers()
             m_graph.clear();
         }
         m_graphDirty = false;
+        m_graphReplaced = false;
     }
     if (m_selectionDirty) {
         static const std::vector<PointSelection::Entry> none;
@@ -734,6 +747,11 @@ void WorldWidget::syncLayers()
             m_selection.setPoints(entries);
         }
         m_selectionDirty = false;
+    }
+    // A view the layout at hand cannot draw as the full one would waits for
+    // the full one.
+    if (!m_graph.covers(m_worldMap->viewport(), m_worldMap->view().multiplier(), size())) {
+        m_graph.finishLayout();
     }
     m_graph.sync();
     m_selection.sync();

@@ -98,6 +98,11 @@ public:
     int frameCount() const { return m_frames; }
 
     const GraphLayer& graphLayer() const { return m_graph; }
+    // Holds the full layout of the next opened large graph on its thread
+    // before it starts (see GraphLayer::setLayoutHeld): the first frames
+    // are drawn from the layout around the view until it is released or
+    // something needs it.
+    void setGraphLayoutHeld(bool held) { m_graph.setLayoutHeld(held); }
     const SelectionLayer& selectionLayer() const { return m_selection; }
     const CharacterLayer& characterLayer() const { return m_characters; }
     const RubberBandLayer& rubberBandLayer() const { return m_rubberBand; }
@@ -181,6 +186,9 @@ private:
     // for their storage.
     std::vector<qint64> m_joinedIds;
     std::vector<qint64> m_leftIds;
+    // The graph to take next is another database's: its first frame may
+    // draw before its full layout is made.
+    bool m_graphReplaced = true;
     // The database whose graph the layers hold.
     const GpsDatabase* m_shownDatabase = nullptr;
     // glPointSize is a desktop OpenGL 1.0 entry point that QOpenGLFunctions

@@ -5,6 +5,7 @@
 #include "database/gpsdatabase.h"
 #include "database/safetycopy.h"
 #include "spatial/cellkey.h"
+#include "view/threadsplit.h"
 #include "world/maptileimage.h"
 #include "world/maptileimageloader.h"
 #include "world/routehistory.h"
@@ -123,15 +124,16 @@ void WorldMap::setDatabasePath(const QString& path)
                               limit = qint64(Settings::safetyCopyLimitMB()) * 1024 * 1024] {
             copyResult = SafetyCopy::make(path, folder, limit, &safetyCopy, &copyMessage,
                                           [&readStarted] { readStarted.set_value(); });
+            // The copy's page cache went back into a heap of this thread's
+            // own, which stays mapped unless handed back; handed back here,
+            // while the store still loads.
+            malloc_trim(0);
         });
         started.wait();
     }
     auto store = std::make_unique<GpsDatabase>(path);
     if (copier.joinable()) {
         copier.join();
-        // The copy's thread freed its page cache into a heap of its own,
-        // which stays mapped unless handed back.
-        malloc_trim(0);
         if (copyResult != SafetyCopy::Result::Made) {
             emit databaseNotice(copyMessage);
         }
@@ -249,34 +251,78 @@ void WorldMap::rebuildPointGrid(PointGrid* grid, bool namedOnly) const
     if (!m_database) {
         return;
     }
-    // One walk over the points finds the extent and the entries.
+    // One walk over the points finds the extent and the entries, split by
+    // id ranges over a few threads that only read the store; the entries
+    // go into the grid in id order, as one walk would put them.
     const PointMap& points = m_database->points();
-    std::vector<PointGrid::Entry> entries;
-    entries.reserve(namedOnly ? 0 : points.size());
-    int left = std::numeric_limits<int>::max();
-    int top = left;
-    int right = std::numeric_limits<int>::min();
-    int bottom = right;
-    for (const auto& entry : points) {
-        const QVector3D position = entry.second->position();
-        left = std::min(left, PointGrid::roundHalfUp(position.x()));
-        right = std::max(right, PointGrid::roundHalfUp(position.x()));
-        top = std::min(top, PointGrid::roundHalfUp(position.y()));
-        bottom = std::max(bottom, PointGrid::roundHalfUp(position.y()));
-        if (!namedOnly || !entry.second->name().isEmpty()) {
-            entries.push_back({entry.first, position.x(), position.y(), entry.second.get()});
+    if (points.empty()) {
+        grid->reset(int(PointGrid::DefaultCellSize));
+        return;
+    }
+    struct Part
+    {
+        std::vector<PointGrid::Entry> entries;
+        int left = std::numeric_limits<int>::max();
+        int top = std::numeric_limits<int>::max();
+        int right = std::numeric_limits<int>::min();
+        int bottom = std::numeric_limits<int>::min();
+    };
+    const int parts = ThreadSplit::partsFor(points.size(), 0, ThreadSplit::MinItemsPerWalk);
+    const auto low = static_cast<quint64>(points.begin()->first);
+    const quint64 width = static_cast<quint64>(points.rbegin()->first) - low;
+    std::vector<PointMap::const_iterator> bounds{points.begin()};
+    for (int part = 1; part < parts; ++part) {
+        bounds.push_back(points.lower_bound(
+            static_cast<PointId>(low + ThreadSplit::partBegin(width, parts, part))));
+    }
+    bounds.push_back(points.end());
+    // The parts' entries are allocated here, with room for every id of
+    // their range (room never written costs no memory), so that the walking
+    // threads only fill them and nothing stays behind in their heaps.
+    std::vector<Part> found(static_cast<std::size_t>(parts));
+    for (std::size_t part = 0; part < found.size(); ++part) {
+        if (bounds[part] == bounds[part + 1]) {
+            continue;
         }
+        const auto from = static_cast<quint64>(bounds[part]->first);
+        const quint64 to = bounds[part + 1] == points.end()
+                               ? low + width + 1
+                               : static_cast<quint64>(bounds[part + 1]->first);
+        found[part].entries.reserve(std::min<std::size_t>(to - from, points.size()));
+    }
+    ThreadSplit::run(parts, [&](int part) {
+        Part& p = found[std::size_t(part)];
+        for (auto entry = bounds[std::size_t(part)]; entry != bounds[std::size_t(part) + 1];
+             ++entry) {
+            const QVector3D position = entry->second->position();
+            p.left = std::min(p.left, PointGrid::roundHalfUp(position.x()));
+            p.right = std::max(p.right, PointGrid::roundHalfUp(position.x()));
+            p.top = std::min(p.top, PointGrid::roundHalfUp(position.y()));
+            p.bottom = std::max(p.bottom, PointGrid::roundHalfUp(position.y()));
+            if (!namedOnly || !entry->second->name().isEmpty()) {
+                p.entries.push_back(
+                    {entry->first, position.x(), position.y(), entry->second.get()});
+            }
+        }
+    });
+    Part all;
+    std::size_t count = 0;
+    for (const Part& p : found) {
+        all.left = std::min(all.left, p.left);
+        all.right = std::max(all.right, p.right);
+        all.top = std::min(all.top, p.top);
+        all.bottom = std::max(all.bottom, p.bottom);
+        count += p.entries.size();
     }
     // Cells sized for the whole graph as loaded, in both grids; later edits
     // keep them.
-    const int cellSize =
-        points.empty() ? int(PointGrid::DefaultCellSize)
-                       : PointGrid::cellSizeFor(QRect(QPoint(left, top), QPoint(right, bottom)),
-                                                points.size());
-    grid->reset(cellSize);
-    grid->reserve(entries.size());
-    for (const PointGrid::Entry& entry : entries) {
-        grid->insert(entry.id, entry.x, entry.y, entry.value);
+    grid->reset(PointGrid::cellSizeFor(
+        QRect(QPoint(all.left, all.top), QPoint(all.right, all.bottom)), points.size()));
+    grid->reserve(count);
+    for (const Part& p : found) {
+        for (const PointGrid::Entry& entry : p.entries) {
+            grid->insert(entry.id, entry.x, entry.y, entry.value);
+        }
     }
 }
 

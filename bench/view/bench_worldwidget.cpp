@@ -20,7 +20,8 @@
 //   both views, beside a plain walk over the named points in view and
 //   beside the same choice measuring every name afresh;
 // - start to the first painted map beside the load alone, and memory after
-//   five reopens beside one open.
+//   five reopens beside one open, each once the full layout and the grids
+//   are in place.
 //
 // Runs the real WorldWidget; start it under a display (tools/with-xvfb.sh).
 
@@ -200,6 +201,15 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     const auto frame = [&] { view.grabFramebuffer(); };
+    // A large graph's first frame is drawn before its full layout, which is
+    // made on a thread and put in place by a frame the view asks for, and
+    // before the grids of points, which are filled right after it: the
+    // event loop runs until both are done (bounded).
+    const auto settle = [&] {
+        for (int i = 0; i < 600 && (view.graphLayer().isLayoutPending() || !map.pointGridsFilled());
+             ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
     const auto zoom = [&](double multiplier, const QPoint& centre) {
         map.setMapMultiplier(multiplier);
         view.moveWorld(map.viewport().topLeft());
@@ -246,11 +256,14 @@ int main(int argc, char** argv)
                                   }));
         }
         print("start to first painted map", count, firstPaint, load);
+        // Memory is compared once the full layout and the grids are in place.
+        settle();
         const double oneOpen = residentMb() - before;
         for (int i = 0; i < 5; ++i) {
             map.setDatabasePath(path);
             frame();
         }
+        settle();
         print("memory after five reopens", count, residentMb() - before, oneOpen, "MB");
         GpsDatabase& database = *map.database();
 

@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QOpenGLDebugMessage>
@@ -270,6 +271,31 @@ QString writeDatabaseWithOrphanLink(const QString& path)
     return path;
 }
 
+// A route file of 200 x 200 points 18 units apart from (10, 10), every
+// seventh named, each joined to its right neighbour (every other link
+// one-way), with long links across the whole graph: a diagonal, and forty
+// rows from end to end over the short links of their row, so that the
+// picture depends on the drawing order.
+QString writeLargeLattice(const QString& path)
+{
+    QString error;
+    const bool written = RouteFixture::create(
+        path,
+        {QStringLiteral(
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+             "INSERT INTO point (id, x, y, z, name) SELECT i, 10 + 18 * ((i - 1) % 200), "
+             "10 + 18 * ((i - 1) / 200), 0, CASE WHEN i % 7 = 0 THEN 'P' || i END FROM n"),
+         QStringLiteral("INSERT INTO link (start_point_id, end_point_id, one_way) SELECT id, id + "
+                        "1, id % 2 FROM point WHERE (id - 1) % 200 != 199"),
+         QStringLiteral("INSERT INTO link (start_point_id, end_point_id, one_way) VALUES (1, "
+                        "40000, 0)"),
+         QStringLiteral("INSERT INTO link (start_point_id, end_point_id, one_way) SELECT id, id + "
+                        "199, 1 FROM point WHERE (id - 1) % 200 = 0 AND (id - 1) / 200 BETWEEN 80 "
+                        "AND 119")},
+        &error);
+    return written ? path : error;
+}
+
 } // namespace
 
 class tst_WorldWidget : public QObject
@@ -314,6 +340,10 @@ private slots:
     void messageLogged();
     void partialUpdatesDrawLikeRebuild_data();
     void partialUpdatesDrawLikeRebuild();
+    void firstFrameDrawnBeforeTheFullLayout_data();
+    void firstFrameDrawnBeforeTheFullLayout();
+    void changeWaitsForTheFullLayout_data();
+    void changeWaitsForTheFullLayout();
     void characterReportUploadsOnlyCharacters();
     void rubberBandUploadsOnlyItself();
     void crowdedViewDrawsDots();
@@ -1393,6 +1423,146 @@ void tst_WorldWidget::partialUpdatesDrawLikeRebuild()
     // below its link).
     const QColor inner = rebuilt.pixelColor(scene.screenOf(100, 23));
     QVERIFY2(isNear(inner, InnerDisc, 4), describe(inner));
+}
+
+void tst_WorldWidget::firstFrameDrawnBeforeTheFullLayout_data()
+{
+    QTest::addColumn<QPoint>("centre");
+    QTest::addColumn<double>("multiplier");
+
+    QTest::newRow("middle, across the long links") << QPoint(1200, 1200) << 1.0;
+    QTest::newRow("the graph's corner") << QPoint(60, 60) << 1.0;
+    QTest::newRow("zoomed in") << QPoint(1530, 990) << 0.5;
+}
+
+void tst_WorldWidget::firstFrameDrawnBeforeTheFullLayout()
+{
+    QFETCH(QPoint, centre);
+    QFETCH(double, multiplier);
+
+    Scene scene(multiplier);
+    QVERIFY(scene.show());
+    const QString path = writeLargeLattice(scene.dir.filePath(QStringLiteral("large.db3")));
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    // The full layout waits on its thread until released.
+    scene.view->setGraphLayoutHeld(true);
+    scene.map->setDatabasePath(path);
+    QVERIFY(scene.map->database());
+    scene.map->centerOn(centre.x(), centre.y());
+    const QImage first = scene.grab();
+    const GraphLayer& graph = scene.view->graphLayer();
+    QVERIFY(graph.isLayoutPending());
+    QCOMPARE(graph.pointCount(), 40000);
+    // Only what is around the view went into the first frame's batches.
+    QVERIFY(graph.pointBatch().vertexCount() < 40000 / 4);
+
+    // Released, the full layout is put in place by a frame the view asks
+    // for itself.
+    scene.view->setGraphLayoutHeld(false);
+    QTRY_VERIFY(!graph.isLayoutPending());
+    QVERIFY(graph.pointBatch().vertexCount() >= 40000);
+    const QImage full = scene.grab();
+    QCOMPARE(first, full);
+    scene.view->updateBuffers();
+    QCOMPARE(first, scene.grab());
+    // The picture is not empty: a point's marker and a label are drawn.
+    const QPoint marker =
+        scene.screenOf(10 + (centre.x() - 10) / 18 * 18, 10 + (centre.y() - 10) / 18 * 18);
+    QVERIFY(countPixels(first, QRect(marker - QPoint(8, 8), QSize(17, 17)),
+                        [](const QColor& c) { return isNear(c, InnerDisc, 30); })
+            > 0);
+    QVERIFY(countPixels(first, first.rect(), isWhite) > 0);
+}
+
+void tst_WorldWidget::changeWaitsForTheFullLayout_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("a point and a link added") << QStringLiteral("add");
+    QTest::newRow("a point moved") << QStringLiteral("move");
+    QTest::newRow("a point deleted") << QStringLiteral("delete");
+    QTest::newRow("a point dragged in memory") << QStringLiteral("drag");
+    QTest::newRow("points selected") << QStringLiteral("select");
+    QTest::newRow("the view moved beyond the first layout") << QStringLiteral("pan");
+    QTest::newRow("a crowded view inside the first layout's area") << QStringLiteral("zoom out");
+}
+
+void tst_WorldWidget::changeWaitsForTheFullLayout()
+{
+    QFETCH(QString, change);
+
+    // The same file opened twice: once with the full layout held on its
+    // thread when the change arrives, once with the full layout in place
+    // before it; both end drawn the same.
+    const auto open = [](Scene& scene, bool held) {
+        const QString path = writeLargeLattice(scene.dir.filePath(QStringLiteral("large.db3")));
+        scene.view->setGraphLayoutHeld(held);
+        scene.map->setDatabasePath(path);
+        scene.map->centerOn(1200, 1200);
+        scene.grab();
+        return scene.map->database();
+    };
+    const auto apply = [&change](Scene& scene, GpsDatabase* db) {
+        const auto point = [db](int column, int row) {
+            return db->points().at(PointId(row * 200 + column + 1));
+        };
+        if (change == QStringLiteral("add")) {
+            db->beginTransaction();
+            const auto added = db->addPoint(1204, 1196, 0, QStringLiteral("added"));
+            db->addLink(point(66, 66).get(), added.get(), true);
+            db->commitTransaction();
+        } else if (change == QStringLiteral("move")) {
+            db->movePoint(point(66, 66), 1199, 1198);
+        } else if (change == QStringLiteral("delete")) {
+            db->removePoint(point(65, 66));
+        } else if (change == QStringLiteral("drag")) {
+            const std::shared_ptr<GpsPoint> dragged = point(67, 67);
+            dragged->setPosition(QVector3D(1215, 1217, 0));
+            scene.view->pointUpdated(*dragged);
+        } else if (change == QStringLiteral("select")) {
+            db->beginTransaction();
+            for (int column = 60; column < 70; ++column)
+                db->setPointSelected(point(column, 66).get(), true);
+            db->commitTransaction();
+        } else if (change == QStringLiteral("pan")) {
+            scene.map->centerOn(3000, 400);
+        } else if (change == QStringLiteral("zoom out")) {
+            // Points 12 pixels apart: thinned.
+            scene.map->setMapMultiplier(1.5);
+            scene.map->centerOn(1200, 1200);
+        }
+    };
+
+    Scene settled;
+    QVERIFY(settled.show());
+    GpsDatabase* settledDb = open(settled, false);
+    QVERIFY(settledDb);
+    QTRY_VERIFY(!settled.view->graphLayer().isLayoutPending());
+    apply(settled, settledDb);
+    const QImage expected = settled.grab();
+
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = open(scene, true);
+    QVERIFY(db);
+    const GraphLayer& graph = scene.view->graphLayer();
+    QVERIFY(graph.isLayoutPending());
+    // The view waits for the full layout (which releases it) before it
+    // applies the change, or before it draws a view the first layout does
+    // not cover.
+    apply(scene, db);
+    const QImage changed = scene.grab();
+    QVERIFY(!graph.isLayoutPending());
+    QCOMPARE(graph.pointCount(), int(db->points().size()));
+    QCOMPARE(graph.linkCount(), int(db->links().size()));
+    QCOMPARE(changed, expected);
+
+    // Drawn exactly as a full rebuild of the changed graph draws it. (The
+    // points move by a unit within their cell and keep their slots: a point
+    // moved elsewhere takes a spare slot, and where markers overlap the
+    // order of the slots shows.)
+    scene.view->updateBuffers();
+    QCOMPARE(changed, scene.grab());
 }
 
 void tst_WorldWidget::characterReportUploadsOnlyCharacters()

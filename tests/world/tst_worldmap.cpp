@@ -664,27 +664,34 @@ void tst_WorldMap::bandSelectionMatchesScan_data()
 {
     QTest::addColumn<unsigned>("seed");
     QTest::addColumn<int>("span");
+    QTest::addColumn<int>("count");
 
-    QTest::newRow("seed 1, dense") << 1u << 2000;
-    QTest::newRow("seed 2, wide") << 2u << 3000000;
-    QTest::newRow("seed 3, negative and positive") << 3u << 50000;
+    QTest::newRow("seed 1, dense") << 1u << 2000 << 600;
+    QTest::newRow("seed 2, wide") << 2u << 3000000 << 600;
+    QTest::newRow("seed 3, negative and positive") << 3u << 50000 << 600;
+    // Enough points that the grid is filled by a walk on a few threads.
+    QTest::newRow("seed 4, many points") << 4u << 50000 << 20000;
 }
 
 void tst_WorldMap::bandSelectionMatchesScan()
 {
     QFETCH(unsigned, seed);
     QFETCH(int, span);
+    QFETCH(int, count);
 
     // A random graph, edited through the store so that the map's point grid
-    // follows; then rubber bands compared with a plain scan of every point.
+    // follows; then rubber bands compared with a plain scan of every point,
+    // and again once the file is opened afresh (ids with gaps now) and the
+    // grid filled anew.
     WorldMap map;
-    map.setDatabasePath(databasePath(QStringLiteral("band-%1.db3").arg(seed)));
+    const QString path = databasePath(QStringLiteral("band-%1.db3").arg(seed));
+    map.setDatabasePath(path);
     GpsDatabase* database = map.database();
     QVERIFY(database);
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> coordinate(-span, span);
     database->beginTransaction();
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < count; ++i)
         database->addPoint(coordinate(random), coordinate(random), 0, QString());
     QVERIFY(database->commitTransaction());
     // The grid exists from here on and follows every edit.
@@ -702,7 +709,12 @@ void tst_WorldMap::bandSelectionMatchesScan()
     for (int i = 0; i < 50; ++i)
         database->addPoint(coordinate(random), coordinate(random), 0, QString());
 
-    for (int band = 0; band < 30; ++band) {
+    for (int band = 0; band < 60; ++band) {
+        if (band == 30) {
+            map.setDatabasePath(path);
+            database = map.database();
+            QVERIFY(database);
+        }
         const QRect rect(QPoint(coordinate(random), coordinate(random)),
                          QPoint(coordinate(random), coordinate(random)));
         const int left = std::min(rect.left(), rect.right());
