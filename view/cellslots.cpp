@@ -1,7 +1,7 @@
 #include "view/cellslots.h"
 
+#include "parallel/threadsplit.h"
 #include "spatial/cellkey.h"
-#include "view/threadsplit.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "view/glbatch.h"
 
-#include "view/threadsplit.h"
+#include "parallel/threadsplit.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>

@@ -2,11 +2,11 @@
 
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
+#include "parallel/threadsplit.h"
 #include "spatial/cellkey.h"
 #include "spatial/spatialgrid.h"
 #include "view/mapframe.h"
 #include "view/thinnedsquares.h"
-#include "view/threadsplit.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>

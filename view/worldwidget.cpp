@@ -2,8 +2,8 @@
 
 #include "database/gpsdatabase.h"
 #include "database/gpspoint.h"
+#include "parallel/threadsplit.h"
 #include "view/mapframe.h"
-#include "view/threadsplit.h"
 #include "world/maptile.h"
 #include "world/tilegrid.h"
 #include "world/viewport.h"

@@ -1,4 +1,4 @@
-#include "view/threadsplit.h"
+#include "parallel/threadsplit.h"
 
 #include <algorithm>
 #include <thread>
