@@ -192,6 +192,20 @@ struct GraphLayer::PendingLayout
     bool held = false;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> ready{false};
+
+    // Lets the thread go on if a test holds it; with stop, it stops at the
+    // next step instead of finishing.
+    void release(bool stop)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = false;
+            if (stop) {
+                cancelled = true;
+            }
+        }
+        wake.notify_all();
+    }
 };
 
 GraphLayer::~GraphLayer()
@@ -473,11 +487,7 @@ void GraphLayer::finishLayout()
     if (!m_pending) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_pending->mutex);
-        m_pending->held = false;
-    }
-    m_pending->wake.notify_all();
+    m_pending->release(false);
     m_pending->thread.join();
     m_points = std::move(m_pending->points);
     m_links = std::move(m_pending->links);
@@ -491,11 +501,7 @@ void GraphLayer::setLayoutHeld(bool held)
 {
     m_holdLayout = held;
     if (!held && m_pending) {
-        {
-            std::lock_guard<std::mutex> lock(m_pending->mutex);
-            m_pending->held = false;
-        }
-        m_pending->wake.notify_all();
+        m_pending->release(false);
     }
 }
 
@@ -514,11 +520,7 @@ void GraphLayer::dropPendingLayout()
     if (!m_pending) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_pending->mutex);
-        m_pending->cancelled = true;
-    }
-    m_pending->wake.notify_all();
+    m_pending->release(true);
     m_pending->thread.join();
     m_pending.reset();
 }
