@@ -522,6 +522,40 @@ QString idText(const std::vector<qint64>& ids)
     return texts.join(QLatin1Char(' '));
 }
 
+// A store of the fault fixture with the points `before` selected, beside a
+// second store of the same file and a point object of no store, for handing
+// the store a whole selection: point(code) is point `code` of the store, 0
+// the point of no store, -1 point 1 of the second store.
+struct SelectionFixture
+{
+    static const QString& freshFixture(const QString& file)
+    {
+        QFile::remove(file);
+        createFaultFixture(file);
+        return file;
+    }
+
+    SelectionFixture(const QString& file, const QList<int>& before)
+        : db(freshFixture(file))
+        , second(file)
+    {
+        for (int id : before)
+            db.setPointSelected(db.points().at(id).get(), true);
+        stray.setId(2);
+    }
+
+    GpsPoint* point(int code)
+    {
+        return code == 0    ? &stray
+               : code == -1 ? second.points().at(1).get()
+                            : db.points().at(code).get();
+    }
+
+    GpsDatabase db;
+    GpsDatabase second;
+    GpsPoint stray;
+};
+
 } // namespace
 
 class TestGpsDatabase : public QObject
@@ -2059,20 +2093,11 @@ void TestGpsDatabase::wholeSelectionAtOnce()
     QFETCH(int, announced);
 
     const QString file = path(QStringLiteral("whole-selection.db3"));
-    QFile::remove(file);
-    createFaultFixture(file);
-    GpsDatabase db(file);
-    GpsDatabase second(file);
-    for (int id : before)
-        db.setPointSelected(db.points().at(id).get(), true);
-    GpsPoint stray;
-    stray.setId(2);
+    SelectionFixture fixture(file, before);
+    GpsDatabase& db = fixture.db;
     std::vector<GpsPoint*> points;
-    for (int id : given) {
-        points.push_back(id == 0    ? &stray
-                         : id == -1 ? second.points().at(1).get()
-                                    : db.points().at(id).get());
-    }
+    for (int id : given)
+        points.push_back(fixture.point(id));
     QSignalSpy selection(&db, &GpsDatabase::selectionChanged);
 
     if (transaction == QLatin1String("alone")) {
@@ -2113,8 +2138,9 @@ void TestGpsDatabase::wholeSelectionAtOnce()
     QVERIFY(graphIsConsistent(db));
     QCOMPARE(db.points().size(), size_t(transaction == QLatin1String("outside") ? 4 : 5));
     QCOMPARE(selection.count(), announced);
-    QVERIFY(!stray.isSelected());
-    QVERIFY(second.selectedPoints().empty() && !second.points().at(1)->isSelected());
+    QVERIFY(!fixture.stray.isSelected());
+    QVERIFY(fixture.second.selectedPoints().empty()
+            && !fixture.second.points().at(1)->isSelected());
 }
 
 void TestGpsDatabase::selectionByGridEntries_data()
@@ -2158,21 +2184,11 @@ void TestGpsDatabase::selectionByGridEntries()
     QFETCH(int, announced);
 
     const QString file = path(QStringLiteral("grid-selection.db3"));
-    QFile::remove(file);
-    createFaultFixture(file);
-    GpsDatabase db(file);
-    GpsDatabase second(file);
-    for (int id : before)
-        db.setPointSelected(db.points().at(id).get(), true);
-    GpsPoint stray;
-    stray.setId(2);
+    SelectionFixture fixture(file, before);
+    GpsDatabase& db = fixture.db;
     std::vector<PointSelection::Entry> entries;
-    for (const QPoint& entry : given) {
-        GpsPoint* point = entry.y() == 0    ? &stray
-                          : entry.y() == -1 ? second.points().at(1).get()
-                                            : db.points().at(entry.y()).get();
-        entries.push_back({entry.x(), point});
-    }
+    for (const QPoint& entry : given)
+        entries.push_back({entry.x(), fixture.point(entry.y())});
     QSignalSpy selection(&db, &GpsDatabase::selectionChanged);
 
     if (failing) {
@@ -2194,8 +2210,8 @@ void TestGpsDatabase::selectionByGridEntries()
     QCOMPARE(selectedIds(db), expected);
     QVERIFY(selectionIsConsistent(db));
     QCOMPARE(selection.count(), announced);
-    QVERIFY(!stray.isSelected());
-    QVERIFY(!second.points().at(1)->isSelected());
+    QVERIFY(!fixture.stray.isSelected());
+    QVERIFY(!fixture.second.points().at(1)->isSelected());
 }
 
 // Row ids are 64-bit: points and links beyond 2^31 keep their own ids through
