@@ -50,6 +50,7 @@ SafetyCopy::Result SafetyCopy::make(const QString& routeFile, const QString& fol
         }
         ~Started() { (*this)(); }
     } started{readStarted};
+    path->clear();
 
     const QFileInfo info(routeFile);
     if (info.size() > maxBytes) {
@@ -58,29 +59,16 @@ SafetyCopy::Result SafetyCopy::make(const QString& routeFile, const QString& fol
                        .arg(maxBytes / (1024 * 1024));
         return Result::TooLarge;
     }
-    if (!QDir().mkpath(folder)) {
-        *message =
-            tr("Страховая копия %1 не сделана: не удалось создать папку %2").arg(routeFile, folder);
-        return Result::Failed;
-    }
-    const QString prefix = prefixOf(routeFile);
-    const QString time =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    *path = QDir(folder).filePath(prefix + time + QStringLiteral(".db3"));
-
+    // The read transaction comes first: the caller waits for it, and
+    // creating the copy's folder and file can take long on a cold disk.
     sqlite3* source = nullptr;
     sqlite3* target = nullptr;
     QString error;
     if (sqlite3_open_v2(routeFile.toUtf8().constData(), &source, SQLITE_OPEN_READONLY, nullptr)
         != SQLITE_OK) {
         error = errorOf(source);
-    } else if (sqlite3_open_v2(path->toUtf8().constData(), &target,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-               != SQLITE_OK) {
-        error = errorOf(target);
     } else {
         sqlite3_busy_timeout(source, BusyTimeoutMs);
-        sqlite3_busy_timeout(target, BusyTimeoutMs);
         // A read transaction fixes what the copy shows before the caller
         // goes on; the backup then reads within it.
         sqlite3_stmt* read = nullptr;
@@ -91,8 +79,20 @@ SafetyCopy::Result SafetyCopy::make(const QString& routeFile, const QString& fol
             error = errorOf(source);
         }
         sqlite3_finalize(read);
-        started();
-        if (error.isEmpty()) {
+    }
+    started();
+    const bool folderMade = error.isEmpty() && QDir().mkpath(folder);
+    if (folderMade) {
+        const QString prefix = prefixOf(routeFile);
+        const QString time =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        *path = QDir(folder).filePath(prefix + time + QStringLiteral(".db3"));
+        if (sqlite3_open_v2(path->toUtf8().constData(), &target,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            != SQLITE_OK) {
+            error = errorOf(target);
+        } else {
+            sqlite3_busy_timeout(target, BusyTimeoutMs);
             sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
             if (!backup) {
                 error = errorOf(target);
@@ -103,10 +103,16 @@ SafetyCopy::Result SafetyCopy::make(const QString& routeFile, const QString& fol
                     error = QString::fromUtf8(sqlite3_errstr(rc));
             }
         }
-        sqlite3_exec(source, "COMMIT;", nullptr, nullptr, nullptr);
     }
+    if (source)
+        sqlite3_exec(source, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(target);
     sqlite3_close(source);
+    if (error.isEmpty() && !folderMade) {
+        *message =
+            tr("Страховая копия %1 не сделана: не удалось создать папку %2").arg(routeFile, folder);
+        return Result::Failed;
+    }
     if (!error.isEmpty()) {
         QFile::remove(*path);
         path->clear();

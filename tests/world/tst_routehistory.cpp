@@ -146,6 +146,7 @@ private slots:
     void confirmationThresholds();
     void safetyCopies();
     void safetyCopySkippedForLargeFiles();
+    void safetyCopyReadsBeforeWriting();
 
 private:
     void open(const QString& path);
@@ -731,6 +732,38 @@ void TestRouteHistory::safetyCopySkippedForLargeFiles()
     m_map->setDatabasePath(foreign);
     QVERIFY(!db());
     QCOMPARE(SafetyCopy::copiesOf(foreign, m_map->safetyCopyFolder()).size(), 0);
+}
+
+void TestRouteHistory::safetyCopyReadsBeforeWriting()
+{
+    // The opening store waits for the copy's read transaction only: the
+    // copy's folder and file are made after it.
+    const QString folder = m_dir->filePath(QStringLiteral("copies/new"));
+    int calls = 0;
+    bool folderThen = true;
+    QString path;
+    QString message;
+    QCOMPARE(SafetyCopy::make(m_path, folder, qint64(1) << 30, &path, &message,
+                              [&] {
+                                  ++calls;
+                                  folderThen = QFileInfo::exists(folder);
+                              }),
+             SafetyCopy::Result::Made);
+    QCOMPARE(calls, 1);
+    QVERIFY(!folderThen);
+    QCOMPARE(tables(path), tables(m_path));
+
+    // A folder that cannot be made (a file stands in its way) is said so,
+    // and the read is still reported started once.
+    const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+    QVERIFY(exec(blocker, QStringLiteral("CREATE TABLE other (a);")));
+    calls = 0;
+    QCOMPARE(SafetyCopy::make(m_path, blocker + QStringLiteral("/copies"), qint64(1) << 30, &path,
+                              &message, [&] { ++calls; }),
+             SafetyCopy::Result::Failed);
+    QCOMPARE(calls, 1);
+    QVERIFY(path.isEmpty());
+    QVERIFY(message.contains(blocker));
 }
 
 QTEST_MAIN(TestRouteHistory)
