@@ -15,6 +15,13 @@ class QPainter;
 // world on screen. Valid only inside the view's paint step.
 struct MapFrame
 {
+    // A point sprite is dropped whole once its centre leaves the drawing
+    // area, so the marker and line passes draw into an area grown by this
+    // many view pixels on every side, with a projection to match: a sprite
+    // up to twice as wide whose centre lies just outside the view still
+    // shows the part of it inside.
+    static constexpr int SpriteReach = 16;
+
     QOpenGLFunctions* gl = nullptr;
     // Sets the size of point sprites in framebuffer pixels.
     void(QOPENGLF_APIENTRYP setPointSize)(GLfloat size) = nullptr;
@@ -23,6 +30,7 @@ struct MapFrame
     // Draws text quads from a texture of glyph coverage, in framebuffer
     // pixels.
     QOpenGLShaderProgram* textProgram = nullptr;
+    // World units to the drawing area of the pass.
     QMatrix4x4 projection;
     // The part of the world on screen, for conversions; its rectangle (world
     // units, inclusive edges) and multiplier (world units per screen pixel);

@@ -27,6 +27,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -505,6 +506,7 @@ void WorldWidget::resizeGL(int w, int h)
     // The same mapping as the mouse's: the world point under the centre of
     // a pixel is drawn there, at every edge of the view.
     m_projection = view.projection(QSize(w, h));
+    m_projectedView = view;
     m_worldMap->updateTiles();
 }
 
@@ -574,11 +576,24 @@ void WorldWidget::paintGL()
     layers.push_back(&m_recordingMark);
 
     glLineWidth(frame.pixelRatio);
-    for (MapLayer::Pass pass :
-         {MapLayer::Pass::Markers, MapLayer::Pass::Lines, MapLayer::Pass::Texts}) {
+    // The framebuffer's area as the widget set it; the margin is whole
+    // framebuffer pixels, in view pixels as the framebuffer scales them.
+    GLint area[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, area);
+    const int reach = static_cast<int>(std::ceil(MapFrame::SpriteReach * frame.pixelRatio));
+    glViewport(area[0] - reach, area[1] - reach, area[2] + 2 * reach, area[3] + 2 * reach);
+    frame.projection =
+        m_projectedView.projection(size(), QSizeF(reach * double(width()) / std::max(area[2], 1),
+                                                  reach * double(height()) / std::max(area[3], 1)));
+    for (MapLayer::Pass pass : {MapLayer::Pass::Markers, MapLayer::Pass::Lines}) {
         for (MapLayer* layer : layers) {
             layer->draw(frame, pass);
         }
+    }
+    glViewport(area[0], area[1], area[2], area[3]);
+    frame.projection = m_projection;
+    for (MapLayer* layer : layers) {
+        layer->draw(frame, MapLayer::Pass::Texts);
     }
     // A painter only when something paints: labels the text atlas could not
     // hold; characters have labels of their own (the time a silent one has

@@ -164,6 +164,8 @@ private:
     WorldMap* m_worldMap;
     bool m_showNames = true;
     QMatrix4x4 m_projection;
+    // The view m_projection was made for.
+    Viewport m_projectedView;
     std::unique_ptr<QOpenGLShaderProgram> m_textureProgram;
     std::unique_ptr<QOpenGLShaderProgram> m_pointProgram;
     std::unique_ptr<QOpenGLShaderProgram> m_lineProgram;

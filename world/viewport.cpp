@@ -151,18 +151,20 @@ QPoint Viewport::worldToScreen(const QPointF& world) const
     return QPoint(roundToInt(screen.x()), roundToInt(screen.y()));
 }
 
-QMatrix4x4 Viewport::projection(const QSize& pixels) const
+QMatrix4x4 Viewport::projection(const QSize& pixels, const QSizeF& margin) const
 {
-    // Normalised device x = 2 * (sx + 0.5) / width - 1 with sx = (x - left)
-    // / multiplier, likewise y with the sign turned, since y grows downwards.
-    // Worked out in doubles: in floats the corners near the ends of the int
-    // range would cancel out.
-    const double width = std::max(pixels.width(), 1);
-    const double height = std::max(pixels.height(), 1);
+    // Normalised device x = 2 * (sx + mx + 0.5) / (width + 2 mx) - 1 with
+    // sx = (x - left) / multiplier, likewise y with the sign turned, since y
+    // grows downwards. Worked out in doubles: in floats the corners near the
+    // ends of the int range would cancel out.
+    const double mx = margin.width();
+    const double my = margin.height();
+    const double width = std::max(pixels.width(), 1) + 2.0 * mx;
+    const double height = std::max(pixels.height(), 1) + 2.0 * my;
     const double sx = 2.0 / (m_multiplier * width);
     const double sy = -2.0 / (m_multiplier * height);
-    const double tx = -static_cast<double>(m_left) * sx + 1.0 / width - 1.0;
-    const double ty = -static_cast<double>(m_top) * sy - 1.0 / height + 1.0;
+    const double tx = -static_cast<double>(m_left) * sx + (2.0 * mx + 1.0) / width - 1.0;
+    const double ty = -static_cast<double>(m_top) * sy - (2.0 * my + 1.0) / height + 1.0;
     return QMatrix4x4(static_cast<float>(sx), 0.0f, 0.0f, static_cast<float>(tx), 0.0f,
                       static_cast<float>(sy), 0.0f, static_cast<float>(ty), 0.0f, 0.0f, -1.0f, 0.0f,
                       0.0f, 0.0f, 0.0f, 1.0f);

@@ -83,7 +83,10 @@ public:
 
     // The orthographic projection for a view of pixels: world point
     // left + sx * multiplier lands on the centre of pixel sx, y downwards.
-    QMatrix4x4 projection(const QSize& pixels) const;
+    // With a margin, for a drawing area grown by margin.width() pixels on
+    // the left and on the right and margin.height() above and below: every
+    // world point lands where it lands without one.
+    QMatrix4x4 projection(const QSize& pixels, const QSizeF& margin = QSizeF()) const;
 
     bool operator==(const Viewport& other) const;
     bool operator!=(const Viewport& other) const { return !(*this == other); }

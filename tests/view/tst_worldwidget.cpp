@@ -310,6 +310,8 @@ private slots:
     void graphChangedBeforeFirstShow();
     void markers_data();
     void markers();
+    void markersShowAtTheEdges_data();
+    void markersShowAtTheEdges();
     void charactersNeedPoints();
     void characterTimeout_data();
     void characterTimeout();
@@ -491,6 +493,59 @@ void tst_WorldWidget::markers()
     // Outside the disc, the background.
     const QColor corner = image.pixelColor(centre + QPoint(7, 7));
     QVERIFY2(!isNear(corner, ring, 30) && !isNear(corner, InnerDisc, 10), describe(corner));
+}
+
+void tst_WorldWidget::markersShowAtTheEdges_data()
+{
+    markers_data();
+}
+
+void tst_WorldWidget::markersShowAtTheEdges()
+{
+    QFETCH(QString, kind);
+    QFETCH(QColor, ring);
+
+    Scene scene;
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    db->addPoint(-5000, -5000, 0, QString());
+    // Each marker's centre lies 3 pixels beyond an edge of the view: the
+    // part of it that reaches into the view shows, 6 pixels from the centre
+    // its ring (each character's in a colour of its own).
+    const int w = scene.view->width();
+    const int h = scene.view->height();
+    const QVector<QPair<QPoint, QPoint>> markers = {{QPoint(-3, 150), QPoint(3, 150)},
+                                                    {QPoint(w + 2, 150), QPoint(w - 4, 150)},
+                                                    {QPoint(200, -3), QPoint(200, 3)},
+                                                    {QPoint(200, h + 2), QPoint(200, h - 4)}};
+    const QRect v = scene.map->viewport();
+    const double s = scene.map->mapMultiplier();
+    QVector<QColor> rings;
+    for (const auto& marker : markers) {
+        const int x = int(v.left() + marker.first.x() * s);
+        const int y = int(v.top() + marker.first.y() * s);
+        QCOMPARE(scene.screenOf(x, y), marker.first);
+        if (kind == QStringLiteral("character")) {
+            const quint32 objId = quint32(7 + rings.size());
+            reportCharacter(scene.map.get(), objId, QString(), x, y);
+            rings << CharacterColor::of(objId);
+        } else {
+            const auto point = db->addPoint(x, y, 0, QString());
+            db->setPointSelected(point.get(), kind == QStringLiteral("selected"));
+            rings << ring;
+        }
+    }
+    scene.map->updateElements();
+
+    const QImage image = scene.grab();
+    for (int i = 0; i < markers.size(); ++i) {
+        const QColor actual = image.pixelColor(markers[i].second);
+        QVERIFY2(isNear(actual, rings[i], 4),
+                 qPrintable(QStringLiteral("at %1,%2: %3")
+                                .arg(markers[i].second.x())
+                                .arg(markers[i].second.y())
+                                .arg(QString::fromLatin1(describe(actual)))));
+    }
 }
 
 void tst_WorldWidget::charactersNeedPoints()

@@ -213,28 +213,36 @@ void tst_Viewport::projectionMatchesTheMouse_data()
 {
     QTest::addColumn<QRect>("rect");
     QTest::addColumn<double>("multiplier");
+    // The drawing area grown on each side by so many pixels.
+    QTest::addColumn<QSizeF>("margin");
 
-    QTest::newRow("0.6") << corners(0, 0, 0, 0) << 0.6;
-    QTest::newRow("0.47") << corners(-12345, 6789, 0, 0) << 0.47;
-    QTest::newRow("2.5") << corners(1000, 2000, 0, 0) << 2.5;
-    QTest::newRow("300") << corners(-3000000, 500000, 0, 0) << 300.0;
+    QTest::newRow("0.6") << corners(0, 0, 0, 0) << 0.6 << QSizeF();
+    QTest::newRow("0.47") << corners(-12345, 6789, 0, 0) << 0.47 << QSizeF();
+    QTest::newRow("2.5") << corners(1000, 2000, 0, 0) << 2.5 << QSizeF();
+    QTest::newRow("300") << corners(-3000000, 500000, 0, 0) << 300.0 << QSizeF();
+    QTest::newRow("0.47, grown by 16") << corners(-12345, 6789, 0, 0) << 0.47 << QSizeF(16, 16);
+    QTest::newRow("300, grown by parts of a pixel")
+        << corners(-3000000, 500000, 0, 0) << 300.0 << QSizeF(12.8, 12.75);
 }
 
 void tst_Viewport::projectionMatchesTheMouse()
 {
     QFETCH(QRect, rect);
     QFETCH(double, multiplier);
+    QFETCH(QSizeF, margin);
 
     // The world position under the centre of a pixel is drawn exactly at
-    // that centre, up to the last column and row; the whole world unit the
-    // mouse takes for it lies within half a unit of it.
+    // that centre, up to the last column and row, in a drawing area grown
+    // or not; the whole world unit the mouse takes for it lies within half
+    // a unit of it.
     const QSize pixels(401, 301);
     const Viewport view = Viewport(QRect(rect.topLeft(), QSize(1, 1)), multiplier).sizedFor(pixels);
-    const QMatrix4x4 projection = view.projection(pixels);
+    const QMatrix4x4 projection = view.projection(pixels, margin);
     const auto drawnAt = [&](double x, double y) {
         const QVector4D clip = projection * QVector4D(float(x), float(y), 0.0f, 1.0f);
-        return QPointF((clip.x() + 1.0) / 2.0 * pixels.width(),
-                       (1.0 - clip.y()) / 2.0 * pixels.height());
+        return QPointF(
+            (clip.x() + 1.0) / 2.0 * (pixels.width() + 2 * margin.width()) - margin.width(),
+            (1.0 - clip.y()) / 2.0 * (pixels.height() + 2 * margin.height()) - margin.height());
     };
     const double unit = std::max(0.5, 0.5 / multiplier) + 1e-3;
     for (const QPoint& pixel : {QPoint(0, 0), QPoint(400, 0), QPoint(0, 300), QPoint(400, 300),
