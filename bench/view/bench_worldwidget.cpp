@@ -417,14 +417,16 @@ int main(int argc, char** argv)
         map.updateElements();
         frame();
 
-        // Frames: everything in view, with and without names.
+        // Frames: everything in view, with and without names, the best of
+        // as many frames at every size, as the ratio compares the sizes.
         zoom(ZoomedOut, middle);
-        const double allInView = fastest(runs, frame);
+        constexpr int AllInViewFrames = 9;
+        const double allInView = fastest(AllInViewFrames, frame);
         if (count == 10000)
             allInViewAt10k = allInView;
         print("frame, all points in view", count, allInView, allInViewAt10k);
         view.setShowNames(false);
-        const double withoutNames = fastest(runs, frame);
+        const double withoutNames = fastest(AllInViewFrames, frame);
         view.setShowNames(true);
         print("frame with names (10% named)", count, allInView, withoutNames);
         // The labels are kept while the view stays; a frame of a view moved
