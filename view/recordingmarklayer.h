@@ -1,11 +1,13 @@
 #pragma once
 
+#include "view/digitstrip.h"
 #include "view/maplayer.h"
 
 class WorldMap;
 
 // The red "REC" mark and the red frame round the view while a character's
-// path is being recorded. Painted with the labels; no GPU data.
+// path is being recorded, with the number of points recorded. Painted with
+// the labels; the text comes from one image of its pieces.
 class RecordingMarkLayer : public MapLayer
 {
 public:
@@ -17,4 +19,5 @@ public:
 
 private:
     const WorldMap* m_worldMap;
+    DigitStrip m_text;
 };
