@@ -462,6 +462,30 @@ void tst_WorldWidget::markers_data()
     QTest::newRow("character") << QStringLiteral("character") << CharacterRing;
 }
 
+namespace {
+
+// Opens the scene's database with one point far off screen: characters are
+// only drawn beside at least one route point.
+void openBesideAnchor(Scene& scene)
+{
+    scene.openDatabase()->addPoint(-5000, -5000, 0, QString());
+}
+
+// A marker of a kind of the markers table at (x, y): a character of objId,
+// or a point, selected or not.
+void placeMarker(Scene& scene, const QString& kind, int x, int y, quint32 objId)
+{
+    if (kind == QStringLiteral("character")) {
+        reportCharacter(scene.map.get(), objId, QString(), x, y);
+        return;
+    }
+    GpsDatabase* db = scene.map->database();
+    const auto point = db->addPoint(x, y, 0, QString());
+    db->setPointSelected(point.get(), kind == QStringLiteral("selected"));
+}
+
+} // namespace
+
 void tst_WorldWidget::markers()
 {
     QFETCH(QString, kind);
@@ -469,18 +493,10 @@ void tst_WorldWidget::markers()
 
     Scene scene;
     QVERIFY(scene.show());
-    GpsDatabase* db = scene.openDatabase();
-    // Characters are only drawn beside at least one route point; this one
-    // sits far off screen.
-    const auto anchor = db->addPoint(-5000, -5000, 0, QString());
+    openBesideAnchor(scene);
     const int x = 130, y = 170;
-    if (kind == QStringLiteral("character")) {
-        reportCharacter(scene.map.get(), 7, QString(), x, y);
-    } else {
-        const auto point = db->addPoint(x, y, 0, QString());
-        db->setPointSelected(point.get(), kind == QStringLiteral("selected"));
-        scene.map->updateElements();
-    }
+    placeMarker(scene, kind, x, y, 7);
+    scene.map->updateElements();
 
     const QImage image = scene.grab();
     const QPoint centre = scene.screenOf(x, y);
@@ -507,8 +523,7 @@ void tst_WorldWidget::markersShowAtTheEdges()
 
     Scene scene;
     QVERIFY(scene.show());
-    GpsDatabase* db = scene.openDatabase();
-    db->addPoint(-5000, -5000, 0, QString());
+    openBesideAnchor(scene);
     // Each marker's centre lies 3 pixels beyond an edge of the view: the
     // part of it that reaches into the view shows, 6 pixels from the centre
     // its ring (each character's in a colour of its own).
@@ -525,15 +540,9 @@ void tst_WorldWidget::markersShowAtTheEdges()
         const int x = int(v.left() + marker.first.x() * s);
         const int y = int(v.top() + marker.first.y() * s);
         QCOMPARE(scene.screenOf(x, y), marker.first);
-        if (kind == QStringLiteral("character")) {
-            const quint32 objId = quint32(7 + rings.size());
-            reportCharacter(scene.map.get(), objId, QString(), x, y);
-            rings << CharacterColor::of(objId);
-        } else {
-            const auto point = db->addPoint(x, y, 0, QString());
-            db->setPointSelected(point.get(), kind == QStringLiteral("selected"));
-            rings << ring;
-        }
+        const quint32 objId = quint32(7 + rings.size());
+        placeMarker(scene, kind, x, y, objId);
+        rings << (kind == QStringLiteral("character") ? CharacterColor::of(objId) : ring);
     }
     scene.map->updateElements();
 
