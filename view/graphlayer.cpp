@@ -109,6 +109,21 @@ std::vector<MapPart<Map>> splitMap(const Map& map, int parts)
     return result;
 }
 
+// Gives every item the cell that cellOf finds from its vertices (floats of
+// them per item), the items split over up to parts threads.
+template <typename CellOf>
+void assignCells(std::vector<std::pair<qint64, qint64>>* items,
+                 const GraphLayer::VertexData& vertices, int floats, int parts,
+                 const CellOf& cellOf)
+{
+    ThreadSplit::run(parts, [&](int part) {
+        const std::size_t end = ThreadSplit::partBegin(items->size(), parts, part + 1);
+        for (std::size_t i = ThreadSplit::partBegin(items->size(), parts, part); i < end; ++i) {
+            (*items)[i].second = cellOf(&vertices[i * std::size_t(floats)]);
+        }
+    });
+}
+
 } // namespace
 
 GraphLayer::GraphLayer()
@@ -407,13 +422,8 @@ void GraphLayer::layOutPoints(GraphCopy* copy, int parts, CellSlots* table, Vert
 {
     std::vector<std::pair<qint64, qint64>>& items = copy->pointItems;
     const VertexData& vertices = copy->pointVertices;
-    ThreadSplit::run(parts, [&](int part) {
-        const std::size_t end = ThreadSplit::partBegin(items.size(), parts, part + 1);
-        for (std::size_t i = ThreadSplit::partBegin(items.size(), parts, part); i < end; ++i) {
-            items[i].second =
-                cellOfPosition(vertices[i * PointFloats], vertices[i * PointFloats + 1]);
-        }
-    });
+    assignCells(&items, vertices, PointFloats, parts,
+                [this](const float* vertex) { return cellOfPosition(vertex[0], vertex[1]); });
     fillSlots(*table, *data, items, vertices, PointFloats, 1, parts);
     VertexData().swap(copy->pointVertices);
     std::vector<std::pair<qint64, qint64>>().swap(copy->pointItems);
@@ -423,12 +433,8 @@ void GraphLayer::layOutLinks(GraphCopy* copy, int parts, CellSlots* table, Verte
 {
     std::vector<std::pair<qint64, qint64>>& items = copy->linkItems;
     const VertexData& vertices = copy->linkVertices;
-    ThreadSplit::run(parts, [&](int part) {
-        const std::size_t end = ThreadSplit::partBegin(items.size(), parts, part + 1);
-        for (std::size_t i = ThreadSplit::partBegin(items.size(), parts, part); i < end; ++i) {
-            const float* out = &vertices[i * LinkFloats];
-            items[i].second = cellOfLink(out[0], out[1], out[LineStride], out[LineStride + 1]);
-        }
+    assignCells(&items, vertices, LinkFloats, parts, [this](const float* out) {
+        return cellOfLink(out[0], out[1], out[LineStride], out[LineStride + 1]);
     });
     fillSlots(*table, *data, copy->linkItems, copy->linkVertices, LinkFloats, VerticesPerLink,
               parts);
