@@ -735,7 +735,16 @@ void tst_Core::outsideChangeWaitsForTheDrag()
     sqlite3_close(other);
     map->checkOutsideChanges();
     QCOMPARE(database->points().at(4)->name(), QStringLiteral("D"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    // The editor takes the key itself: the window need not have become the
+    // active one on the virtual display by now.
+    QWidget* editor = nullptr;
+    for (QWidget* child :
+         table->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            editor = child;
+    }
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(!m_core->mainWindow()->isEditingCell());
     map->checkOutsideChanges();
     QCOMPARE(database->points().at(4)->name(), QStringLiteral("far"));
