@@ -286,9 +286,8 @@ QString RouteAnalyzer::describe(const RouteProbeResult& result)
     case RouteProbeResult::None:
         return QString();
     case RouteProbeResult::Found:
-        return tr("Путь %1 → %2: длина %3, связей %4")
-            .arg(from, to, QString::number(result.length, 'f', 1))
-            .arg(result.links.size());
+        return tr("Путь %1 → %2: длина %3, связей: %n", nullptr, int(result.links.size()))
+            .arg(from, to, QString::number(result.length, 'f', 1));
     case RouteProbeResult::Unreachable:
         return tr("Нет пути от %1 до %2; отмечены точки, достижимые от %1: %3")
             .arg(from, to)

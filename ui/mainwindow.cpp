@@ -49,6 +49,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -106,6 +107,14 @@ QPalette darkPalette()
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
     return palette;
+}
+
+// A count that picks a text's plural form as count itself would: the same
+// for every count that fits an int, else one that keeps the last two digits
+// (all the languages' rules look at) and is not one.
+int pluralCount(qint64 count)
+{
+    return count <= std::numeric_limits<int>::max() ? int(count) : int(100 + count % 100);
 }
 
 } // namespace
@@ -1172,10 +1181,10 @@ void MainWindow::showFileLocked(bool locked)
 
 bool MainWindow::confirmLinkAll(qint64 links)
 {
-    const auto answer =
-        QMessageBox::question(this, tr("Связать все выделенные точки"),
-                              tr("Будет добавлено связей: %1. Продолжить?").arg(links),
-                              QMessageBox::Yes | QMessageBox::No);
+    const auto answer = QMessageBox::question(
+        this, tr("Связать все выделенные точки"),
+        tr("Будет добавлено связей: %1. Продолжить?", nullptr, pluralCount(links)).arg(links),
+        QMessageBox::Yes | QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 
@@ -1183,7 +1192,7 @@ bool MainWindow::confirmDeletePoints(int points)
 {
     const auto answer = QMessageBox::question(
         this, tr("Удаление точек"),
-        tr("Будет удалено точек: %1 (вместе с их связями). Продолжить?").arg(points),
+        tr("Будет удалено точек: %n (вместе с их связями). Продолжить?", nullptr, points),
         QMessageBox::Yes | QMessageBox::No);
     return answer == QMessageBox::Yes;
 }

@@ -705,9 +705,12 @@ Please open this page yourself.</translation>
         <source>Связать все выделенные точки</source>
         <translation>Link all selected points</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Будет добавлено связей: %1. Продолжить?</source>
-        <translation>%1 links will be added. Continue?</translation>
+        <translation>
+            <numerusform>%1 link will be added. Continue?</numerusform>
+            <numerusform>%1 links will be added. Continue?</numerusform>
+        </translation>
     </message>
     <message>
         <source>Правка</source>
@@ -740,10 +743,6 @@ Please open this page yourself.</translation>
     <message>
         <source>&lt;открытие базы&gt;</source>
         <translation>&lt;database opened&gt;</translation>
-    </message>
-    <message>
-        <source>Будет удалено точек: %1 (вместе с их связями). Продолжить?</source>
-        <translation>%1 points will be deleted, with their links. Continue?</translation>
     </message>
     <message>
         <source>Удаление точек</source>
@@ -913,6 +912,13 @@ Command line options:
   marlwick routes.db3: open this database at once, as --dbpath does
 </translation>
     </message>
+    <message numerus="yes">
+        <source>Будет удалено точек: %n (вместе с их связями). Продолжить?</source>
+        <translation>
+            <numerusform>%n point will be deleted, with its links. Continue?</numerusform>
+            <numerusform>%n points will be deleted, with their links. Continue?</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>MapStatus</name>
@@ -1038,16 +1044,19 @@ Command line options:
 <context>
     <name>RouteAnalyzer</name>
     <message>
-        <source>Путь %1 → %2: длина %3, связей %4</source>
-        <translation>Path %1 → %2: length %3, %4 links</translation>
-    </message>
-    <message>
         <source>Нет пути от %1 до %2; отмечены точки, достижимые от %1: %3</source>
         <translation>No path from %1 to %2; marked are the points reachable from %1: %3</translation>
     </message>
     <message>
         <source>Путь %1 → %2 сброшен: одной из точек больше нет</source>
         <translation>Path %1 → %2 cleared: one of its points is gone</translation>
+    </message>
+    <message numerus="yes">
+        <source>Путь %1 → %2: длина %3, связей: %n</source>
+        <translation>
+            <numerusform>Path %1 → %2: length %3, %n link</numerusform>
+            <numerusform>Path %1 → %2: length %3, %n links</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -707,9 +707,13 @@
         <source>Связать все выделенные точки</source>
         <translation>Связать все выделенные точки</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Будет добавлено связей: %1. Продолжить?</source>
-        <translation>Будет добавлено связей: %1. Продолжить?</translation>
+        <translation>
+            <numerusform>Будет добавлена %1 связь. Продолжить?</numerusform>
+            <numerusform>Будут добавлены %1 связи. Продолжить?</numerusform>
+            <numerusform>Будет добавлено %1 связей. Продолжить?</numerusform>
+        </translation>
     </message>
     <message>
         <source>Правка</source>
@@ -742,10 +746,6 @@
     <message>
         <source>&lt;открытие базы&gt;</source>
         <translation>&lt;открытие базы&gt;</translation>
-    </message>
-    <message>
-        <source>Будет удалено точек: %1 (вместе с их связями). Продолжить?</source>
-        <translation>Будет удалено точек: %1 (вместе с их связями). Продолжить?</translation>
     </message>
     <message>
         <source>Удаление точек</source>
@@ -915,6 +915,14 @@ F8: проверки маршрутов
   marlwick routes.db3: сразу открыть указанную базу, как --dbpath
 </translation>
     </message>
+    <message numerus="yes">
+        <source>Будет удалено точек: %n (вместе с их связями). Продолжить?</source>
+        <translation>
+            <numerusform>Будет удалена %n точка (вместе с её связями). Продолжить?</numerusform>
+            <numerusform>Будут удалены %n точки (вместе с их связями). Продолжить?</numerusform>
+            <numerusform>Будет удалено %n точек (вместе с их связями). Продолжить?</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>MapStatus</name>
@@ -1040,16 +1048,20 @@ F8: проверки маршрутов
 <context>
     <name>RouteAnalyzer</name>
     <message>
-        <source>Путь %1 → %2: длина %3, связей %4</source>
-        <translation>Путь %1 → %2: длина %3, связей %4</translation>
-    </message>
-    <message>
         <source>Нет пути от %1 до %2; отмечены точки, достижимые от %1: %3</source>
         <translation>Нет пути от %1 до %2; отмечены точки, достижимые от %1: %3</translation>
     </message>
     <message>
         <source>Путь %1 → %2 сброшен: одной из точек больше нет</source>
         <translation>Путь %1 → %2 сброшен: одной из точек больше нет</translation>
+    </message>
+    <message numerus="yes">
+        <source>Путь %1 → %2: длина %3, связей: %n</source>
+        <translation>
+            <numerusform>Путь %1 → %2: длина %3, %n связь</numerusform>
+            <numerusform>Путь %1 → %2: длина %3, %n связи</numerusform>
+            <numerusform>Путь %1 → %2: длина %3, %n связей</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "models/routeanalyzer.h"
 
+#include "app/translations.h"
 #include "database/gpsdatabase.h"
 #include "database/routefilereader.h"
 #include "database/routefixes.h"
@@ -99,6 +100,8 @@ private slots:
     void fixes_data();
     void fixes();
     void probeFollowsEdits();
+    void probeText_data();
+    void probeText();
     void staleRunsDiscarded();
     void selectionOrder();
 
@@ -336,7 +339,7 @@ void TestRouteAnalyzer::probeFollowsEdits()
     QCOMPARE(analyzer.probe().links, (std::vector<LinkId>{1, 2}));
     QCOMPARE(analyzer.probe().length, 200.0);
     QCOMPARE(RouteAnalyzer::describe(analyzer.probe()),
-             QStringLiteral("Путь 1 → 3: длина 200.0, связей 2"));
+             QStringLiteral("Путь 1 → 3: длина 200.0, связей: 2"));
 
     // Against its direction the shortcut is not taken.
     analyzer.setProbe(3, 1);
@@ -368,6 +371,36 @@ void TestRouteAnalyzer::probeFollowsEdits()
 
 // Edits made while a run goes start one more run; only results of the
 // graph as it is reach the findings.
+void TestRouteAnalyzer::probeText_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("links");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("en, one link") << "en" << 1 << "Path 4 → 9: length 12.5, 1 link";
+    QTest::newRow("en, 18 links") << "en" << 18 << "Path 4 → 9: length 12.5, 18 links";
+    QTest::newRow("ru, 21 links") << "ru" << 21 << "Путь 4 → 9: длина 12.5, 21 связь";
+    QTest::newRow("ru, 3 links") << "ru" << 3 << "Путь 4 → 9: длина 12.5, 3 связи";
+    QTest::newRow("ru, 11 links") << "ru" << 11 << "Путь 4 → 9: длина 12.5, 11 связей";
+}
+
+// The status text of a path found names its links in the form their count
+// takes.
+void TestRouteAnalyzer::probeText()
+{
+    QFETCH(QString, language);
+    QFETCH(int, links);
+    QFETCH(QString, text);
+    RouteProbeResult result;
+    result.status = RouteProbeResult::Found;
+    result.from = 4;
+    result.to = 9;
+    result.length = 12.5;
+    result.links.assign(std::size_t(links), 1);
+    Translations translations;
+    translations.install(language);
+    QCOMPARE(RouteAnalyzer::describe(result), text);
+}
+
 void TestRouteAnalyzer::staleRunsDiscarded()
 {
     QVERIFY(create(QStringLiteral("stale.db3"),

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "app/translations.h"
+#include "support/questionanswerer.h"
 #include "support/testenvironment.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
@@ -307,6 +308,8 @@ private slots:
     void showNames();
     void databaseWarningAndEditFailure();
     void lockedFileAndLinkAllQuestion();
+    void questionsCount_data();
+    void questionsCount();
 
 private:
     void installLanguage(const QString& language);
@@ -1344,6 +1347,44 @@ void TestMainWindow::lockedFileAndLinkAllQuestion()
         QCOMPARE(m_window->confirmLinkAll(1275), answer == QMessageBox::Yes);
         QVERIFY2(text.contains(QStringLiteral("1275")), qPrintable(text));
     }
+}
+
+void TestMainWindow::questionsCount_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("linkAll");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("en, one link") << "en" << true << qint64(1) << "1 link will be added. Continue?";
+    QTest::newRow("en, links beyond an int")
+        << "en" << true << qint64(4294967297) << "4294967297 links will be added. Continue?";
+    QTest::newRow("ru, 21 links") << "ru" << true << qint64(21)
+                                  << "Будет добавлена 21 связь. Продолжить?";
+    QTest::newRow("ru, links beyond an int")
+        << "ru" << true << qint64(4294967302) << "Будут добавлены 4294967302 связи. Продолжить?";
+    QTest::newRow("ru, 1275 links")
+        << "ru" << true << qint64(1275) << "Будет добавлено 1275 связей. Продолжить?";
+    QTest::newRow("en, one point")
+        << "en" << false << qint64(1) << "1 point will be deleted, with its links. Continue?";
+    QTest::newRow("en, 25 points")
+        << "en" << false << qint64(25) << "25 points will be deleted, with their links. Continue?";
+    QTest::newRow("ru, 22 points") << "ru" << false << qint64(22)
+                                   << "Будут удалены 22 точки (вместе с их связями). Продолжить?";
+}
+
+// The questions before large edits name the count in the form it takes.
+void TestMainWindow::questionsCount()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, linkAll);
+    QFETCH(qint64, count);
+    QFETCH(QString, text);
+    installLanguage(language);
+    QuestionAnswerer answerer(QMessageBox::No);
+    QVERIFY(linkAll ? !m_window->confirmLinkAll(count)
+                    : !m_window->confirmDeletePoints(int(count)));
+    QCOMPARE(answerer.asked, 1);
+    QCOMPARE(answerer.text, text);
 }
 
 QTEST_MAIN(TestMainWindow)
