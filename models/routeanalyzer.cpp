@@ -289,9 +289,9 @@ QString RouteAnalyzer::describe(const RouteProbeResult& result)
         return tr("Путь %1 → %2: длина %3, связей: %n", nullptr, int(result.links.size()))
             .arg(from, to, QString::number(result.length, 'f', 1));
     case RouteProbeResult::Unreachable:
-        return tr("Нет пути от %1 до %2; отмечены точки, достижимые от %1: %3")
-            .arg(from, to)
-            .arg(result.reachable.size());
+        return tr("Нет пути от %1 до %2; отмечены точки, достижимые от %1: %n", nullptr,
+                  int(result.reachable.size()))
+            .arg(from, to);
     case RouteProbeResult::EndGone:
         return tr("Путь %1 → %2 сброшен: одной из точек больше нет").arg(from, to);
     }

@@ -1044,10 +1044,6 @@ Command line options:
 <context>
     <name>RouteAnalyzer</name>
     <message>
-        <source>Нет пути от %1 до %2; отмечены точки, достижимые от %1: %3</source>
-        <translation>No path from %1 to %2; marked are the points reachable from %1: %3</translation>
-    </message>
-    <message>
         <source>Путь %1 → %2 сброшен: одной из точек больше нет</source>
         <translation>Path %1 → %2 cleared: one of its points is gone</translation>
     </message>
@@ -1056,6 +1052,13 @@ Command line options:
         <translation>
             <numerusform>Path %1 → %2: length %3, %n link</numerusform>
             <numerusform>Path %1 → %2: length %3, %n links</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Нет пути от %1 до %2; отмечены точки, достижимые от %1: %n</source>
+        <translation>
+            <numerusform>No path from %1 to %2; the %n point reachable from %1 is marked</numerusform>
+            <numerusform>No path from %1 to %2; the %n points reachable from %1 are marked</numerusform>
         </translation>
     </message>
 </context>

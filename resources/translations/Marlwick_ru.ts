@@ -1048,10 +1048,6 @@ F8: проверки маршрутов
 <context>
     <name>RouteAnalyzer</name>
     <message>
-        <source>Нет пути от %1 до %2; отмечены точки, достижимые от %1: %3</source>
-        <translation>Нет пути от %1 до %2; отмечены точки, достижимые от %1: %3</translation>
-    </message>
-    <message>
         <source>Путь %1 → %2 сброшен: одной из точек больше нет</source>
         <translation>Путь %1 → %2 сброшен: одной из точек больше нет</translation>
     </message>
@@ -1061,6 +1057,14 @@ F8: проверки маршрутов
             <numerusform>Путь %1 → %2: длина %3, %n связь</numerusform>
             <numerusform>Путь %1 → %2: длина %3, %n связи</numerusform>
             <numerusform>Путь %1 → %2: длина %3, %n связей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Нет пути от %1 до %2; отмечены точки, достижимые от %1: %n</source>
+        <translation>
+            <numerusform>Нет пути от %1 до %2; отмечена %n точка, достижимая от %1</numerusform>
+            <numerusform>Нет пути от %1 до %2; отмечены %n точки, достижимые от %1</numerusform>
+            <numerusform>Нет пути от %1 до %2; отмечено %n точек, достижимых от %1</numerusform>
         </translation>
     </message>
 </context>

@@ -374,28 +374,45 @@ void TestRouteAnalyzer::probeFollowsEdits()
 void TestRouteAnalyzer::probeText_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::addColumn<int>("links");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("count");
     QTest::addColumn<QString>("text");
-    QTest::newRow("en, one link") << "en" << 1 << "Path 4 → 9: length 12.5, 1 link";
-    QTest::newRow("en, 18 links") << "en" << 18 << "Path 4 → 9: length 12.5, 18 links";
-    QTest::newRow("ru, 21 links") << "ru" << 21 << "Путь 4 → 9: длина 12.5, 21 связь";
-    QTest::newRow("ru, 3 links") << "ru" << 3 << "Путь 4 → 9: длина 12.5, 3 связи";
-    QTest::newRow("ru, 11 links") << "ru" << 11 << "Путь 4 → 9: длина 12.5, 11 связей";
+    QTest::newRow("en, one link") << "en" << true << 1 << "Path 4 → 9: length 12.5, 1 link";
+    QTest::newRow("en, 18 links") << "en" << true << 18 << "Path 4 → 9: length 12.5, 18 links";
+    QTest::newRow("ru, 21 links") << "ru" << true << 21 << "Путь 4 → 9: длина 12.5, 21 связь";
+    QTest::newRow("ru, 3 links") << "ru" << true << 3 << "Путь 4 → 9: длина 12.5, 3 связи";
+    QTest::newRow("ru, 11 links") << "ru" << true << 11 << "Путь 4 → 9: длина 12.5, 11 связей";
+    QTest::newRow("en, one reachable")
+        << "en" << false << 1 << "No path from 4 to 9; the 1 point reachable from 4 is marked";
+    QTest::newRow("en, 7 reachable")
+        << "en" << false << 7 << "No path from 4 to 9; the 7 points reachable from 4 are marked";
+    QTest::newRow("ru, 1 reachable")
+        << "ru" << false << 1 << "Нет пути от 4 до 9; отмечена 1 точка, достижимая от 4";
+    QTest::newRow("ru, 4 reachable")
+        << "ru" << false << 4 << "Нет пути от 4 до 9; отмечены 4 точки, достижимые от 4";
+    QTest::newRow("ru, 12 reachable")
+        << "ru" << false << 12 << "Нет пути от 4 до 9; отмечено 12 точек, достижимых от 4";
 }
 
-// The status text of a path found names its links in the form their count
-// takes.
+// The status text of a probe names its links, or the points reachable when
+// there is no path, in the form their count takes.
 void TestRouteAnalyzer::probeText()
 {
     QFETCH(QString, language);
-    QFETCH(int, links);
+    QFETCH(bool, found);
+    QFETCH(int, count);
     QFETCH(QString, text);
     RouteProbeResult result;
-    result.status = RouteProbeResult::Found;
     result.from = 4;
     result.to = 9;
-    result.length = 12.5;
-    result.links.assign(std::size_t(links), 1);
+    if (found) {
+        result.status = RouteProbeResult::Found;
+        result.length = 12.5;
+        result.links.assign(std::size_t(count), 1);
+    } else {
+        result.status = RouteProbeResult::Unreachable;
+        result.reachable.assign(std::size_t(count), QPointF());
+    }
     Translations translations;
     translations.install(language);
     QCOMPARE(RouteAnalyzer::describe(result), text);
