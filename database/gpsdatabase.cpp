@@ -284,16 +284,18 @@ bool GpsDatabase::load(std::vector<LinkId>* orphanIds)
     return true;
 }
 
-bool GpsDatabase::readPoints(LoadPipeline& pipeline, QString* reason)
+template <typename AddRow>
+bool GpsDatabase::readRows(LoadPipeline& pipeline, const char* sql, QString* reason,
+                           AddRow&& addRow)
 {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT * FROM point;", -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
         *reason = sqliteError();
         return false;
     }
     int rc;
     while ((rc = step(statement)) == SQLITE_ROW) {
-        pipeline.batch().addPointRow(statement);
+        addRow(statement);
         if (!pipeline.rowAdded()) {
             sqlite3_finalize(statement);
             return false;
@@ -307,29 +309,18 @@ bool GpsDatabase::readPoints(LoadPipeline& pipeline, QString* reason)
     return true;
 }
 
+bool GpsDatabase::readPoints(LoadPipeline& pipeline, QString* reason)
+{
+    return readRows(pipeline, "SELECT * FROM point;", reason,
+                    [&pipeline](sqlite3_stmt* row) { pipeline.batch().addPointRow(row); });
+}
+
 bool GpsDatabase::readLinks(LoadPipeline& pipeline, QString* reason)
 {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT * FROM link;", -1, &statement, nullptr) != SQLITE_OK) {
-        *reason = sqliteError();
-        return false;
-    }
-    int rc;
-    while ((rc = step(statement)) == SQLITE_ROW) {
-        pipeline.batch().addLink(
-            sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1),
-            sqlite3_column_int64(statement, 2), sqlite3_column_int64(statement, 3) == 1);
-        if (!pipeline.rowAdded()) {
-            sqlite3_finalize(statement);
-            return false;
-        }
-    }
-    sqlite3_finalize(statement);
-    if (rc != SQLITE_DONE) {
-        *reason = sqliteError();
-        return false;
-    }
-    return true;
+    return readRows(pipeline, "SELECT * FROM link;", reason, [&pipeline](sqlite3_stmt* row) {
+        pipeline.batch().addLink(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1),
+                                 sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3) == 1);
+    });
 }
 
 // Runs on the pipeline's thread; nothing else touches the store until the

@@ -280,6 +280,11 @@ private:
     bool load(std::vector<LinkId>* orphanIds);
     bool readPoints(LoadPipeline& pipeline, QString* reason);
     bool readLinks(LoadPipeline& pipeline, QString* reason);
+    // Steps through the rows of sql, handing each to addRow and then to the
+    // pipeline; false when a row stops the pipeline or the read fails
+    // (reason set).
+    template <typename AddRow>
+    bool readRows(LoadPipeline& pipeline, const char* sql, QString* reason, AddRow&& addRow);
     bool buildRows(const LoadPipeline::Batch& batch, LoadState* state);
     void indexLoadedPoints(LoadState* state) const;
     bool buildLink(const LoadPipeline::LinkRow& row, LoadState* state);

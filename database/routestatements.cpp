@@ -33,28 +33,25 @@ void RouteStatements::setConnection(sqlite3* db)
 
 sqlite3_stmt* RouteStatements::prepared(Statement statement)
 {
-    sqlite3_stmt*& slot = m_statements[size_t(statement)];
-    if (!slot) {
-        if (!m_db || sqlite3_prepare_v2(m_db, Texts[statement], -1, &slot, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(slot);
-            slot = nullptr;
-            return nullptr;
-        }
-    }
-    sqlite3_reset(slot);
-    sqlite3_clear_bindings(slot);
-    return slot;
+    return reused(m_statements[size_t(statement)], Texts[statement]);
 }
 
 sqlite3_stmt* RouteStatements::insertRow(bool link, int columns)
 {
     sqlite3_stmt*& slot = m_rowInserts[std::make_pair(link, columns)];
+    if (slot)
+        return reused(slot, nullptr);
+    QByteArray sql = link ? "INSERT INTO link VALUES (" : "INSERT INTO point VALUES (";
+    for (int i = 0; i < columns; ++i)
+        sql += i == 0 ? "?" : ", ?";
+    sql += ");";
+    return reused(slot, sql.constData());
+}
+
+sqlite3_stmt* RouteStatements::reused(sqlite3_stmt*& slot, const char* sql)
+{
     if (!slot) {
-        QByteArray sql = link ? "INSERT INTO link VALUES (" : "INSERT INTO point VALUES (";
-        for (int i = 0; i < columns; ++i)
-            sql += i == 0 ? "?" : ", ?";
-        sql += ");";
-        if (!m_db || sqlite3_prepare_v2(m_db, sql.constData(), -1, &slot, nullptr) != SQLITE_OK) {
+        if (!m_db || sqlite3_prepare_v2(m_db, sql, -1, &slot, nullptr) != SQLITE_OK) {
             sqlite3_finalize(slot);
             slot = nullptr;
             return nullptr;

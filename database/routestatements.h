@@ -58,6 +58,10 @@ public:
     static constexpr char Rollback[] = "ROLLBACK;";
 
 private:
+    // The statement of slot, prepared from sql first when the slot is
+    // empty, reset and without bindings; null (and the slot empty) when it
+    // cannot be prepared.
+    sqlite3_stmt* reused(sqlite3_stmt*& slot, const char* sql);
     void finalizeAll();
 
     sqlite3* m_db = nullptr;
