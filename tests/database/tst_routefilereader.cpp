@@ -2,7 +2,6 @@
 
 #include "support/routefixture.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,13 +12,7 @@
 
 namespace {
 
-QStringList texts(std::initializer_list<const char*> list)
-{
-    QStringList result;
-    for (const char* text : list)
-        result << QString::fromUtf8(text);
-    return result;
-}
+using RouteFixture::texts;
 
 QString pointsText(const std::vector<RoutePointRow>& points)
 {
@@ -44,13 +37,7 @@ QString linksText(const std::vector<RouteLinkRow>& links)
     return rows.join(QLatin1Char(' '));
 }
 
-QByteArray fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
+using RouteFixture::fileHash;
 
 } // namespace
 

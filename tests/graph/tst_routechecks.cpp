@@ -1,6 +1,7 @@
 #include "graph/routechecks.h"
 
 #include "support/graphtext.h"
+#include "support/routefixture.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -12,13 +13,7 @@
 
 namespace {
 
-QStringList texts(std::initializer_list<const char*> list)
-{
-    QStringList result;
-    for (const char* text : list)
-        result << QString::fromUtf8(text);
-    return result;
-}
+using RouteFixture::texts;
 
 QString ids(const std::vector<qint64>& list)
 {

@@ -19,13 +19,7 @@
 
 namespace {
 
-QStringList texts(std::initializer_list<const char*> rows)
-{
-    QStringList list;
-    for (const char* row : rows)
-        list << QString::fromUtf8(row);
-    return list;
-}
+using RouteFixture::texts;
 
 // Every field of every finding of a check, one line each.
 QStringList lines(const RouteChecks::Findings& findings)

@@ -1,5 +1,6 @@
 #include "routefixture.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -80,6 +81,22 @@ QStringList faultyRoute()
         QStringLiteral("INSERT INTO link VALUES (7, 1, 7, 0, 0);"),
         QStringLiteral("INSERT INTO link VALUES (8, 2, 8, 0, 0);"),
     };
+}
+
+QStringList texts(std::initializer_list<const char*> list)
+{
+    QStringList result;
+    for (const char* text : list)
+        result << QString::fromUtf8(text);
+    return result;
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
 } // namespace RouteFixture

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <initializer_list>
 
 // Route database files for tests, written straight through SQLite with the
 // editor's schema so every case can plant rows the editor itself never
@@ -22,5 +25,12 @@ bool write(const QString& path, const QStringList& statements, QString* error);
 // steep one (to 8), a row to a missing point (6) and a row repeating the
 // first link the other way round.
 QStringList faultyRoute();
+
+// Statements (or any texts) written as a list of literals.
+QStringList texts(std::initializer_list<const char*> list);
+
+// The SHA-256 of the file's bytes, empty when it cannot be read: equal
+// before and after, the file was not touched.
+QByteArray fileHash(const QString& path);
 
 } // namespace RouteFixture

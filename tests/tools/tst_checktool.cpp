@@ -1,6 +1,5 @@
 #include "support/routefixture.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,13 +12,7 @@ namespace {
 
 constexpr int Patience = 60000; // ms; bounds every run of the program
 
-QStringList texts(std::initializer_list<const char*> list)
-{
-    QStringList result;
-    for (const char* text : list)
-        result << QString::fromUtf8(text);
-    return result;
-}
+using RouteFixture::texts;
 
 struct Run
 {
@@ -41,13 +34,7 @@ Run check(const QStringList& arguments)
     return run;
 }
 
-QByteArray fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
+using RouteFixture::fileHash;
 
 } // namespace
 
