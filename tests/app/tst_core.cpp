@@ -1,9 +1,9 @@
-#include "app/cmdparser.h"
 #include "app/core.h"
 #include "app/translations.h"
 #include "botlink/playersmodel.h"
 #include "botlink/zelvarsocketserver.h"
 #include "database/gpsdatabase.h"
+#include "support/editorlaunch.h"
 #include "support/listeningsockets.h"
 #include "support/testenvironment.h"
 #include "ui/filelostprompt.h"
@@ -87,7 +87,6 @@ private slots:
     void lostFileOffersReopenOrClose();
 
 private:
-    std::unique_ptr<Core> start(const QStringList& options);
     QString makeChainDatabase();
     QAction* menuAction(const QString& text) const;
 
@@ -111,20 +110,6 @@ void tst_Core::init()
 void tst_Core::cleanup()
 {
     m_core.reset();
-}
-
-std::unique_ptr<Core> tst_Core::start(const QStringList& options)
-{
-    // Port 0 keeps the bot server clear of an editor running on the machine;
-    // a --port among the options comes later and wins.
-    auto parser = std::make_shared<CmdParser>();
-    if (!parser->parse(
-            QStringList{QStringLiteral("marlwick"), QStringLiteral("--port"), QStringLiteral("0")}
-            + options))
-        return nullptr;
-    auto core = std::make_unique<Core>(parser);
-    core->showMainWindow();
-    return core;
 }
 
 // Points A (1), B (2), C (3) linked in a chain A-B-C, and D (4) alone.
@@ -166,7 +151,7 @@ void tst_Core::windowGeometry()
 {
     QFETCH(QString, winpos);
     QFETCH(QRect, expected);
-    m_core = start({QStringLiteral("--winpos"), winpos});
+    m_core = EditorLaunch::start({QStringLiteral("--winpos"), winpos});
     MainWindow* window = m_core->mainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     if (expected.isNull()) {
@@ -179,7 +164,7 @@ void tst_Core::windowGeometry()
 
 void tst_Core::startsWithDefaults()
 {
-    m_core = start({});
+    m_core = EditorLaunch::start({});
     QCOMPARE(QApplication::style()->objectName(), QStringLiteral("fusion"));
     QVERIFY(m_core->mainWindow()->unloadTilesAction()->isChecked());
     QCOMPARE(m_core->worldMap()->mapPath(), QString());
@@ -250,7 +235,7 @@ void tst_Core::botServerStatus()
                                                "^Bot server: cannot listen on \\[::2\\]:0: .+")));
     if (!listen.isEmpty())
         options << QStringLiteral("--listen") << listen;
-    m_core = start(options);
+    m_core = EditorLaunch::start(options);
     QVERIFY(m_core);
 
     auto* status = m_core->mainWindow()->findChild<QLabel*>(QStringLiteral("botServerStatus"));
@@ -317,7 +302,7 @@ void tst_Core::botServerEndpointOnStandardOutput()
 void tst_Core::listenOptionChoosesTheAddress()
 {
     const QHostAddress address(QStringLiteral("127.0.0.2"));
-    m_core = start({QStringLiteral("--listen"), address.toString()});
+    m_core = EditorLaunch::start({QStringLiteral("--listen"), address.toString()});
     const quint16 port = m_core->socketServer()->serverPort();
     QVERIFY(port != 0);
     QCOMPARE(ListeningSockets::addresses(port), QList<QHostAddress>{address});
@@ -329,7 +314,7 @@ void tst_Core::listenOptionChoosesTheAddress()
 
 void tst_Core::languageChoiceEmitsLocale()
 {
-    m_core = start({});
+    m_core = EditorLaunch::start({});
     QSignalSpy locales(m_core.get(), &Core::setLocale);
     QAction* english = menuAction(QStringLiteral("English"));
     QVERIFY(english);
@@ -340,7 +325,7 @@ void tst_Core::languageChoiceEmitsLocale()
 
 void tst_Core::unloadTilesSetting()
 {
-    m_core = start({});
+    m_core = EditorLaunch::start({});
     QAction* unload = m_core->mainWindow()->unloadTilesAction();
     unload->toggle();
     {
@@ -348,13 +333,13 @@ void tst_Core::unloadTilesSetting()
         QCOMPARE(settings.value(QStringLiteral("Settings/unloadTiles")).toBool(), false);
     }
     m_core.reset();
-    m_core = start({});
+    m_core = EditorLaunch::start({});
     QVERIFY(!m_core->mainWindow()->unloadTilesAction()->isChecked());
 }
 
 void tst_Core::levelListSwitchesMapLevel()
 {
-    m_core = start({});
+    m_core = EditorLaunch::start({});
     QComboBox* levels = m_core->mainWindow()->mapLevelComboBox();
     levels->setCurrentIndex(3);
     QCOMPARE(m_core->worldMap()->mapLevel(), qint16(3));
@@ -364,7 +349,7 @@ void tst_Core::levelListSwitchesMapLevel()
 
 void tst_Core::languageChangeKeepsLevelAndTitle()
 {
-    m_core = start({});
+    m_core = EditorLaunch::start({});
     MainWindow* window = m_core->mainWindow();
     window->mapLevelComboBox()->setCurrentIndex(3);
     QCOMPARE(m_core->worldMap()->mapLevel(), qint16(3));
@@ -393,7 +378,7 @@ void tst_Core::startLevelShownInTheLevelList()
 {
     QFETCH(QString, level);
     QFETCH(int, count);
-    m_core = start({QStringLiteral("--maplevel"), level});
+    m_core = EditorLaunch::start({QStringLiteral("--maplevel"), level});
     QComboBox* levels = m_core->mainWindow()->mapLevelComboBox();
     QCOMPARE(levels->currentText(), level);
     QCOMPARE(levels->count(), count);
@@ -409,7 +394,7 @@ void tst_Core::startLevelShownInTheLevelList()
 void tst_Core::titleNamesTheOpenDatabase()
 {
     const QString path = makeChainDatabase();
-    m_core = start({QStringLiteral("--dbpath"), path});
+    m_core = EditorLaunch::start({QStringLiteral("--dbpath"), path});
     MainWindow* window = m_core->mainWindow();
     QCOMPARE(window->windowTitle(), QStringLiteral("Marlwick"));
     QTRY_VERIFY(m_core->worldMap()->database());
@@ -437,7 +422,7 @@ void tst_Core::titleNamesTheOpenDatabase()
 
 void tst_Core::copyButtonsFollowTheTable()
 {
-    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    m_core = EditorLaunch::start({QStringLiteral("--dbpath"), makeChainDatabase()});
     QTRY_VERIFY(m_core->worldMap()->database());
     QPushButton* comma = m_core->mainWindow()->copyCommaButton();
     QPushButton* space = m_core->mainWindow()->copySpaceButton();
@@ -464,7 +449,7 @@ void tst_Core::copyButtonsFollowTheTable()
 
 void tst_Core::tablesFollowTheSelection()
 {
-    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    m_core = EditorLaunch::start({QStringLiteral("--dbpath"), makeChainDatabase()});
     QTRY_VERIFY(m_core->worldMap()->database());
     m_core->worldMap()->selectPointsInRect(QRect(QPoint(0, 0), QPoint(500, 500)));
 
@@ -487,7 +472,7 @@ void tst_Core::tablesFollowTheSelection()
 void tst_Core::tableEditIsSaved()
 {
     const QString path = makeChainDatabase();
-    m_core = start({QStringLiteral("--dbpath"), path});
+    m_core = EditorLaunch::start({QStringLiteral("--dbpath"), path});
     QTRY_VERIFY(m_core->worldMap()->database());
     m_core->worldMap()->selectPointsInRect(QRect(QPoint(0, 0), QPoint(200, 200)));
 
@@ -513,7 +498,7 @@ void tst_Core::tableEditIsSaved()
 
 void tst_Core::tableNavigationCentresTheMap()
 {
-    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    m_core = EditorLaunch::start({QStringLiteral("--dbpath"), makeChainDatabase()});
     QTRY_VERIFY(m_core->worldMap()->database());
     m_core->worldMap()->selectPointsInRect(QRect(QPoint(0, 0), QPoint(500, 500)));
     WorldMap* map = m_core->worldMap();
@@ -539,7 +524,7 @@ void tst_Core::tableNavigationCentresTheMap()
 
 void tst_Core::closingTheDatabaseEmptiesTables()
 {
-    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    m_core = EditorLaunch::start({QStringLiteral("--dbpath"), makeChainDatabase()});
     QTRY_VERIFY(m_core->worldMap()->database());
     m_core->worldMap()->selectPointsInRect(QRect(QPoint(0, 0), QPoint(500, 500)));
     QCOMPARE(m_core->mainWindow()->pointsTableView()->model()->rowCount(), 3);
@@ -555,7 +540,7 @@ void tst_Core::closingTheDatabaseEmptiesTables()
 
 void tst_Core::rebuildsReleaseOldModels()
 {
-    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    m_core = EditorLaunch::start({QStringLiteral("--dbpath"), makeChainDatabase()});
     QTRY_VERIFY(m_core->worldMap()->database());
     QTableView* points = m_core->mainWindow()->pointsTableView();
     QTableView* links = m_core->mainWindow()->linksTableView();
@@ -584,7 +569,7 @@ QTEST_MAIN(tst_Core)
 // list and leaves the tables, and a cell editor in them, as they are.
 void tst_Core::botReportsLeaveTheTables()
 {
-    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    m_core = EditorLaunch::start({QStringLiteral("--dbpath"), makeChainDatabase()});
     QTRY_VERIFY(m_core->worldMap()->database());
     m_core->worldMap()->selectPointsInRect(QRect(QPoint(0, 0), QPoint(500, 500)));
     QTableView* table = m_core->mainWindow()->pointsTableView();
@@ -630,7 +615,7 @@ void tst_Core::editsOutsideTheTablesLeaveThem()
     QFETCH(QString, edit);
     QFETCH(bool, rebuilt);
 
-    m_core = start({QStringLiteral("--dbpath"), makeChainDatabase()});
+    m_core = EditorLaunch::start({QStringLiteral("--dbpath"), makeChainDatabase()});
     QTRY_VERIFY(m_core->worldMap()->database());
     GpsDatabase* database = m_core->worldMap()->database();
     m_core->worldMap()->selectPointsInRect(QRect(QPoint(0, 0), QPoint(200, 200)));
@@ -676,7 +661,7 @@ void tst_Core::botConnectionLimit()
         QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
         settings.setValue(QStringLiteral("Settings/maxBotConnections"), 1);
     }
-    m_core = start({});
+    m_core = EditorLaunch::start({});
     QCOMPARE(m_core->socketServer()->maxConnections(), 1);
     const quint16 port = m_core->socketServer()->serverPort();
     QTcpSocket first;
@@ -698,7 +683,7 @@ void tst_Core::botConnectionLimit()
 void tst_Core::outsideChangeWaitsForTheDrag()
 {
     const QString path = makeChainDatabase();
-    m_core = start({QStringLiteral("--dbpath"), path});
+    m_core = EditorLaunch::start({QStringLiteral("--dbpath"), path});
     QTRY_VERIFY(m_core->worldMap()->database());
     WorldMap* map = m_core->worldMap();
     WorldWidget* widget = m_core->worldWidget();
@@ -762,7 +747,7 @@ void tst_Core::lostFileOffersReopenOrClose()
 {
     QFETCH(bool, reopen);
     const QString path = makeChainDatabase();
-    m_core = start({QStringLiteral("--dbpath"), path});
+    m_core = EditorLaunch::start({QStringLiteral("--dbpath"), path});
     QTRY_VERIFY(m_core->worldMap()->database());
     WorldMap* map = m_core->worldMap();
     GpsDatabase* lost = map->database();

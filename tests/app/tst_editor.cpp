@@ -3,7 +3,6 @@
 // detection itself. Must come before the test library's headers.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "app/cmdparser.h"
 #include "app/core.h"
 #include "app/translations.h"
 #include "botlink/playersmodel.h"
@@ -14,6 +13,7 @@
 #include "database/gpspoint.h"
 #include "models/routeanalyzer.h"
 #include "models/routechecksmodel.h"
+#include "support/editorlaunch.h"
 #include "support/testenvironment.h"
 #include "ui/mainwindow.h"
 #include "ui/routechecksdock.h"
@@ -210,21 +210,10 @@ void tst_Editor::cleanup()
     m_dir.reset();
 }
 
-// Port 0 keeps the bot server clear of an editor running on this machine.
 bool tst_Editor::startEditor(const QStringList& options)
 {
-    auto parser = std::make_shared<CmdParser>();
-    if (!parser->parse(
-            QStringList{QStringLiteral("marlwick"), QStringLiteral("--port"), QStringLiteral("0")}
-            + options))
-        return false;
-    m_core = std::make_unique<Core>(parser);
-    m_core->showMainWindow();
-    MainWindow* window = m_core->mainWindow();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    m_core = EditorLaunch::startActive(options);
+    return m_core != nullptr;
 }
 
 bool tst_Editor::startWithDatabase(const QVector<Fixture>& points,

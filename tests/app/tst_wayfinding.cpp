@@ -2,11 +2,11 @@
 // delivers it. Must come before the test library's headers.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "app/cmdparser.h"
 #include "app/core.h"
 #include "app/settings.h"
 #include "database/gpsdatabase.h"
 #include "navigation/mapnavigator.h"
+#include "support/editorlaunch.h"
 #include "support/testenvironment.h"
 #include "ui/finddock.h"
 #include "ui/gotodialog.h"
@@ -132,19 +132,8 @@ void tst_Wayfinding::cleanup()
 
 bool tst_Wayfinding::start(const QStringList& options)
 {
-    auto parser = std::make_shared<CmdParser>();
-    if (parser->read(
-            QStringList{QStringLiteral("marlwick"), QStringLiteral("--port"), QStringLiteral("0")}
-            + options)
-        != CmdParser::Request::Run)
-        return false;
-    m_core = std::make_unique<Core>(parser);
-    m_core->showMainWindow();
-    MainWindow* window = m_core->mainWindow();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    m_core = EditorLaunch::startActive(options);
+    return m_core != nullptr;
 }
 
 bool tst_Wayfinding::startWith(const QVector<Fixture>& points, const QStringList& options)
