@@ -30,6 +30,7 @@
 #include "botlink/zelvarframedecoder.h"
 #include "botlink/zelvarsocketserver.h"
 #include "database/gpsdatabase.h"
+#include "support/benchrun.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
 
@@ -37,7 +38,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSettings>
 #include <QSurfaceFormat>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -618,8 +618,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
     QTemporaryDir dir;
-    for (auto settingsFormat : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(settingsFormat, QSettings::UserScope, dir.filePath(QStringLiteral("s")));
+    keepSettingsIn(dir.filePath(QStringLiteral("s")));
 
     const qint64 frames = argc > 1 ? QByteArray(argv[1]).toLongLong() : 10000000;
     if (frames <= 0 || frames * FrameSize > 2000000000) {

@@ -13,6 +13,7 @@
 // Runs the real WorldWidget in a window; start it under a display
 // (tools/with-xvfb.sh).
 
+#include "support/benchrun.h"
 #include "support/routefilewriter.h"
 
 #include "database/gpsdatabase.h"
@@ -23,8 +24,6 @@
 #include "world/worldmap.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QSettings>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -83,19 +82,6 @@ void writeComb(const QString& path)
     }
 }
 
-// The fastest of a few runs, in milliseconds.
-double fastest(int runs, const std::function<void()>& work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,8 +91,7 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(marlwick);
 
     QTemporaryDir dir;
-    for (auto settingsFormat : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(settingsFormat, QSettings::UserScope, dir.filePath(QStringLiteral("s")));
+    keepSettingsIn(dir.filePath(QStringLiteral("s")));
 
     WorldMap map;
     map.setSafetyCopyFolder(dir.filePath(QStringLiteral("safety-copies")));

@@ -25,6 +25,7 @@
 //
 // Runs the real WorldWidget; start it under a display (tools/with-xvfb.sh).
 
+#include "support/benchrun.h"
 #include "support/latticeroute.h"
 
 #include "database/gpsdatabase.h"
@@ -44,7 +45,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLVertexArrayObject>
-#include <QSettings>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -117,19 +117,6 @@ void plainPointWrite(QOpenGLBuffer& buffer, const GpsPoint& point)
     buffer.release();
 }
 
-// The fastest of a few runs, in milliseconds.
-double fastest(int runs, const std::function<void()>& work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 // Resident memory of this process in MB.
 double residentMb()
 {
@@ -186,8 +173,7 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(marlwick);
 
     QTemporaryDir dir;
-    for (auto settingsFormat : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(settingsFormat, QSettings::UserScope, dir.filePath(QStringLiteral("s")));
+    keepSettingsIn(dir.filePath(QStringLiteral("s")));
 
     WorldMap map;
     // Opening a file copies it for safety; the copies stay with the files.

@@ -24,6 +24,7 @@
 #include "botsim/frameencoder.h"
 #include "database/gpsdatabase.h"
 #include "database/gpspoint.h"
+#include "support/benchrun.h"
 #include "support/latticeroute.h"
 #include "view/mousestatemachine.h"
 #include "view/worldwidget.h"
@@ -33,7 +34,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
-#include <QSettings>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -358,8 +358,7 @@ int main(int argc, char** argv)
     const double multiplier = argc > 3 ? QByteArray(argv[3]).toDouble() : 1.0;
 
     QTemporaryDir dir;
-    for (auto settingsFormat : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(settingsFormat, QSettings::UserScope, dir.filePath(QStringLiteral("s")));
+    keepSettingsIn(dir.filePath(QStringLiteral("s")));
     const QString path = dir.filePath(QStringLiteral("soak.db3"));
     writeLatticeRoute(path, count, WorldSpan);
 

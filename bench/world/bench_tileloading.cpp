@@ -5,6 +5,7 @@
 // OpenGL context made current inside the world map's context bracket, the
 // way the map view does it.
 
+#include "support/benchrun.h"
 #include "view/worldwidget.h"
 #include "world/maptile.h"
 #include "world/tilegrid.h"
@@ -25,7 +26,6 @@
 #include <QOpenGLVertexArrayObject>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 
@@ -244,8 +244,7 @@ int main(int argc, char** argv)
     // Keep the user's settings out of it: the world map saves the maps
     // folder and the multiplier.
     QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    keepSettingsIn(settingsDir.path());
 
     Gl gl;
     gl.surface.create();
