@@ -103,7 +103,7 @@ int main(int argc, char* argv[])
         print(stdout, QStringLiteral("kept the route database %1 (--force rewrites it)")
                           .arg(world.databasePath()));
     print(stdout, QStringLiteral("done in %1 s; try it: marlwick --dbpath %2 --mappos 16375,16375 "
-                                 "and choose %3 as the maps folder")
+                                 "(then choose %3 as the maps folder; Home shows every point)")
                       .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
                       .arg(world.databasePath(), world.mapsDir()));
     return 0;
