@@ -4,6 +4,7 @@
 #include "support/faultyvfs.h"
 #include "support/questionanswerer.h"
 #include "support/routefilecheck.h"
+#include "support/routefixture.h"
 
 #include "support/testenvironment.h"
 
@@ -123,13 +124,7 @@ void createRouteFile(const QString& path, const QString& sql = QString())
     QVERIFY(connection.exec(PointSchema + QLatin1Char(';') + LinkSchema + QLatin1Char(';') + sql));
 }
 
-QStringList strings(std::initializer_list<const char*> texts)
-{
-    QStringList list;
-    for (const char* text : texts)
-        list << QString::fromUtf8(text);
-    return list;
-}
+using RouteFixture::texts;
 
 QByteArray fileContents(const QString& path)
 {
@@ -711,28 +706,23 @@ void TestGpsDatabase::loadsLinks_data()
     QTest::addColumn<QStringList>("expected"); // id start end one_way
     QTest::addColumn<QStringList>("linksOf2"); // link ids in point 2's list
 
-    QTest::newRow("one_way 1 is one-way")
-        << strings({"1 2 1"}) << strings({"1 1 2 1"}) << strings({"1"});
-    QTest::newRow("one_way 2 is two-way")
-        << strings({"1 2 2"}) << strings({"1 1 2 0"}) << strings({"1"});
-    QTest::newRow("one_way 0 is two-way")
-        << strings({"2 3 0"}) << strings({"1 2 3 0"}) << strings({"1"});
+    QTest::newRow("one_way 1 is one-way") << texts({"1 2 1"}) << texts({"1 1 2 1"}) << texts({"1"});
+    QTest::newRow("one_way 2 is two-way") << texts({"1 2 2"}) << texts({"1 1 2 0"}) << texts({"1"});
+    QTest::newRow("one_way 0 is two-way") << texts({"2 3 0"}) << texts({"1 2 3 0"}) << texts({"1"});
     QTest::newRow("a two-way duplicate makes the link two-way")
-        << strings({"1 2 1", "2 3 0", "1 2 0"}) << strings({"1 1 2 0", "2 2 3 0"})
-        << strings({"1", "2"});
+        << texts({"1 2 1", "2 3 0", "1 2 0"}) << texts({"1 1 2 0", "2 2 3 0"}) << texts({"1", "2"});
     QTest::newRow("one-way duplicates in the same direction stay one-way")
-        << strings({"1 2 1", "1 2 1"}) << strings({"1 1 2 1"}) << strings({"1"});
+        << texts({"1 2 1", "1 2 1"}) << texts({"1 1 2 1"}) << texts({"1"});
     QTest::newRow("opposite one-way rows are one two-way link")
-        << strings({"1 2 1", "2 1 1"}) << strings({"1 1 2 0"}) << strings({"1"});
+        << texts({"1 2 1", "2 1 1"}) << texts({"1 1 2 0"}) << texts({"1"});
     QTest::newRow("a link to itself is no duplicate of the point's other links")
-        << strings({"2 1 0", "2 2 0", "1 2 1"}) << strings({"1 2 1 0", "2 2 2 0"})
-        << strings({"1", "2", "2"});
+        << texts({"2 1 0", "2 2 0", "1 2 1"}) << texts({"1 2 1 0", "2 2 2 0"})
+        << texts({"1", "2", "2"});
     QTest::newRow("duplicate in the opposite direction")
-        << strings({"2 1 0", "3 2 0", "1 2 1"}) << strings({"1 2 1 0", "2 3 2 0"})
-        << strings({"1", "2"});
+        << texts({"2 1 0", "3 2 0", "1 2 1"}) << texts({"1 2 1 0", "2 3 2 0"}) << texts({"1", "2"});
     QTest::newRow("lists keep row order")
-        << strings({"3 2 0", "2 1 0", "2 4 1"}) << strings({"1 3 2 0", "2 2 1 0", "3 2 4 1"})
-        << strings({"1", "2", "3"});
+        << texts({"3 2 0", "2 1 0", "2 4 1"}) << texts({"1 3 2 0", "2 2 1 0", "3 2 4 1"})
+        << texts({"1", "2", "3"});
 }
 
 void TestGpsDatabase::loadsLinks()
@@ -774,9 +764,9 @@ void TestGpsDatabase::orphanQuestion_data()
     QTest::addColumn<quint32>("commits");
 
     QTest::newRow("Yes deletes exactly the orphans")
-        << int(QMessageBox::Yes) << strings({"2 1 2 0", "5 2 1 1"}) << 1u;
+        << int(QMessageBox::Yes) << texts({"2 1 2 0", "5 2 1 1"}) << 1u;
     QTest::newRow("No deletes nothing")
-        << int(QMessageBox::No) << strings({"1 1 9 0", "2 1 2 0", "3 8 2 0", "4 7 6 0", "5 2 1 1"})
+        << int(QMessageBox::No) << texts({"1 1 9 0", "2 1 2 0", "3 8 2 0", "4 7 6 0", "5 2 1 1"})
         << 0u;
 }
 
@@ -806,7 +796,7 @@ void TestGpsDatabase::orphanQuestion()
     QVERIFY(answerer.modal);
 
     // Orphans are never loaded, and the row 2-1 belongs to the link 1-2.
-    QCOMPARE(linkRows(db), strings({"2 1 2 0"}));
+    QCOMPARE(linkRows(db), texts({"2 1 2 0"}));
     Connection connection(file);
     QCOMPARE(fileLinkRows(connection), remaining);
     QCOMPARE(commitCount(file) - before, commits);
@@ -1259,17 +1249,17 @@ void TestGpsDatabase::statementsOfEdits_data()
                        at(QStringLiteral("commit"), "points 5 7 9 | links 1"),
                        at(QStringLiteral("after"), "points 5 7 9 | links 1")};
     QTest::newRow("addLink of a linked pair issues nothing")
-        << strings({"7 5 0"}) << QList<int>() << "addLink 5 7 0"
+        << texts({"7 5 0"}) << QList<int>() << "addLink 5 7 0"
         << QStringList{at(QStringLiteral("after"), "points 5 7 9 | links 1")};
     QTest::newRow("removeLink: memory, then statement")
-        << strings({"5 7 0", "7 9 0"}) << QList<int>() << "removeLink 2"
+        << texts({"5 7 0", "7 9 0"}) << QList<int>() << "removeLink 2"
         << QStringList{
                at(QStringLiteral("begin"), "points 5 7 9 | links 1 2"),
                at(QStringLiteral("DELETE FROM link WHERE id = 2;"), "points 5 7 9 | links 1"),
                at(QStringLiteral("commit"), "points 5 7 9 | links 1"),
                at(QStringLiteral("after"), "points 5 7 9 | links 1")};
     QTest::newRow("removePoint: each link, then the point")
-        << strings({"5 7 0", "9 7 1", "5 9 0"}) << QList<int>() << "removePoint 7"
+        << texts({"5 7 0", "9 7 1", "5 9 0"}) << QList<int>() << "removePoint 7"
         << QStringList{
                at(QStringLiteral("begin"), "points 5 7 9 | links 1 2 3"),
                at(QStringLiteral("DELETE FROM link WHERE id = 1;"), "points 5 7 9 | links 2 3"),
@@ -1278,10 +1268,10 @@ void TestGpsDatabase::statementsOfEdits_data()
                at(QStringLiteral("commit"), "points 5 9 | links 3"),
                at(QStringLiteral("after"), "points 5 9 | links 3")};
     QTest::newRow("removeSelectedPoints with nothing selected touches no file")
-        << strings({"5 7 0"}) << QList<int>() << "removeSelectedPoints"
+        << texts({"5 7 0"}) << QList<int>() << "removeSelectedPoints"
         << QStringList{at(QStringLiteral("after"), "points 5 7 9 | links 1")};
     QTest::newRow("removeLinksOfSelectedPoints in one transaction")
-        << strings({"5 7 0", "9 7 0", "5 9 1"}) << QList<int>{5, 7} << "removeLinksOfSelectedPoints"
+        << texts({"5 7 0", "9 7 0", "5 9 1"}) << QList<int>{5, 7} << "removeLinksOfSelectedPoints"
         << QStringList{
                at(QStringLiteral("begin"), "points 5 7 9 | links 1 2 3"),
                at(QStringLiteral("DELETE FROM link WHERE id = 1;"), "points 5 7 9 | links 2 3"),
@@ -1458,64 +1448,63 @@ void TestGpsDatabase::edits_data()
 
     const QStringList none;
     QTest::newRow("addPoint") << none << QList<int>() << "addPoint"
-                              << strings({"point+ 10 1.0 -2.0 3.0 'new' 0.0 0"}) << 1u;
+                              << texts({"point+ 10 1.0 -2.0 3.0 'new' 0.0 0"}) << 1u;
     QTest::newRow("addPoint with empty name") << none << QList<int>() << "addPoint unnamed"
-                                              << strings({"point+ 10 0.0 0.0 0.0 '' 0.0 0"}) << 1u;
+                                              << texts({"point+ 10 0.0 0.0 0.0 '' 0.0 0"}) << 1u;
     QTest::newRow("addLink two-way")
-        << none << QList<int>() << "addLink 5 9 0" << strings({"link+ 1 5 9 0 0"}) << 1u;
+        << none << QList<int>() << "addLink 5 9 0" << texts({"link+ 1 5 9 0 0"}) << 1u;
     QTest::newRow("addLink one-way")
-        << none << QList<int>() << "addLink 9 5 1" << strings({"link+ 1 9 5 1 0"}) << 1u;
+        << none << QList<int>() << "addLink 9 5 1" << texts({"link+ 1 9 5 1 0"}) << 1u;
     QTest::newRow("addLink when the reverse link exists")
-        << strings({"7 5 0"}) << QList<int>() << "addLink 5 7 1" << QStringList() << 0u;
+        << texts({"7 5 0"}) << QList<int>() << "addLink 5 7 1" << QStringList() << 0u;
     QTest::newRow("addLink when the same link exists")
-        << strings({"5 7 0"}) << QList<int>() << "addLink 5 7 0" << QStringList() << 0u;
+        << texts({"5 7 0"}) << QList<int>() << "addLink 5 7 0" << QStringList() << 0u;
     QTest::newRow("renamePoint writes the name only")
-        << none << QList<int>() << "renamePoint" << strings({"point= 5 5.0 5.0 5.0 'moved'"}) << 1u;
+        << none << QList<int>() << "renamePoint" << texts({"point= 5 5.0 5.0 5.0 'moved'"}) << 1u;
     QTest::newRow("setPointCoordinate truncates and writes that coordinate")
-        << none << QList<int>() << "setPointCoordinate" << strings({"point= 5 5.0 -10.0 5.0 'p5'"})
+        << none << QList<int>() << "setPointCoordinate" << texts({"point= 5 5.0 -10.0 5.0 'p5'"})
         << 1u;
     QTest::newRow("movePoint writes x and y")
-        << none << QList<int>() << "movePoint" << strings({"point= 5 12.0 -3.0 5.0 'p5'"}) << 1u;
-    QTest::newRow("removeLink") << strings({"5 7 0", "7 9 0"}) << QList<int>() << "removeLink 2"
-                                << strings({"link- 2"}) << 1u;
+        << none << QList<int>() << "movePoint" << texts({"point= 5 12.0 -3.0 5.0 'p5'"}) << 1u;
+    QTest::newRow("removeLink") << texts({"5 7 0", "7 9 0"}) << QList<int>() << "removeLink 2"
+                                << texts({"link- 2"}) << 1u;
     QTest::newRow("removeLinkBetween against the direction")
-        << strings({"7 5 1"}) << QList<int>() << "removeLinkBetween 5 7" << strings({"link- 1"})
-        << 1u;
+        << texts({"7 5 1"}) << QList<int>() << "removeLinkBetween 5 7" << texts({"link- 1"}) << 1u;
     QTest::newRow("removeLinkBetween unlinked points")
-        << strings({"7 5 1"}) << QList<int>() << "removeLinkBetween 5 9" << QStringList() << 0u;
+        << texts({"7 5 1"}) << QList<int>() << "removeLinkBetween 5 9" << QStringList() << 0u;
     QTest::newRow("removePoint deletes its links first")
-        << strings({"5 7 0", "9 7 1", "5 9 0"}) << QList<int>() << "removePoint 7"
-        << strings({"link- 1", "link- 2", "point- 7"}) << 1u;
+        << texts({"5 7 0", "9 7 1", "5 9 0"}) << QList<int>() << "removePoint 7"
+        << texts({"link- 1", "link- 2", "point- 7"}) << 1u;
     QTest::newRow("removePoint with a link to itself")
-        << strings({"7 7 0", "5 7 0"}) << QList<int>() << "removePoint 7"
-        << strings({"link- 1", "link- 2", "point- 7"}) << 1u;
+        << texts({"7 7 0", "5 7 0"}) << QList<int>() << "removePoint 7"
+        << texts({"link- 1", "link- 2", "point- 7"}) << 1u;
     QTest::newRow("removeSelectedPoints")
-        << strings({"5 7 0", "7 9 0"}) << QList<int>{9, 5} << "removeSelectedPoints"
-        << strings({"link- 1", "point- 5", "link- 2", "point- 9"}) << 1u;
+        << texts({"5 7 0", "7 9 0"}) << QList<int>{9, 5} << "removeSelectedPoints"
+        << texts({"link- 1", "point- 5", "link- 2", "point- 9"}) << 1u;
     QTest::newRow("removeSelectedPoints with nothing selected")
-        << strings({"5 7 0"}) << QList<int>() << "removeSelectedPoints" << QStringList() << 0u;
+        << texts({"5 7 0"}) << QList<int>() << "removeSelectedPoints" << QStringList() << 0u;
     QTest::newRow("removeLinksOfSelectedPoints deletes a shared link once")
-        << strings({"5 7 0", "9 7 0", "5 9 1"}) << QList<int>{5, 7} << "removeLinksOfSelectedPoints"
-        << strings({"link- 1", "link- 3", "link- 2"}) << 1u;
+        << texts({"5 7 0", "9 7 0", "5 9 1"}) << QList<int>{5, 7} << "removeLinksOfSelectedPoints"
+        << texts({"link- 1", "link- 3", "link- 2"}) << 1u;
     QTest::newRow("removeLinksOfSelectedPoints with a link to itself")
-        << strings({"7 7 0", "7 9 0"}) << QList<int>{7} << "removeLinksOfSelectedPoints"
-        << strings({"link- 1", "link- 2"}) << 1u;
+        << texts({"7 7 0", "7 9 0"}) << QList<int>{7} << "removeLinksOfSelectedPoints"
+        << texts({"link- 1", "link- 2"}) << 1u;
     QTest::newRow("linkAllSelectedPoints")
         << none << QList<int>{9, 7, 5} << "linkAllSelectedPoints"
-        << strings({"link+ 1 5 7 0 0", "link+ 2 5 9 0 0", "link+ 3 7 9 0 0"}) << 1u;
+        << texts({"link+ 1 5 7 0 0", "link+ 2 5 9 0 0", "link+ 3 7 9 0 0"}) << 1u;
     QTest::newRow("linkAllSelectedPoints skips linked pairs")
-        << strings({"9 5 1"}) << QList<int>{5, 7, 9} << "linkAllSelectedPoints"
-        << strings({"link+ 2 5 7 0 0", "link+ 3 7 9 0 0"}) << 1u;
+        << texts({"9 5 1"}) << QList<int>{5, 7, 9} << "linkAllSelectedPoints"
+        << texts({"link+ 2 5 7 0 0", "link+ 3 7 9 0 0"}) << 1u;
     QTest::newRow("linkAllSelectedPoints with one point selected")
         << none << QList<int>{7} << "linkAllSelectedPoints" << QStringList() << 0u;
     QTest::newRow("transaction pair groups edits")
         << none << QList<int>() << "transaction"
-        << strings({"point+ 10 1.0 1.0 1.0 'a' 0.0 0", "link+ 1 5 10 0 0",
-                    "point+ 11 2.0 2.0 2.0 'b' 0.0 0"})
+        << texts({"point+ 10 1.0 1.0 1.0 'a' 0.0 0", "link+ 1 5 10 0 0",
+                  "point+ 11 2.0 2.0 2.0 'b' 0.0 0"})
         << 1u;
     QTest::newRow("nested transaction pairs commit once")
         << none << QList<int>{5, 9} << "nested transaction"
-        << strings({"link+ 1 5 9 0 0", "point+ 10 3.0 3.0 3.0 'c' 0.0 0"}) << 1u;
+        << texts({"link+ 1 5 9 0 0", "point+ 10 3.0 3.0 3.0 'c' 0.0 0"}) << 1u;
 }
 
 void TestGpsDatabase::edits()
@@ -1647,18 +1636,16 @@ void TestGpsDatabase::failedStatementsAreReported_data()
     QTest::addColumn<QStringList>("linksAfter");
 
     QTest::newRow("point INSERT") << "BEFORE INSERT ON point"
-                                  << "addPoint" << strings({"1", "2", "3"}) << strings({"1 1 2 0"});
+                                  << "addPoint" << texts({"1", "2", "3"}) << texts({"1 1 2 0"});
     QTest::newRow("link INSERT") << "BEFORE INSERT ON link"
-                                 << "addLink" << strings({"1", "2", "3"}) << strings({"1 1 2 0"});
+                                 << "addLink" << texts({"1", "2", "3"}) << texts({"1 1 2 0"});
     QTest::newRow("point UPDATE") << "BEFORE UPDATE ON point"
-                                  << "renamePoint" << strings({"1", "2", "3"})
-                                  << strings({"1 1 2 0"});
+                                  << "renamePoint" << texts({"1", "2", "3"}) << texts({"1 1 2 0"});
     QTest::newRow("link DELETE") << "BEFORE DELETE ON link"
-                                 << "removeLink" << strings({"1", "2", "3"})
-                                 << strings({"1 1 2 0"});
+                                 << "removeLink" << texts({"1", "2", "3"}) << texts({"1 1 2 0"});
     QTest::newRow("point DELETE after its link")
         << "BEFORE DELETE ON point"
-        << "removePoint" << strings({"1", "2", "3"}) << strings({"1 1 2 0"});
+        << "removePoint" << texts({"1", "2", "3"}) << texts({"1 1 2 0"});
 }
 
 // A refused statement is reported once with the file and the reason, and
@@ -1782,7 +1769,7 @@ void TestGpsDatabase::replacedStoreKeepsWorking()
     Connection firstFile(first);
     QCOMPARE(firstFile.column(QStringLiteral("SELECT name FROM point ORDER BY id;")),
              QStringList({QStringLiteral("a"), QStringLiteral("b")}));
-    QCOMPARE(fileLinkRows(firstFile), strings({"1 1 2 1"}));
+    QCOMPARE(fileLinkRows(firstFile), texts({"1 1 2 1"}));
     Connection secondFile(second);
     QCOMPARE(secondFile.column(QStringLiteral("SELECT name FROM point ORDER BY id;")),
              QStringList({QStringLiteral("c"), QStringLiteral("d")}));
@@ -1937,26 +1924,25 @@ void TestGpsDatabase::changesAreAnnounced_data()
     QTest::addColumn<QStringList>("change"); // empty: no notification
     QTest::addColumn<int>("selectionChanges");
 
-    QTest::newRow("addPoint") << "addPoint" << strings({"points added 6"}) << 0;
-    QTest::newRow("addLink") << "addLink" << strings({"links added 6"}) << 0;
-    QTest::newRow("renamePoint") << "renamePoint" << strings({"points renamed 2"}) << 0;
-    QTest::newRow("setPointCoordinate") << "setPointCoordinate" << strings({"points moved 2"}) << 0;
-    QTest::newRow("movePoint") << "movePoint" << strings({"points moved 1"}) << 0;
-    QTest::newRow("removeLink") << "removeLink" << strings({"links removed 2"}) << 0;
+    QTest::newRow("addPoint") << "addPoint" << texts({"points added 6"}) << 0;
+    QTest::newRow("addLink") << "addLink" << texts({"links added 6"}) << 0;
+    QTest::newRow("renamePoint") << "renamePoint" << texts({"points renamed 2"}) << 0;
+    QTest::newRow("setPointCoordinate") << "setPointCoordinate" << texts({"points moved 2"}) << 0;
+    QTest::newRow("movePoint") << "movePoint" << texts({"points moved 1"}) << 0;
+    QTest::newRow("removeLink") << "removeLink" << texts({"links removed 2"}) << 0;
     QTest::newRow("removePoint") << "removePoint"
-                                 << strings({"points removed 3", "links removed 2 4 5"}) << 0;
+                                 << texts({"points removed 3", "links removed 2 4 5"}) << 0;
     QTest::newRow("removeSelectedPoints")
-        << "removeSelectedPoints" << strings({"points removed 2 3 4", "links removed 1 2 4 5"})
-        << 0;
+        << "removeSelectedPoints" << texts({"points removed 2 3 4", "links removed 1 2 4 5"}) << 0;
     QTest::newRow("removeLinksOfSelectedPoints")
-        << "removeLinksOfSelectedPoints" << strings({"links removed 1 2 4 5"}) << 0;
+        << "removeLinksOfSelectedPoints" << texts({"links removed 1 2 4 5"}) << 0;
     QTest::newRow("linkAllSelectedPoints")
-        << "linkAllSelectedPoints" << strings({"links added 6"}) << 0;
+        << "linkAllSelectedPoints" << texts({"links added 6"}) << 0;
     QTest::newRow("point with links, one notification each")
-        << "point with links" << strings({"points added 6", "links added 6 7 8"}) << 1;
+        << "point with links" << texts({"points added 6", "links added 6 7 8"}) << 1;
     QTest::newRow("added and removed again: nothing") << "added and removed" << QStringList() << 0;
     QTest::newRow("added and moved: added")
-        << "added and moved" << strings({"points added 6", "points renamed 1"}) << 0;
+        << "added and moved" << texts({"points added 6", "points renamed 1"}) << 0;
     QTest::newRow("selection only") << "selection only" << QStringList() << 1;
 }
 
@@ -2227,9 +2213,9 @@ void TestGpsDatabase::idsBeyond32Bits()
                              " 4611686018427387904, 1);"));
     {
         GpsDatabase db(file);
-        QCOMPARE(pointIds(db), strings({"1", "4294967297", "4611686018427387904"}));
+        QCOMPARE(pointIds(db), texts({"1", "4294967297", "4611686018427387904"}));
         QCOMPARE(linkRows(db),
-                 strings({"1 1 4294967297 0", "1099511627776 4294967297 4611686018427387904 1"}));
+                 texts({"1 1 4294967297 0", "1099511627776 4294967297 4611686018427387904 1"}));
         QCOMPARE(RouteFileCheck::differences(db, file), QString());
 
         const qint64 two = 4294967297;
@@ -2247,8 +2233,8 @@ void TestGpsDatabase::idsBeyond32Bits()
     Connection connection(file);
     QCOMPARE(connection.column(QStringLiteral("SELECT id || ' ' || x || ' ' || name FROM point "
                                               "ORDER BY id;")),
-             strings({"1 1.0 one", "4294967297 20.0 renamed", "4611686018427387904 3.0 far",
-                      "4611686018427387905 4.0 new"}));
+             texts({"1 1.0 one", "4294967297 20.0 renamed", "4611686018427387904 3.0 far",
+                    "4611686018427387905 4.0 new"}));
     GpsDatabase reopened(file);
     QCOMPARE(RouteFileCheck::differences(reopened, file), QString());
     QCOMPARE(reopened.links().size(), size_t(2));
@@ -2272,7 +2258,7 @@ void TestGpsDatabase::rowsJoiningThePairAreOneLink()
         QuestionAnswerer keep(QMessageBox::No);
         GpsDatabase db(file);
         QCOMPARE(keep.asked, 1);
-        QCOMPARE(linkRows(db), strings({"1 1 2 0", "4 2 3 0", "6 3 3 0", "7 3 4 0"}));
+        QCOMPARE(linkRows(db), texts({"1 1 2 0", "4 2 3 0", "6 3 3 0", "7 3 4 0"}));
         QVERIFY(graphIsConsistent(db));
 
         db.removeLinkBetween(db.points().at(2).get(), db.points().at(1).get());
@@ -2285,7 +2271,7 @@ void TestGpsDatabase::rowsJoiningThePairAreOneLink()
     QuestionAnswerer answerer(QMessageBox::No);
     GpsDatabase reopened(file);
     QCOMPARE(answerer.asked, 0);
-    QCOMPARE(pointIds(reopened), strings({"1", "2", "4"}));
+    QCOMPARE(pointIds(reopened), texts({"1", "2", "4"}));
 }
 
 // A bot reports movements while another program holds the file: the first
