@@ -4,7 +4,10 @@
 #include "app/core.h"
 #include "ui/mainwindow.h"
 
-#include <QTest>
+// Only the waits: the test library's mouse functions are inline, and the
+// tests that drive the real window build them for the platform's own mouse
+// handling.
+#include <QtTest/qtestsystem.h>
 
 namespace EditorLaunch {
 
