@@ -363,8 +363,6 @@ void TestRouteAnalyzer::probeFollowsEdits()
     QCOMPARE(analyzer.probe().status, RouteProbeResult::None);
 }
 
-// Edits made while a run goes start one more run; only results of the
-// graph as it is reach the findings.
 void TestRouteAnalyzer::probeText_data()
 {
     QTest::addColumn<QString>("language");
@@ -412,6 +410,8 @@ void TestRouteAnalyzer::probeText()
     QCOMPARE(RouteAnalyzer::describe(result), text);
 }
 
+// Edits made while a run goes start one more run; only results of the
+// graph as it is reach the findings.
 void TestRouteAnalyzer::staleRunsDiscarded()
 {
     QVERIFY(create(QStringLiteral("stale.db3"),
