@@ -2,6 +2,9 @@
 
 #include "models/routeanalyzer.h"
 
+#include <QPainter>
+#include <QPixmap>
+
 namespace {
 
 // Check rows carry 0 as their internal id, finding rows their check + 1.
@@ -80,7 +83,7 @@ QVariant RouteChecksModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const RouteChecks::Check check = checkOf(index);
     if (role == Qt::DecorationRole && index.internalId() == CheckRowId)
-        return color(check);
+        return swatch(check);
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return QVariant();
     if (const RouteFinding* finding = findingOf(index))
@@ -118,6 +121,28 @@ bool RouteChecksModel::isFixable(RouteChecks::Check check)
 {
     return check == RouteChecks::Isolated || check == RouteChecks::Duplicate
            || check == RouteChecks::ZeroLength;
+}
+
+const QIcon& RouteChecksModel::swatch(RouteChecks::Check check) const
+{
+    QIcon& icon = m_swatches[size_t(check)];
+    if (!icon.isNull())
+        return icon;
+    // The item views' decoration size, and twice it for dense screens: a
+    // square inset by an eighth of the side, its rim a sixteenth wide.
+    for (const int side : {16, 32}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        const int inset = side / 8;
+        const int rim = side / 16;
+        const QRect square(inset, inset, side - 2 * inset, side - 2 * inset);
+        painter.fillRect(square, QColor(0, 0, 0, 160));
+        painter.fillRect(square.adjusted(rim, rim, -rim, -rim), color(check));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QColor RouteChecksModel::color(RouteChecks::Check check)

@@ -4,6 +4,9 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QIcon>
+
+#include <array>
 
 class RouteAnalyzer;
 
@@ -33,7 +36,8 @@ public:
     // Whether the check has a safe fix.
     static bool isFixable(RouteChecks::Check check);
     // The colour the map marks the check's findings in; the check rows show
-    // it too.
+    // it too, as a swatch with a dark rim, so that the white and yellow ones
+    // stand out on a light list as well.
     static QColor color(RouteChecks::Check check);
     // The check's title in the interface language.
     static QString title(RouteChecks::Check check);
@@ -41,5 +45,9 @@ public:
     static QString describe(RouteChecks::Check check, const RouteFinding& finding);
 
 private:
+    const QIcon& swatch(RouteChecks::Check check) const;
+
     const RouteAnalyzer* m_analyzer;
+    // Drawn when a row first shows.
+    mutable std::array<QIcon, RouteChecks::CheckCount> m_swatches;
 };

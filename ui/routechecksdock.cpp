@@ -24,6 +24,10 @@ RouteChecksDock::RouteChecksDock(RouteChecksModel* model, QWidget* parent)
     m_tree->setHeaderHidden(true);
     m_tree->setUniformRowHeights(true);
     m_tree->setModel(model);
+    // Rows as wide as their text, scrolled sideways in a narrow dock: an
+    // elided row would hide its count or a finding's ids.
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(m_tree);
     auto* buttons = new QHBoxLayout();
     m_selectAllButton = new QPushButton(contents);

@@ -1199,6 +1199,16 @@ void tst_Editor::routeChecksDock()
     QVERIFY2(model->data(isolated).toString().endsWith(QStringLiteral(": 1")),
              qPrintable(model->data(isolated).toString()));
     QCOMPARE(model->rowCount(isolated), 1);
+    // A narrow dock scrolls its rows sideways rather than cutting off a
+    // count.
+    m_core->mainWindow()->resizeDocks({dock}, {120}, Qt::Horizontal);
+    QTreeView* tree = dock->treeView();
+    QVERIFY(QTest::qWaitFor([&] { return tree->viewport()->width() < 200; }, WaitMs));
+    for (int row = 0; row < RouteChecks::CheckCount; ++row) {
+        const QModelIndex check = model->index(row, 0);
+        QVERIFY(tree->visualRect(check).width()
+                > tree->fontMetrics().horizontalAdvance(model->data(check).toString()));
+    }
 
     dock->treeView()->setCurrentIndex(model->index(0, 0, isolated));
     QCOMPARE(selectedIds(), QList<int>({4}));

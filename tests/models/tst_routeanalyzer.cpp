@@ -12,6 +12,9 @@
 #include "support/testenvironment.h"
 #include "world/routehistory.h"
 
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -98,6 +101,7 @@ private slots:
     void probeText();
     void staleRunsDiscarded();
     void selectionOrder();
+    void checkRowSwatches();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -459,6 +463,31 @@ void TestRouteAnalyzer::selectionOrder()
     QCOMPARE(order.order(), (std::vector<PointId>{2, 1, 3}));
     order.update(nullptr);
     QVERIFY(order.order().empty());
+}
+
+// A check row shows its map colour inside a dark rim, at both sizes of its
+// icon: the white and yellow swatches must stand out on a white list.
+void TestRouteAnalyzer::checkRowSwatches()
+{
+    RouteAnalyzer analyzer;
+    RouteChecksModel model(&analyzer);
+    for (int i = 0; i < RouteChecks::CheckCount; ++i) {
+        const auto check = RouteChecks::Check(i);
+        const QIcon icon = model.data(model.index(i, 0), Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!icon.isNull());
+        for (const int side : {16, 32}) {
+            const QImage swatch = icon.pixmap(side, side).toImage();
+            QCOMPARE(swatch.size(), QSize(side, side));
+            QCOMPARE(swatch.pixelColor(side / 2, side / 2), RouteChecksModel::color(check));
+            // The rim, laid over white as the list's base shows it.
+            QImage onWhite(swatch.size(), QImage::Format_ARGB32);
+            onWhite.fill(Qt::white);
+            QPainter(&onWhite).drawImage(0, 0, swatch);
+            const QColor rim = onWhite.pixelColor(side / 8, side / 2);
+            QVERIFY2(rim.lightness() < 128, qPrintable(rim.name()));
+            QCOMPARE(swatch.pixelColor(0, 0).alpha(), 0);
+        }
+    }
 }
 
 QTEST_MAIN(TestRouteAnalyzer)
