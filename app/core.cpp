@@ -817,25 +817,8 @@ void Core::showProbe()
 
 void Core::openPointMenu(const QPoint& pixel)
 {
-    GpsDatabase* database = m_worldMap->database();
-    if (!database)
-        return;
-    const Viewport view = m_worldMap->view();
-    const QPointF press(pixel);
-    std::optional<PointId> hit;
-    double hitDistance = MenuPickRadius;
-    for (const auto& entry : database->points()) {
-        const QVector3D position = entry.second->position();
-        const QPointF screen = view.worldToScreenF(
-            QPointF(Viewport::roundToInt(position.x()), Viewport::roundToInt(position.y())));
-        const double d = std::hypot(screen.x() - press.x(), screen.y() - press.y());
-        if (d < hitDistance) {
-            hit = entry.first;
-            hitDistance = d;
-        }
-    }
-    if (hit)
-        m_mainWindow->showPointMenu(m_worldWidget->mapToGlobal(pixel), *hit);
+    if (const GpsPoint* hit = m_worldMap->markerAt(pixel, MenuPickRadius))
+        m_mainWindow->showPointMenu(m_worldWidget->mapToGlobal(pixel), hit->id());
 }
 
 void Core::centerOnPoint(const GpsPoint* point)

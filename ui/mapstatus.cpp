@@ -10,8 +10,6 @@
 #include <QOpenGLWidget>
 #include <QPushButton>
 
-#include <algorithm>
-
 namespace {
 
 void setTextIfChanged(QLabel* label, const QString& text)
@@ -77,17 +75,9 @@ MapStatus::MapStatus(WorldMap* map, QOpenGLWidget* mapView, QWidget* parent)
             m_notice->hide();
             m_fitAllButton->hide();
         }
-        // Moved and renamed points and link edits keep the selection as it
-        // was; points that come back (undone deletes) may bring theirs.
-        if (change.isEverything() || !change.pointsRemoved().empty()
-            || !change.pointsAdded().empty())
-            countSelected();
         updateCounts();
     });
-    connect(m_map, &WorldMap::selectionChanged, this, [this] {
-        countSelected();
-        updateCounts();
-    });
+    connect(m_map, &WorldMap::selectionChanged, this, &MapStatus::updateCounts);
     retranslate();
 }
 
@@ -142,7 +132,6 @@ void MapStatus::retranslate()
     m_counts->clear();
     updateCursor();
     updateView();
-    countSelected();
     updateCounts();
 }
 
@@ -178,17 +167,6 @@ void MapStatus::updateView()
                                  .arg(m_map->mapLevel()));
 }
 
-void MapStatus::countSelected()
-{
-    // A selection change carries no count: the points are counted once per
-    // notification that can change it, never per move or frame.
-    const GpsDatabase* database = m_map->database();
-    m_selectedCount =
-        database ? std::count_if(database->points().begin(), database->points().end(),
-                                 [](const auto& entry) { return entry.second->isSelected(); })
-                 : 0;
-}
-
 void MapStatus::updateCounts()
 {
     const GpsDatabase* database = m_map->database();
@@ -199,5 +177,5 @@ void MapStatus::updateCounts()
     setTextIfChanged(m_counts, tr("Точек: %1 · связей: %2 · выделено: %3")
                                    .arg(database->points().size())
                                    .arg(database->links().size())
-                                   .arg(m_selectedCount));
+                                   .arg(database->selectedCount()));
 }

@@ -44,7 +44,6 @@ private:
     void retranslate();
     void updateCursor();
     void updateView();
-    void countSelected();
     void updateCounts();
 
     WorldMap* m_map;
@@ -59,5 +58,4 @@ private:
     // The view the notice was given for.
     QRect m_noticeViewport;
     double m_noticeMultiplier = 0;
-    qint64 m_selectedCount = 0;
 };

@@ -449,25 +449,7 @@ void MouseStateMachine::pick()
         emit selectionModeStarted();
         return;
     }
-    const Viewport view = m_worldMap->view();
-    const QPointF press(m_pressPos);
-
-    // The nearest marker within the radius; of equally near ones the first
-    // in id order. Only the markers near the press, found through the map's
-    // point grid, can be that close.
-    const QPoint pressWorld = view.screenToWorld(m_pressPos);
-    GpsPoint* hitPoint = nullptr;
-    double hitDistance = PickRadius;
-    m_worldMap->pointGrid().forEachCandidate(
-        around(pressWorld, (PickRadius + 1) * view.multiplier() + 1),
-        [&](const PointGrid::Entry& entry) {
-            const QPointF screen = view.worldToScreenF(roundedWorld(entry.value->position()));
-            const double d = distance(screen, press);
-            if (d < hitDistance || (hitPoint && d == hitDistance && entry.id < hitPoint->id())) {
-                hitPoint = entry.value;
-                hitDistance = d;
-            }
-        });
+    const GpsPoint* hitPoint = m_worldMap->markerAt(m_pressPos, PickRadius);
     const std::shared_ptr<GpsPoint> hit =
         hitPoint ? database->points().at(hitPoint->id()) : std::shared_ptr<GpsPoint>();
     if (!hit) {

@@ -783,6 +783,39 @@ WorldMap::nearestPoint(const RecordingPolicy::Position& at, double within) const
     return nearest;
 }
 
+GpsPoint* WorldMap::markerAt(const QPoint& pixel, double radius) const
+{
+    if (!m_database)
+        return nullptr;
+    const Viewport shown = view();
+    const QPoint world = shown.screenToWorld(pixel);
+    // Markers within the radius lie within this many world units in x and y;
+    // one pixel and one unit more for the rounding of both positions.
+    const double reach = (radius + 1) * shown.multiplier() + 1;
+    const auto bound = [](double value) {
+        return int(std::clamp(value, double(std::numeric_limits<int>::min()),
+                              double(std::numeric_limits<int>::max())));
+    };
+    const QRect around(QPoint(bound(world.x() - reach), bound(world.y() - reach)),
+                       QPoint(bound(world.x() + reach), bound(world.y() + reach)));
+    const QPointF at(pixel);
+    GpsPoint* hit = nullptr;
+    double hitDistance = radius;
+    pointGrid().forEachCandidate(around, [&](const PointGrid::Entry& entry) {
+        const QVector3D position = entry.value->position();
+        const QPointF screen = shown.worldToScreenF(
+            QPointF(Viewport::roundToInt(position.x()), Viewport::roundToInt(position.y())));
+        const double dx = screen.x() - at.x();
+        const double dy = screen.y() - at.y();
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (d < hitDistance || (hit && d == hitDistance && entry.id < hit->id())) {
+            hit = entry.value;
+            hitDistance = d;
+        }
+    });
+    return hit;
+}
+
 void WorldMap::prepareUpdatedTile(MapTile* tile)
 {
     if (tile->texture()) {

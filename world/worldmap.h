@@ -140,6 +140,11 @@ public:
     // and the points the open transaction has added or moved so far.
     std::optional<RecordingPolicy::NearPoint> nearestPoint(const RecordingPolicy::Position& at,
                                                            double within) const;
+    // The point whose marker, at its position in whole world units, lies
+    // nearest to a view pixel and less than radius view pixels from it (of
+    // equally near ones the lowest id), looked for through the point grid;
+    // null when there is none.
+    GpsPoint* markerAt(const QPoint& pixel, double radius) const;
 
     void setUnloadTiles(bool unloadTiles) { m_unloadTiles = unloadTiles; }
 
