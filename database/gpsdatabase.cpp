@@ -2100,9 +2100,10 @@ bool GpsDatabase::refreshSelection(const QString& message)
     if (m_transactionDepth > 0 || m_inLockWait || m_reloading || !m_db)
         return true;
     std::vector<PointId> selected;
-    for (const auto& entry : m_points) {
-        if (entry.second->isSelected())
-            selected.push_back(entry.first);
+    selected.reserve(m_selection.size());
+    for (const PointSelection::Entry& entry : m_selection.entries()) {
+        if (entry.point)
+            selected.push_back(entry.id);
     }
     if (!refresh())
         return true;
