@@ -1,16 +1,19 @@
 #pragma once
 
 #include "database/graphchange.h"
+#include "spatial/spatialgrid.h"
 #include "view/glbatch.h"
 #include "view/maplayer.h"
 
 #include <QColor>
 #include <QRect>
+#include <QRectF>
 
-#include <unordered_map>
+#include <array>
 #include <vector>
 
 class GpsDatabase;
+class GpsLink;
 class WorldMap;
 
 // Arrowheads on one-way links, at the middle of each one drawn at least
@@ -18,8 +21,10 @@ class WorldMap;
 // gradient: triangles drawn in the line pass from one batch, written again
 // only when the part of the world in view or the one-way links change, so
 // that a frame of an unchanged view draws it as it is. Keeps the one-way
-// links' ends, following the graph's changes by id (a change of everything
-// takes them all anew).
+// links' ends by their middles, following the graph's changes by id (a change of
+// everything takes them all anew), in one grid per class of length, so that
+// writing the batch visits only the links in view that can be long enough on
+// screen, not every one-way link of the graph.
 class OneWayArrowLayer : public MapLayer
 {
 public:
@@ -30,22 +35,37 @@ public:
     explicit OneWayArrowLayer(const WorldMap* map);
 
     void applyGraphChange(const GraphChange& change);
-    // The one-way links held, for tests.
-    size_t linkCount() const { return m_links.size(); }
+    // The one-way links held, and the ids of those that carry an arrowhead
+    // in a view of that part of the world (world units) at that multiplier,
+    // in the batch's order; for tests.
+    size_t linkCount() const;
+    std::vector<qint64> markedLinks(const QRectF& shown, double multiplier) const;
 
     void sync() override;
     void draw(const MapFrame& frame, Pass pass) override;
     void releaseGL() override;
 
 private:
-    struct Link
+    // A link's start and end, in world units.
+    struct Ends
     {
-        qint64 id;
         float x1, y1, x2, y2;
     };
+    // Class c holds the links at least 2^(c - 1) and less than 2^c units
+    // long, class 0 those shorter than a unit: float positions in the range
+    // a file keeps give links under 2^26 units.
+    static constexpr int LengthClasses = 27;
+    using Grid = SpatialGrid<Ends>;
+
+    static int lengthClass(double length);
+    static Ends endsOf(const GpsLink& link);
     void takeAll(const GpsDatabase& database);
     void take(const GpsDatabase& database, qint64 id);
     void drop(qint64 id);
+    // Calls f(id, middle, dx, dy, length) for every link marked in the view,
+    // dx and dy its run from start to end.
+    template <typename F>
+    void forEachMarked(const QRectF& shown, double multiplier, F&& f) const;
     void build(const MapFrame& frame);
 
     const WorldMap* m_worldMap;
@@ -53,8 +73,8 @@ private:
     bool m_all = true;
     std::vector<qint64> m_changedLinks;
     std::vector<qint64> m_movedPoints;
-    std::vector<Link> m_links;
-    std::unordered_map<qint64, size_t> m_index;
+    // By middle, a grid per class of length.
+    std::array<Grid, LengthClasses> m_grids;
     // What the batch was built for: the links changed since, or the view.
     bool m_linksChanged = true;
     QRect m_builtViewport;

@@ -360,6 +360,8 @@ private slots:
     void pathSimplifiedWithinTolerance();
     void oneWayArrowheadsPointAlong_data();
     void oneWayArrowheadsPointAlong();
+    void oneWayArrowsMatchAScan_data();
+    void oneWayArrowsMatchAScan();
 };
 
 void tst_WorldWidget::initTestCase()
@@ -2198,6 +2200,106 @@ void tst_WorldWidget::oneWayArrowheadsPointAlong()
         QCOMPARE(isArrow(-4, 3.5 * side), marked);
         QVERIFY(!isArrow(4, 3.5 * side));
     }
+}
+
+void tst_WorldWidget::oneWayArrowsMatchAScan_data()
+{
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("seed 1") << 1u;
+    QTest::newRow("seed 2") << 2u;
+    QTest::newRow("seed 3") << 3u;
+}
+
+// The links the arrowhead layer marks, found through its grids by length
+// and middle, are those a walk over every link marks, in views from a few
+// hundred units to the whole graph, before and after moves that make links
+// longer or shorter, removed links and added ones.
+void tst_WorldWidget::oneWayArrowsMatchAScan()
+{
+    QFETCH(unsigned, seed);
+    Scene scene;
+    GpsDatabase* db = scene.openDatabase();
+    QVERIFY(db);
+    OneWayArrowLayer layer(scene.map.get());
+    connect(scene.map.get(), &WorldMap::graphChanged, scene.view.get(),
+            [&layer](const GraphChange& change) { layer.applyGraphChange(change); });
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> near(-3000, 3000);
+    std::uniform_int_distribution<int> far(-4000000, 4000000);
+    std::uniform_int_distribution<int> roll(0, 99);
+    const auto position = [&] {
+        const bool outlier = roll(random) < 5;
+        return QPoint(outlier ? far(random) : near(random), outlier ? far(random) : near(random));
+    };
+    std::vector<std::shared_ptr<GpsPoint>> points;
+    const auto addLinks = [&](int count) {
+        std::uniform_int_distribution<size_t> any(0, points.size() - 1);
+        db->beginTransaction();
+        for (int i = 0; i < count; ++i)
+            db->addLink(points[any(random)].get(), points[any(random)].get(), roll(random) < 60);
+        return db->commitTransaction();
+    };
+    db->beginTransaction();
+    for (int i = 0; i < 400; ++i) {
+        const QPoint at = position();
+        points.push_back(db->addPoint(at.x(), at.y(), 0, QString()));
+    }
+    QVERIFY(db->commitTransaction());
+    QVERIFY(addLinks(600));
+
+    const auto scan = [&](const QRectF& shown, double multiplier) {
+        std::vector<qint64> ids;
+        const double min = OneWayArrowLayer::ArrowPixels * multiplier;
+        for (const auto& entry : db->links()) {
+            const QVector3D a = entry.second->start()->position();
+            const QVector3D b = entry.second->end()->position();
+            const double dx = double(b.x()) - a.x();
+            const double dy = double(b.y()) - a.y();
+            const QPointF middle((double(a.x()) + b.x()) / 2, (double(a.y()) + b.y()) / 2);
+            if (entry.second->isOneWay() && dx * dx + dy * dy >= min * min
+                && shown.contains(middle))
+                ids.push_back(entry.first);
+        }
+        return ids;
+    };
+    const std::vector<std::pair<QRectF, double>> views{
+        {QRectF(-500, -400, 800, 500), 0.5},
+        {QRectF(-3000, -3000, 6400, 4000), 4.0},
+        {QRectF(-1200, -900, 12000, 7500), 7.5},
+        {QRectF(-4.1e6, -4.1e6, 8.2e6, 8.2e6), 100.0},
+        {QRectF(-4.1e6, -4.1e6, 8.2e6, 8.2e6), 5000.0}};
+    const auto check = [&] {
+        layer.sync();
+        size_t oneWay = 0;
+        for (const auto& entry : db->links())
+            oneWay += entry.second->isOneWay() ? 1 : 0;
+        QCOMPARE(layer.linkCount(), oneWay);
+        size_t marked = 0;
+        for (const auto& [shown, multiplier] : views) {
+            std::vector<qint64> found = layer.markedLinks(shown, multiplier);
+            std::sort(found.begin(), found.end());
+            QCOMPARE(found, scan(shown, multiplier));
+            marked += found.size();
+        }
+        QVERIFY(marked > 0);
+    };
+    check();
+    if (QTest::currentTestFailed())
+        return;
+
+    std::uniform_int_distribution<size_t> anyPoint(0, points.size() - 1);
+    for (int i = 0; i < 60; ++i) {
+        const QPoint at = position();
+        QVERIFY(db->movePoint(points[anyPoint(random)], at.x(), at.y()));
+    }
+    std::vector<std::shared_ptr<GpsLink>> links;
+    for (const auto& entry : db->links())
+        links.push_back(entry.second);
+    std::shuffle(links.begin(), links.end(), random);
+    for (size_t i = 0; i < 80; ++i)
+        db->removeLink(links[i]);
+    QVERIFY(addLinks(80));
+    check();
 }
 
 QTEST_MAIN(tst_WorldWidget)
