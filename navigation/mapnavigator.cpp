@@ -43,22 +43,26 @@ std::optional<QRectF> MapNavigator::pointBounds(bool selectedOnly) const
     float top = 0;
     float right = 0;
     float bottom = 0;
-    for (const auto& entry : database->points()) {
-        const GpsPoint& point = *entry.second;
-        if (selectedOnly && !point.isSelected())
-            continue;
+    const auto widen = [&](const GpsPoint& point) {
         const float x = point.position().x();
         const float y = point.position().y();
         if (!any) {
             left = right = x;
             top = bottom = y;
             any = true;
-            continue;
+            return;
         }
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);
         bottom = std::max(bottom, y);
+    };
+    // The selection lists its points: fitting to it costs what is selected.
+    if (selectedOnly) {
+        database->selection().forEach([&](const GpsPoint* point) { widen(*point); });
+    } else {
+        for (const auto& entry : database->points())
+            widen(*entry.second);
     }
     if (!any)
         return std::nullopt;
