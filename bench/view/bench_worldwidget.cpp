@@ -23,7 +23,8 @@
 //   five reopens beside one open, each once the full layout and the grids
 //   are in place.
 //
-// Runs the real WorldWidget; start it under a display (tools/with-xvfb.sh).
+// Runs the real WorldWidget with the one-way arrowheads the editor draws over
+// it; start it under a display (tools/with-xvfb.sh).
 
 #include "support/benchrun.h"
 #include "support/latticeroute.h"
@@ -35,6 +36,7 @@
 #include "view/labellayer.h"
 #include "view/labelplacer.h"
 #include "view/labelwidths.h"
+#include "view/onewayarrowlayer.h"
 #include "view/worldwidget.h"
 #include "world/worldmap.h"
 
@@ -54,6 +56,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -179,6 +182,14 @@ int main(int argc, char** argv)
     // Opening a file copies it for safety; the copies stay with the files.
     map.setSafetyCopyFolder(dir.filePath(QStringLiteral("safety-copies")));
     WorldWidget view(&map, nullptr);
+    // The one-way arrowheads, as the editor's window has them: the overlay
+    // that draws with no probe shown and the checks closed.
+    auto arrows = std::make_unique<OneWayArrowLayer>(&map);
+    OneWayArrowLayer* arrowLayer = arrows.get();
+    QObject::connect(&map, &WorldMap::graphChanged, &view, [arrowLayer](const GraphChange& change) {
+        arrowLayer->applyGraphChange(change);
+    });
+    view.addOverlay(std::move(arrows));
     view.setShowNames(true);
     view.resize(ViewWidth, ViewHeight);
     view.show();
