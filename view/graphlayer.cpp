@@ -560,6 +560,12 @@ void GraphLayer::fillSlots(CellSlots& table, VertexData& data,
     const auto perSlot = static_cast<std::size_t>(floatsPerSlot);
     const std::size_t perVertex = perSlot / static_cast<std::size_t>(verticesPerSlot);
     const auto slotTotal = static_cast<std::size_t>(table.slotCount());
+    // Room for as many slots as the batch holds: items that later leave
+    // their cells (a point dragged far, its links now long) take slots past
+    // the last, and growing the array then would copy all of it at once.
+    // Untouched, the room costs address space only.
+    data.reserve(static_cast<std::size_t>(batchCapacity(int(slotTotal), verticesPerSlot))
+                 * perVertex);
     data.resize(slotTotal * perSlot);
     ThreadSplit::run(parts, [&](int part) {
         const std::size_t end = ThreadSplit::partBegin(slotTotal, parts, part + 1);
@@ -937,7 +943,11 @@ void GraphLayer::relayout()
             oldSlots.push_back(table.slotOf(item.first));
         }
         table.layout(items);
-        VertexData laidOut(static_cast<std::size_t>(table.slotCount()) * floatsPerSlot, 0.0f);
+        // With the same room past the last slot as a full layout leaves.
+        VertexData laidOut;
+        laidOut.reserve(static_cast<std::size_t>(batchCapacity(table.slotCount(), verticesPerSlot))
+                        * static_cast<std::size_t>(floatsPerSlot / verticesPerSlot));
+        laidOut.resize(static_cast<std::size_t>(table.slotCount()) * floatsPerSlot, 0.0f);
         for (int slot = 0; slot < table.slotCount(); ++slot) {
             for (int v = 0; v < verticesPerSlot; ++v) {
                 laidOut[static_cast<std::size_t>(slot) * floatsPerSlot

@@ -327,6 +327,21 @@ int main(int argc, char** argv)
             finish();
         });
         print("drag move", count, drag, pointBaseline);
+        // The first drag step after the layout that takes the point far
+        // across the world: its links, now longer than a cell's reach, take
+        // slots past the last. Beside the same hand-written write.
+        const QVector3D home = dragged->position();
+        const double farDrag = fastest(1, [&] {
+            dragged->setPosition(QVector3D(home.x() + 40000, home.y(), home.z()));
+            view.pointUpdated(*dragged);
+            view.prepareFrame();
+            finish();
+        });
+        dragged->setPosition(home);
+        view.pointUpdated(*dragged);
+        view.prepareFrame();
+        finish();
+        print("far drag move, the first", count, farDrag, pointBaseline);
         // Adding and deleting go through the store, whose notification
         // drives the view: beside the same edits on a second, unconnected
         // store of the same file plus the hand-written vertex write.
