@@ -54,8 +54,15 @@ constexpr int ProbeMessageTimeoutMs = 15000;
 constexpr int MenuClickSlack = 3;
 constexpr double MenuPickRadius = 8.0;
 
+// Rows measured for the columns' widths: those in view and the nearest
+// others up to this many. The toolkit's default, a thousand, made each
+// rebuild of a table with a large selection measure some 11,000 cells
+// (about 160 ms).
+constexpr int TableWidthRows = 100;
+
 void resizeColumnsToContents(QTableView* view)
 {
+    view->horizontalHeader()->setResizeContentsPrecision(TableWidthRows);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
