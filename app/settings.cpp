@@ -2,7 +2,9 @@
 
 #include "world/viewport.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <QThread>
 #include <QVariant>
 
 #include <cmath>
@@ -285,16 +287,48 @@ void Settings::setSafetyCopyLimitMB(int megabytes)
     setValue(SafetyCopyLimitKey, megabytes >= 0 ? megabytes : SafetyCopyLimitDefault);
 }
 
+namespace {
+
+const QString GroupPrefix = QStringLiteral("Settings/");
+
+QSettings* sharedStore()
+{
+    static QSettings* store = nullptr;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return nullptr;
+    if (!store) {
+        store = new QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
+        // Written back as the application ends.
+        qAddPostRoutine([] {
+            delete store;
+            store = nullptr;
+        });
+    }
+    return store;
+}
+
+} // namespace
+
+// The GUI thread keeps one store, which the event loop writes back once per
+// turn that changed it: a zoom step's three keys cost one write of the file,
+// not three writes each synced to disk before the next. Other threads, and
+// code running before the application exists, read and write through a
+// store of their own per call, written back at once.
 QVariant Settings::value(const QString& key)
 {
-    QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
-    settings.beginGroup(QStringLiteral("Settings"));
-    return settings.value(key);
+    if (QSettings* store = sharedStore())
+        return store->value(GroupPrefix + key);
+    return QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"))
+        .value(GroupPrefix + key);
 }
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
-    QSettings settings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"));
-    settings.beginGroup(QStringLiteral("Settings"));
-    settings.setValue(key, value);
+    if (QSettings* store = sharedStore()) {
+        store->setValue(GroupPrefix + key, value);
+        return;
+    }
+    QSettings(QStringLiteral("Kestrova"), QStringLiteral("Marlwick"))
+        .setValue(GroupPrefix + key, value);
 }

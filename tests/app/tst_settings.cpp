@@ -4,6 +4,8 @@
 #include "world/viewport.h"
 #include "world/worldmap.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 
@@ -42,6 +44,7 @@ private slots:
 
     void defaults();
     void writtenAndReadBack();
+    void writtenWhenTheTurnEnds();
     void hostileMultiplier_data();
     void hostileMultiplier();
     void hostileViewport_data();
@@ -95,6 +98,29 @@ void tst_Settings::writtenAndReadBack()
     QCOMPARE(stored(QStringLiteral("mapMultiplier")).toDouble(), Viewport::MinMultiplier);
     Settings::setTheme(9);
     QCOMPARE(stored(QStringLiteral("theme")).toInt(), 0);
+}
+
+// The keys a turn of the event loop writes (a zoom step: the multiplier and
+// the viewport) reach the file together as the turn ends, in one write,
+// not one file write and sync to disk each.
+void tst_Settings::writtenWhenTheTurnEnds()
+{
+    QCoreApplication::processEvents();
+    const QString path = programSettings().fileName();
+    const auto onDisk = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString before = onDisk();
+    Settings::setMapMultiplier(3.5);
+    Settings::setViewportWorldLocation(QRect(10, 20, 300, 400));
+    QCOMPARE(onDisk(), before);
+    QCOMPARE(Settings::mapMultiplier(), 3.5);
+    QCoreApplication::processEvents();
+    const QString after = onDisk();
+    QVERIFY2(after.contains(QStringLiteral("mapMultiplier=3.5")), qPrintable(after));
+    QVERIFY2(after.contains(QStringLiteral("viewportWorldLocation=@Rect(10 20 300 400)")),
+             qPrintable(after));
 }
 
 void tst_Settings::hostileMultiplier_data()
