@@ -126,6 +126,7 @@ void RouteAnalyzer::setDatabase(GpsDatabase* database)
     m_probe.reset();
     m_findings.clear();
     m_marks.clear();
+    ++m_marksSerial;
     m_probeResult = RouteProbeResult();
     ++m_generation;
     emit findingsChanged();
@@ -143,6 +144,7 @@ void RouteAnalyzer::setChecksEnabled(bool enabled)
     if (!enabled) {
         m_findings.clear();
         m_marks.clear();
+        ++m_marksSerial;
         emit findingsChanged();
     }
     if (enabled || m_probe)
@@ -263,6 +265,7 @@ void RouteAnalyzer::finish(std::shared_ptr<Result> result)
         if (result->checks) {
             m_findings = std::move(result->findings);
             m_marks = std::move(result->marks);
+            ++m_marksSerial;
             emit findingsChanged();
         }
         if (m_probe) {

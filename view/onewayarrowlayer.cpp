@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -43,10 +42,7 @@ void OneWayArrowLayer::applyGraphChange(const GraphChange& change)
 
 size_t OneWayArrowLayer::linkCount() const
 {
-    size_t count = 0;
-    for (const Grid& grid : m_grids)
-        count += grid.size();
-    return count;
+    return m_links.size();
 }
 
 void OneWayArrowLayer::sync()
@@ -58,8 +54,7 @@ void OneWayArrowLayer::sync()
         m_linksChanged = true;
     m_database = database;
     if (!database) {
-        for (Grid& grid : m_grids)
-            grid.clear();
+        m_links.clear();
         m_all = false;
     } else if (m_all) {
         takeAll(*database);
@@ -79,79 +74,44 @@ void OneWayArrowLayer::sync()
     m_movedPoints.clear();
 }
 
-int OneWayArrowLayer::lengthClass(double length)
+void OneWayArrowLayer::insert(qint64 id, const GpsLink& link)
 {
-    if (!(length >= 1.0))
-        return 0;
-    return std::min(std::ilogb(length) + 1, LengthClasses - 1);
-}
-
-namespace {
-
-double lengthOf(const GpsLink& link)
-{
-    const double dx = double(link.end()->position().x()) - link.start()->position().x();
-    const double dy = double(link.end()->position().y()) - link.start()->position().y();
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-QPointF middleOf(const GpsLink& link)
-{
-    return QPointF((double(link.start()->position().x()) + link.end()->position().x()) / 2,
-                   (double(link.start()->position().y()) + link.end()->position().y()) / 2);
-}
-
-} // namespace
-
-OneWayArrowLayer::Ends OneWayArrowLayer::endsOf(const GpsLink& link)
-{
-    return Ends{link.start()->position().x(), link.start()->position().y(),
-                link.end()->position().x(), link.end()->position().y()};
+    m_links.insert(id, link.start()->position().x(), link.start()->position().y(),
+                   link.end()->position().x(), link.end()->position().y(), {});
 }
 
 void OneWayArrowLayer::takeAll(const GpsDatabase& database)
 {
-    // The links first, then for each class a cell size that fits its number
-    // of links over the extent of all middles.
-    struct Taken
-    {
-        qint64 id;
-        QPointF middle;
-        int lengthClass;
-        Ends ends;
-    };
-    std::vector<Taken> taken;
-    std::array<size_t, LengthClasses> counts{};
+    // The links' classes and the extent of their middles first, for the
+    // grid's cell sizes.
+    SegmentGrid<>::Counts counts{};
     double left = 0;
     double top = 0;
     double right = 0;
     double bottom = 0;
+    bool any = false;
     for (const auto& entry : database.links()) {
         const GpsLink& link = *entry.second;
         if (!link.isOneWay())
             continue;
-        const QPointF middle = middleOf(link);
-        const int lengthClass = OneWayArrowLayer::lengthClass(lengthOf(link));
-        if (taken.empty()) {
-            left = right = middle.x();
-            top = bottom = middle.y();
-        }
-        left = std::min(left, middle.x());
-        right = std::max(right, middle.x());
-        top = std::min(top, middle.y());
-        bottom = std::max(bottom, middle.y());
-        taken.push_back({entry.first, middle, lengthClass, endsOf(link)});
-        ++counts[size_t(lengthClass)];
+        const QVector3D a = link.start()->position();
+        const QVector3D b = link.end()->position();
+        const double length = SegmentGrid<>::lengthOf(a.x(), a.y(), b.x(), b.y());
+        ++counts[size_t(SegmentGrid<>::lengthClass(length))];
+        const double x = (double(a.x()) + b.x()) / 2;
+        const double y = (double(a.y()) + b.y()) / 2;
+        left = any ? std::min(left, x) : x;
+        right = any ? std::max(right, x) : x;
+        top = any ? std::min(top, y) : y;
+        bottom = any ? std::max(bottom, y) : y;
+        any = true;
     }
     const QRect extent(QPoint(int(std::floor(left)), int(std::floor(top))),
                        QPoint(int(std::ceil(right)), int(std::ceil(bottom))));
-    for (size_t c = 0; c < size_t(LengthClasses); ++c) {
-        m_grids[c].reset(Grid::cellSizeFor(extent, counts[c]));
-        m_grids[c].reserve(counts[c]);
-    }
-    for (const Taken& link : taken) {
-        m_grids[size_t(link.lengthClass)].insert(link.id, float(link.middle.x()),
-                                                 float(link.middle.y()), link.ends);
+    m_links.reset(counts, extent);
+    for (const auto& entry : database.links()) {
+        if (entry.second->isOneWay())
+            insert(entry.first, *entry.second);
     }
 }
 
@@ -160,23 +120,10 @@ void OneWayArrowLayer::take(const GpsDatabase& database, qint64 id)
 {
     const auto it = database.links().find(id);
     if (it == database.links().end() || !it->second->isOneWay()) {
-        drop(id);
+        m_links.remove(id);
         return;
     }
-    const GpsLink& link = *it->second;
-    Grid& grid = m_grids[size_t(lengthClass(lengthOf(link)))];
-    if (!grid.contains(id))
-        drop(id);
-    const QPointF middle = middleOf(link);
-    grid.insert(id, float(middle.x()), float(middle.y()), endsOf(link));
-}
-
-void OneWayArrowLayer::drop(qint64 id)
-{
-    for (Grid& grid : m_grids) {
-        if (grid.remove(id))
-            return;
-    }
+    insert(id, *it->second);
 }
 
 void OneWayArrowLayer::draw(const MapFrame& frame, Pass pass)
@@ -197,38 +144,20 @@ void OneWayArrowLayer::draw(const MapFrame& frame, Pass pass)
     gl.glEnable(GL_BLEND);
 }
 
-// The arrowheads of the links in view, in world units: each ArrowSize
-// pixels long and wide, its middle at the link's middle.
 template <typename F>
 void OneWayArrowLayer::forEachMarked(const QRectF& shown, double multiplier, F&& f) const
 {
     const double minLength = ArrowPixels * multiplier;
     const double minSquared = minLength * minLength;
-    // The grids' cells that hold middles in view: the grids place a middle
-    // by its rounded position, hence a unit more all round.
-    const auto bound = [](double value) {
-        return int(std::clamp(value, double(std::numeric_limits<int>::min()),
-                              double(std::numeric_limits<int>::max())));
-    };
-    const QRect cells(
-        QPoint(bound(std::floor(shown.left()) - 1), bound(std::floor(shown.top()) - 1)),
-        QPoint(bound(std::ceil(shown.right()) + 1), bound(std::ceil(shown.bottom()) + 1)));
-    const auto mark = [&](const Grid::Entry& entry) {
-        const Ends& link = entry.value;
+    m_links.forEachWithMiddleIn(shown, minLength, [&](const SegmentGrid<>::Entry& entry) {
+        const SegmentGrid<>::Segment& link = entry.value;
         const double dx = double(link.x2) - link.x1;
         const double dy = double(link.y2) - link.y1;
         const double squared = dx * dx + dy * dy;
         const QPointF middle((double(link.x1) + link.x2) / 2, (double(link.y1) + link.y2) / 2);
         if (squared >= minSquared && shown.contains(middle))
             f(entry.id, middle, dx, dy, std::sqrt(squared));
-    };
-    // The longest class first; a class whose links are all shorter than an
-    // arrow's link ends the walk, as every class below it does too.
-    for (int lengthClass = LengthClasses - 1; lengthClass >= 0; --lengthClass) {
-        if (lengthClass < LengthClasses - 1 && std::ldexp(1.0, lengthClass) <= minLength)
-            break;
-        m_grids[size_t(lengthClass)].forEachCandidate(cells, mark);
-    }
+    });
 }
 
 std::vector<qint64> OneWayArrowLayer::markedLinks(const QRectF& shown, double multiplier) const

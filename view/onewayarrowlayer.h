@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/graphchange.h"
-#include "spatial/spatialgrid.h"
+#include "spatial/segmentgrid.h"
 #include "view/glbatch.h"
 #include "view/maplayer.h"
 
@@ -9,7 +9,6 @@
 #include <QRect>
 #include <QRectF>
 
-#include <array>
 #include <vector>
 
 class GpsDatabase;
@@ -21,10 +20,10 @@ class WorldMap;
 // gradient: triangles drawn in the line pass from one batch, written again
 // only when the part of the world in view or the one-way links change, so
 // that a frame of an unchanged view draws it as it is. Keeps the one-way
-// links' ends by their middles, following the graph's changes by id (a change of
-// everything takes them all anew), in one grid per class of length, so that
-// writing the batch visits only the links in view that can be long enough on
-// screen, not every one-way link of the graph.
+// links' ends in a segment grid, following the graph's changes by id (a
+// change of everything takes them all anew), so that writing the batch
+// visits only the links in view that can be long enough on screen, not
+// every one-way link of the graph.
 class OneWayArrowLayer : public MapLayer
 {
 public:
@@ -46,22 +45,9 @@ public:
     void releaseGL() override;
 
 private:
-    // A link's start and end, in world units.
-    struct Ends
-    {
-        float x1, y1, x2, y2;
-    };
-    // Class c holds the links at least 2^(c - 1) and less than 2^c units
-    // long, class 0 those shorter than a unit: float positions in the range
-    // a file keeps give links under 2^26 units.
-    static constexpr int LengthClasses = 27;
-    using Grid = SpatialGrid<Ends>;
-
-    static int lengthClass(double length);
-    static Ends endsOf(const GpsLink& link);
+    void insert(qint64 id, const GpsLink& link);
     void takeAll(const GpsDatabase& database);
     void take(const GpsDatabase& database, qint64 id);
-    void drop(qint64 id);
     // Calls f(id, middle, dx, dy, length) for every link marked in the view,
     // dx and dy its run from start to end.
     template <typename F>
@@ -73,8 +59,7 @@ private:
     bool m_all = true;
     std::vector<qint64> m_changedLinks;
     std::vector<qint64> m_movedPoints;
-    // By middle, a grid per class of length.
-    std::array<Grid, LengthClasses> m_grids;
+    SegmentGrid<> m_links;
     // What the batch was built for: the links changed since, or the view.
     bool m_linksChanged = true;
     QRect m_builtViewport;

@@ -13,6 +13,7 @@
 #include "view/mapframe.h"
 #include "view/maplayer.h"
 #include "view/onewayarrowlayer.h"
+#include "view/overlaypainting.h"
 #include "view/pathprobelayer.h"
 #include "view/routecheckslayer.h"
 #include "world/routehistory.h"
@@ -242,6 +243,59 @@ struct Scene
     std::unique_ptr<WorldWidget> view;
 };
 
+// A random route in a store: points near the origin, one in twenty far
+// out, and links between any two of them.
+struct RandomRoute
+{
+    explicit RandomRoute(unsigned seed)
+        : random(seed)
+    {}
+
+    QPoint position()
+    {
+        std::uniform_int_distribution<int> near(-3000, 3000);
+        std::uniform_int_distribution<int> far(-4000000, 4000000);
+        const bool outlier = percent(5);
+        return QPoint(outlier ? far(random) : near(random), outlier ? far(random) : near(random));
+    }
+    bool percent(int chance) { return std::uniform_int_distribution<int>(0, 99)(random) < chance; }
+    const std::shared_ptr<GpsPoint>& anyPoint()
+    {
+        return points[std::uniform_int_distribution<size_t>(0, points.size() - 1)(random)];
+    }
+
+    bool addPoints(GpsDatabase* db, int count)
+    {
+        db->beginTransaction();
+        for (int i = 0; i < count; ++i) {
+            const QPoint at = position();
+            points.push_back(db->addPoint(at.x(), at.y(), 0, QString()));
+        }
+        return db->commitTransaction();
+    }
+    // Every link one-way by the chance given, in percent.
+    bool addLinks(GpsDatabase* db, int count, int oneWay)
+    {
+        db->beginTransaction();
+        for (int i = 0; i < count; ++i) {
+            GpsPoint* start = anyPoint().get();
+            db->addLink(start, anyPoint().get(), percent(oneWay));
+        }
+        return db->commitTransaction();
+    }
+
+    std::mt19937 random;
+    std::vector<std::shared_ptr<GpsPoint>> points;
+};
+
+void seedRows()
+{
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("seed 1") << 1u;
+    QTest::newRow("seed 2") << 2u;
+    QTest::newRow("seed 3") << 3u;
+}
+
 void reportCharacter(WorldMap* map, quint32 objId, const QString& name, int x, int y)
 {
     ZelvarObjectInfo info;
@@ -362,6 +416,8 @@ private slots:
     void oneWayArrowheadsPointAlong();
     void oneWayArrowsMatchAScan_data();
     void oneWayArrowsMatchAScan();
+    void checkMarksMatchAScan_data();
+    void checkMarksMatchAScan();
 };
 
 void tst_WorldWidget::initTestCase()
@@ -2204,10 +2260,7 @@ void tst_WorldWidget::oneWayArrowheadsPointAlong()
 
 void tst_WorldWidget::oneWayArrowsMatchAScan_data()
 {
-    QTest::addColumn<unsigned>("seed");
-    QTest::newRow("seed 1") << 1u;
-    QTest::newRow("seed 2") << 2u;
-    QTest::newRow("seed 3") << 3u;
+    seedRows();
 }
 
 // The links the arrowhead layer marks, found through its grids by length
@@ -2223,29 +2276,9 @@ void tst_WorldWidget::oneWayArrowsMatchAScan()
     OneWayArrowLayer layer(scene.map.get());
     connect(scene.map.get(), &WorldMap::graphChanged, scene.view.get(),
             [&layer](const GraphChange& change) { layer.applyGraphChange(change); });
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> near(-3000, 3000);
-    std::uniform_int_distribution<int> far(-4000000, 4000000);
-    std::uniform_int_distribution<int> roll(0, 99);
-    const auto position = [&] {
-        const bool outlier = roll(random) < 5;
-        return QPoint(outlier ? far(random) : near(random), outlier ? far(random) : near(random));
-    };
-    std::vector<std::shared_ptr<GpsPoint>> points;
-    const auto addLinks = [&](int count) {
-        std::uniform_int_distribution<size_t> any(0, points.size() - 1);
-        db->beginTransaction();
-        for (int i = 0; i < count; ++i)
-            db->addLink(points[any(random)].get(), points[any(random)].get(), roll(random) < 60);
-        return db->commitTransaction();
-    };
-    db->beginTransaction();
-    for (int i = 0; i < 400; ++i) {
-        const QPoint at = position();
-        points.push_back(db->addPoint(at.x(), at.y(), 0, QString()));
-    }
-    QVERIFY(db->commitTransaction());
-    QVERIFY(addLinks(600));
+    RandomRoute route(seed);
+    QVERIFY(route.addPoints(db, 400));
+    QVERIFY(route.addLinks(db, 600, 60));
 
     const auto scan = [&](const QRectF& shown, double multiplier) {
         std::vector<qint64> ids;
@@ -2287,18 +2320,99 @@ void tst_WorldWidget::oneWayArrowsMatchAScan()
     if (QTest::currentTestFailed())
         return;
 
-    std::uniform_int_distribution<size_t> anyPoint(0, points.size() - 1);
     for (int i = 0; i < 60; ++i) {
-        const QPoint at = position();
-        QVERIFY(db->movePoint(points[anyPoint(random)], at.x(), at.y()));
+        const QPoint at = route.position();
+        QVERIFY(db->movePoint(route.anyPoint(), at.x(), at.y()));
     }
     std::vector<std::shared_ptr<GpsLink>> links;
     for (const auto& entry : db->links())
         links.push_back(entry.second);
-    std::shuffle(links.begin(), links.end(), random);
+    std::shuffle(links.begin(), links.end(), route.random);
     for (size_t i = 0; i < 80; ++i)
         db->removeLink(links[i]);
-    QVERIFY(addLinks(80));
+    QVERIFY(route.addLinks(db, 80, 60));
+    check();
+}
+
+void tst_WorldWidget::checkMarksMatchAScan_data()
+{
+    seedRows();
+}
+
+// The checks' marks a frame paints, found through the layer's grids, are
+// those a walk over every mark paints, in the same order, for views from a
+// few hundred units to the whole graph, and again after an edit brings new
+// findings.
+void tst_WorldWidget::checkMarksMatchAScan()
+{
+    QFETCH(unsigned, seed);
+    Scene scene;
+    GpsDatabase* db = scene.openDatabase();
+    QVERIFY(db);
+    RandomRoute route(seed);
+    QVERIFY(route.addPoints(db, 300));
+    QVERIFY(route.addLinks(db, 200, 50));
+    RouteAnalyzer analyzer;
+    analyzer.setOptions({1.0, 1500.0, 100.0});
+    analyzer.setChecksEnabled(true);
+    analyzer.setDatabase(db);
+    connect(db, &GpsDatabase::changed, &analyzer, &RouteAnalyzer::graphChanged);
+    QVERIFY(QTest::qWaitFor([&] { return analyzer.hasFindings() && !analyzer.isBusy(); }, 10000));
+    RouteChecksLayer layer(&analyzer);
+
+    const auto scan = [&](const Viewport& view, const QSize& size) {
+        const QRectF screen = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(-12, -12, 12, 12);
+        std::vector<size_t> shown;
+        const std::vector<RouteCheckMark>& marks = analyzer.marks();
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const QPointF a = view.worldToScreenF(marks[i].a);
+            if (marks[i].link
+                    ? OverlayPainting::segmentMeets(a, view.worldToScreenF(marks[i].b), screen)
+                    : screen.contains(a))
+                shown.push_back(i);
+        }
+        return shown;
+    };
+    const QSize size(1600, 1000);
+    const std::vector<Viewport> views{Viewport(QRect(-500, -400, 1600, 1000), 1.0),
+                                      Viewport(QRect(-4000, -2500, 8000, 5000), 5.0),
+                                      Viewport(QRect(2000, -3100, 1600, 1000), 1.0),
+                                      Viewport(QRect(-4000000, -2500000, 8000000, 5000000), 5000)};
+    // And views whose left edge lies a few pixels beyond a mark: its ring
+    // or stroke still paints into them.
+    const auto beside = [&] {
+        std::vector<Viewport> near;
+        for (const RouteCheckMark& mark : analyzer.marks()) {
+            const double right = mark.link ? std::max(mark.a.x(), mark.b.x()) : mark.a.x();
+            const double middle = mark.link ? (mark.a.y() + mark.b.y()) / 2 : mark.a.y();
+            near.emplace_back(QRect(int(std::floor(right)) + 6, int(middle) - 500, 1600, 1000),
+                              1.0);
+            if (near.size() == 30)
+                break;
+        }
+        return near;
+    };
+    const auto check = [&] {
+        size_t painted = 0;
+        std::vector<Viewport> all = views;
+        for (const Viewport& view : beside())
+            all.push_back(view);
+        for (const Viewport& view : all) {
+            const std::vector<size_t> shown = layer.marksShown(view, size);
+            QCOMPARE(shown, scan(view, size));
+            painted += shown.size();
+        }
+        QVERIFY(painted > 0);
+    };
+    QVERIFY(analyzer.marks().size() > 50);
+    check();
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(route.addLinks(db, 40, 0));
+    const quint64 before = analyzer.marksSerial();
+    QVERIFY(QTest::qWaitFor([&] { return analyzer.marksSerial() != before && !analyzer.isBusy(); },
+                            10000));
     check();
 }
 
