@@ -3,6 +3,7 @@
 #include "database/gpsdatabase.h"
 #include "graph/pathfinder.h"
 #include "graph/routegraph.h"
+#include "models/checkmarkindex.h"
 
 #include <QMetaObject>
 
@@ -13,6 +14,7 @@ struct RouteAnalyzer::Result
     bool checks = false;
     std::vector<RouteChecks::Findings> findings;
     std::vector<RouteCheckMark> marks;
+    std::shared_ptr<const CheckMarkIndex> markIndex;
     RouteProbeResult probe;
 };
 
@@ -109,6 +111,7 @@ std::vector<RouteCheckMark> checkMarks(const RouteGraph& graph,
 
 RouteAnalyzer::RouteAnalyzer(QObject* parent)
     : QObject(parent)
+    , m_markIndex(std::make_shared<const CheckMarkIndex>())
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &RouteAnalyzer::start);
@@ -126,7 +129,7 @@ void RouteAnalyzer::setDatabase(GpsDatabase* database)
     m_probe.reset();
     m_findings.clear();
     m_marks.clear();
-    ++m_marksSerial;
+    m_markIndex = std::make_shared<const CheckMarkIndex>();
     m_probeResult = RouteProbeResult();
     ++m_generation;
     emit findingsChanged();
@@ -144,7 +147,7 @@ void RouteAnalyzer::setChecksEnabled(bool enabled)
     if (!enabled) {
         m_findings.clear();
         m_marks.clear();
-        ++m_marksSerial;
+        m_markIndex = std::make_shared<const CheckMarkIndex>();
         emit findingsChanged();
     }
     if (enabled || m_probe)
@@ -248,6 +251,7 @@ void RouteAnalyzer::copySlice()
         if (result->checks) {
             result->findings = RouteChecks(graph, options).run(allChecks());
             result->marks = checkMarks(graph, result->findings);
+            result->markIndex = std::make_shared<const CheckMarkIndex>(result->marks);
         }
         if (probe)
             result->probe = probeGraph(graph, probe->from, probe->to);
@@ -265,7 +269,7 @@ void RouteAnalyzer::finish(std::shared_ptr<Result> result)
         if (result->checks) {
             m_findings = std::move(result->findings);
             m_marks = std::move(result->marks);
-            ++m_marksSerial;
+            m_markIndex = std::move(result->markIndex);
             emit findingsChanged();
         }
         if (m_probe) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class CheckMarkIndex;
 class GpsDatabase;
 
 // The outcome of a path probe, by ids of the database it ran on.
@@ -93,10 +94,10 @@ public:
     // until the first run with the checks on has ended.
     const std::vector<RouteChecks::Findings>& findings() const { return m_findings; }
     bool hasFindings() const { return !m_findings.empty(); }
-    // Every point and link of every finding, for the map, and a number that
-    // changes whenever they do.
+    // Every point and link of every finding, for the map, and the same by
+    // where they lie.
     const std::vector<RouteCheckMark>& marks() const { return m_marks; }
-    quint64 marksSerial() const { return m_marksSerial; }
+    const CheckMarkIndex& markIndex() const { return *m_markIndex; }
     const RouteProbeResult& probe() const { return m_probeResult; }
     // Whether a run is waiting or going.
     bool isBusy() const { return m_running || m_timer.isActive(); }
@@ -139,7 +140,7 @@ private:
     QTimer m_timer;
     std::vector<RouteChecks::Findings> m_findings;
     std::vector<RouteCheckMark> m_marks;
-    quint64 m_marksSerial = 0;
+    std::shared_ptr<const CheckMarkIndex> m_markIndex;
     RouteProbeResult m_probeResult;
     // Last: destroyed first, waiting for a run still going.
     QThreadPool m_pool;

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "spatial/segmentgrid.h"
-#include "spatial/spatialgrid.h"
 #include "view/maplayer.h"
 
 #include <QSize>
-#include <QtGlobal>
 
+#include <cstddef>
 #include <vector>
 
 class RouteAnalyzer;
@@ -14,10 +12,9 @@ class Viewport;
 
 // The route checks' findings while the checks run (the checks dock is
 // open): a ring round each point and a broad stroke along each link of a
-// finding, in its check's colour; painted with the labels. The marks are
-// kept in a grid of points and a grid of segments, made anew when the
-// findings change, so that a frame visits the marks near the view, not
-// every mark of every finding.
+// finding, in its check's colour; painted with the labels. A frame looks up
+// the marks near the view in the analyzer's index of them, not every mark
+// of every finding.
 class RouteChecksLayer : public MapLayer
 {
 public:
@@ -28,15 +25,8 @@ public:
 
     // The positions in the analyzer's marks of those a view of size pixels
     // paints, in the order painted (the marks' own).
-    std::vector<size_t> marksShown(const Viewport& view, const QSize& size);
+    std::vector<std::size_t> marksShown(const Viewport& view, const QSize& size) const;
 
 private:
-    void index();
-
     const RouteAnalyzer* m_analyzer;
-    // The marks the grids hold, by the analyzer's serial number.
-    quint64 m_indexed = 0;
-    bool m_hasIndex = false;
-    SpatialGrid<quint8> m_points;
-    SegmentGrid<> m_links;
 };

@@ -2398,7 +2398,7 @@ void tst_WorldWidget::checkMarksMatchAScan()
         for (const Viewport& view : beside())
             all.push_back(view);
         for (const Viewport& view : all) {
-            const std::vector<size_t> shown = layer.marksShown(view, size);
+            const std::vector<std::size_t> shown = layer.marksShown(view, size);
             QCOMPARE(shown, scan(view, size));
             painted += shown.size();
         }
@@ -2410,9 +2410,8 @@ void tst_WorldWidget::checkMarksMatchAScan()
         return;
 
     QVERIFY(route.addLinks(db, 40, 0));
-    const quint64 before = analyzer.marksSerial();
-    QVERIFY(QTest::qWaitFor([&] { return analyzer.marksSerial() != before && !analyzer.isBusy(); },
-                            10000));
+    QSignalSpy findings(&analyzer, &RouteAnalyzer::findingsChanged);
+    QVERIFY(QTest::qWaitFor([&] { return findings.count() > 0 && !analyzer.isBusy(); }, 10000));
     check();
 }
 
