@@ -30,6 +30,9 @@ struct MapFrame
     // Draws text quads from a texture of glyph coverage, in framebuffer
     // pixels.
     QOpenGLShaderProgram* textProgram = nullptr;
+    // Draws point sprites as round dots or rings of a uniform fill and rim
+    // (uniforms "fill", "rim", "inner" and "outer": see dot_fragment.frag).
+    QOpenGLShaderProgram* dotProgram = nullptr;
     // World units to the drawing area of the pass.
     QMatrix4x4 projection;
     // The part of the world on screen, for conversions; its rectangle (world

@@ -397,25 +397,18 @@ void PathProbeLayer::drawDots(const MapFrame& frame)
         buildDots(frame);
     if (m_dots.isEmpty())
         return;
-    if (!m_dotProgram) {
-        m_dotProgram = std::make_unique<QOpenGLShaderProgram>();
-        m_dotProgram->addShaderFromSourceFile(
-            QOpenGLShader::Vertex, QStringLiteral(":/new/shaders/Map/point_vertex.vert"));
-        m_dotProgram->addShaderFromSourceFile(
-            QOpenGLShader::Fragment, QStringLiteral(":/new/shaders/Map/dot_fragment.frag"));
-        m_dotProgram->link();
-    }
-    if (!m_dotProgram->isLinked())
+    QOpenGLShaderProgram* program = frame.dotProgram;
+    if (!program)
         return;
     // Sizes in view pixels, as the painter's labels have them.
     frame.setPointSize(float(DotSpritePixels) * frame.pixelRatio);
     const float half = float(DotSpritePixels / 2);
-    m_dotProgram->bind();
-    m_dotProgram->setUniformValue("matrix", frame.projection);
-    m_dotProgram->setUniformValue("fill", pathColor());
-    m_dotProgram->setUniformValue("rim", rimColor());
-    m_dotProgram->setUniformValue("inner", float(DotRadius - DotRim / 2) / half);
-    m_dotProgram->setUniformValue("outer", float(DotOuterRadius) / half);
+    program->bind();
+    program->setUniformValue("matrix", frame.projection);
+    program->setUniformValue("fill", pathColor());
+    program->setUniformValue("rim", rimColor());
+    program->setUniformValue("inner", float(DotRadius - DotRim / 2) / half);
+    program->setUniformValue("outer", float(DotOuterRadius) / half);
     // The tiles that the view and the dots reaching into it cover: per row
     // of tiles one run of neighbours in the batch.
     const double reach = DotSpritePixels / 2 * frame.multiplier;
@@ -433,7 +426,7 @@ void PathProbeLayer::drawDots(const MapFrame& frame)
         const int to = m_dotsTileStarts[y * m_dotsTilesX + x1 + 1];
         m_dots.draw(*frame.gl, GL_POINTS, from, to - from);
     }
-    m_dotProgram->release();
+    program->release();
 }
 
 // One dot per occupied square of DotSquarePixels, at the first reachable
@@ -525,5 +518,4 @@ void PathProbeLayer::releaseGL()
     m_dirty = true;
     m_dots.release();
     m_dotsDirty = true;
-    m_dotProgram.reset();
 }

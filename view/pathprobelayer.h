@@ -8,10 +8,8 @@
 #include <QRectF>
 #include <QVector>
 
-#include <memory>
 #include <vector>
 
-class QOpenGLShaderProgram;
 class RouteAnalyzer;
 
 // The path probe's result. A path is a light band 5 pixels wide between two
@@ -120,5 +118,4 @@ private:
     size_t m_dotsTilesY = 0;
     std::vector<int> m_dotsTileStarts;
     GlBatch m_dots;
-    std::unique_ptr<QOpenGLShaderProgram> m_dotProgram;
 };

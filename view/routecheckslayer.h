@@ -1,5 +1,6 @@
 #pragma once
 
+#include "view/glbatch.h"
 #include "view/maplayer.h"
 
 #include <QSize>
@@ -11,10 +12,11 @@ class RouteAnalyzer;
 class Viewport;
 
 // The route checks' findings while the checks run (the checks dock is
-// open): a ring round each point and a broad stroke along each link of a
-// finding, in its check's colour; painted with the labels. A frame looks up
-// the marks near the view in the analyzer's index of them, not every mark
-// of every finding.
+// open): a ring round each point of a finding, drawn in the line pass from
+// a batch of point sprites, and a broad stroke along each link, painted
+// with the labels, in the check's colour. A frame looks up the marks near
+// the view in the analyzer's index of them, not every mark of every
+// finding.
 class RouteChecksLayer : public MapLayer
 {
 public:
@@ -22,11 +24,19 @@ public:
     explicit RouteChecksLayer(const RouteAnalyzer* analyzer);
 
     void draw(const MapFrame& frame, Pass pass) override;
+    void releaseGL() override;
 
     // The positions in the analyzer's marks of those a view of size pixels
     // paints, in the order painted (the marks' own).
     std::vector<std::size_t> marksShown(const Viewport& view, const QSize& size) const;
 
 private:
+    void drawRings(const MapFrame& frame);
+    void paintStrokes(const MapFrame& frame);
+
     const RouteAnalyzer* m_analyzer;
+    // The marks the frame being drawn shows, and its rings, written anew
+    // each frame, a run of them per check.
+    std::vector<std::size_t> m_shown;
+    GlBatch m_rings;
 };

@@ -485,6 +485,12 @@ void WorldWidget::initializeGL()
                                    QStringLiteral(":/new/shaders/Map/text_fragment.frag"), this);
     m_textProgram = linkProgram(vertexShader, fragmentShader);
 
+    vertexShader = compileShader(QOpenGLShader::Vertex,
+                                 QStringLiteral(":/new/shaders/Map/point_vertex.vert"), this);
+    fragmentShader = compileShader(QOpenGLShader::Fragment,
+                                   QStringLiteral(":/new/shaders/Map/dot_fragment.frag"), this);
+    m_dotProgram = linkProgram(vertexShader, fragmentShader);
+
     // A second initialisation (a new context after re-parenting) starts
     // without buffers: the next frame uploads every layer again.
     requestFrame();
@@ -554,6 +560,7 @@ void WorldWidget::paintGL()
     frame.pointProgram = m_pointProgram.get();
     frame.lineProgram = m_lineProgram.get();
     frame.textProgram = m_textProgram.get();
+    frame.dotProgram = m_dotProgram.get();
     frame.projection = m_projection;
     frame.view = m_worldMap->view();
     frame.viewport = viewport;
@@ -800,6 +807,7 @@ void WorldWidget::releaseGL()
     m_pointProgram.reset();
     m_lineProgram.reset();
     m_textProgram.reset();
+    m_dotProgram.reset();
     m_graph.releaseGL();
     m_labels.releaseGL();
     m_selection.releaseGL();

@@ -170,6 +170,7 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> m_pointProgram;
     std::unique_ptr<QOpenGLShaderProgram> m_lineProgram;
     std::unique_ptr<QOpenGLShaderProgram> m_textProgram;
+    std::unique_ptr<QOpenGLShaderProgram> m_dotProgram;
     GraphLayer m_graph;
     SelectionLayer m_selection;
     LabelLayer m_labels;

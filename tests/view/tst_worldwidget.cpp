@@ -1985,6 +1985,9 @@ void tst_WorldWidget::routeOverlays()
     image = scene.grab();
     QVERIFY(ringAt(image, 100, 200, RouteChecks::Isolated));
     QVERIFY(ringAt(image, 350, 250, RouteChecks::DeadEnd));
+    // A ring, not a disc: clear between the marker and the ring.
+    QVERIFY(!hasColorNear(image, scene.screenOf(100 + 7, 200),
+                          RouteChecksModel::color(RouteChecks::Isolated), 60, 0));
     analyzer.setChecksEnabled(false);
     scene.view->update();
     image = scene.grab();
