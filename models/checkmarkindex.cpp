@@ -38,8 +38,8 @@ CheckMarkIndex::CheckMarkIndex(const std::vector<RouteCheckMark>& marks)
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const RouteCheckMark& mark = marks[i];
         if (mark.link) {
-            m_links.insert(qint64(i), float(mark.a.x()), float(mark.a.y()), float(mark.b.x()),
-                           float(mark.b.y()), {});
+            m_links.add(qint64(i), float(mark.a.x()), float(mark.a.y()), float(mark.b.x()),
+                        float(mark.b.y()), {});
         } else {
             m_points.insert(qint64(i), float(mark.a.x()), float(mark.a.y()), 0);
         }

@@ -89,11 +89,19 @@ public:
     // Adds the segment, or replaces the one of that id.
     void insert(qint64 id, float x1, float y1, float x2, float y2, T value)
     {
-        const double length = lengthOf(x1, y1, x2, y2);
-        const auto c = static_cast<std::size_t>(lengthClass(length));
+        const auto c = static_cast<std::size_t>(lengthClass(lengthOf(x1, y1, x2, y2)));
         if (!m_grids[c].contains(id)) {
             remove(id);
         }
+        add(id, x1, y1, x2, y2, value);
+    }
+
+    // Adds a segment whose id the grid does not hold (filling it at once,
+    // this saves looking for the id in every class).
+    void add(qint64 id, float x1, float y1, float x2, float y2, T value)
+    {
+        const double length = lengthOf(x1, y1, x2, y2);
+        const auto c = static_cast<std::size_t>(lengthClass(length));
         m_longest[c] = std::max(m_longest[c], length);
         m_grids[c].insert(id, float((double(x1) + x2) / 2), float((double(y1) + y2) / 2),
                           Segment{x1, y1, x2, y2, value});

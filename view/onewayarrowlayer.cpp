@@ -74,12 +74,6 @@ void OneWayArrowLayer::sync()
     m_movedPoints.clear();
 }
 
-void OneWayArrowLayer::insert(qint64 id, const GpsLink& link)
-{
-    m_links.insert(id, link.start()->position().x(), link.start()->position().y(),
-                   link.end()->position().x(), link.end()->position().y(), {});
-}
-
 void OneWayArrowLayer::takeAll(const GpsDatabase& database)
 {
     // The links' classes and the extent of their middles first, for the
@@ -110,8 +104,10 @@ void OneWayArrowLayer::takeAll(const GpsDatabase& database)
                        QPoint(int(std::ceil(right)), int(std::ceil(bottom))));
     m_links.reset(counts, extent);
     for (const auto& entry : database.links()) {
-        if (entry.second->isOneWay())
-            insert(entry.first, *entry.second);
+        const GpsLink& link = *entry.second;
+        if (link.isOneWay())
+            m_links.add(entry.first, link.start()->position().x(), link.start()->position().y(),
+                        link.end()->position().x(), link.end()->position().y(), {});
     }
 }
 
@@ -123,7 +119,9 @@ void OneWayArrowLayer::take(const GpsDatabase& database, qint64 id)
         m_links.remove(id);
         return;
     }
-    insert(id, *it->second);
+    const GpsLink& link = *it->second;
+    m_links.insert(id, link.start()->position().x(), link.start()->position().y(),
+                   link.end()->position().x(), link.end()->position().y(), {});
 }
 
 void OneWayArrowLayer::draw(const MapFrame& frame, Pass pass)

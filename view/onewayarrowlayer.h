@@ -12,7 +12,6 @@
 #include <vector>
 
 class GpsDatabase;
-class GpsLink;
 class WorldMap;
 
 // Arrowheads on one-way links, at the middle of each one drawn at least
@@ -45,7 +44,6 @@ public:
     void releaseGL() override;
 
 private:
-    void insert(qint64 id, const GpsLink& link);
     void takeAll(const GpsDatabase& database);
     void take(const GpsDatabase& database, qint64 id);
     // Calls f(id, middle, dx, dy, length) for every link marked in the view,
