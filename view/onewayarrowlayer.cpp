@@ -55,9 +55,16 @@ void OneWayArrowLayer::sync()
     m_database = database;
     if (!database) {
         m_links.clear();
+        m_takePending = false;
         m_all = false;
     } else if (m_all) {
-        takeAll(*database);
+        // Taken with the next frame, or after the first frame of this
+        // database; changes meanwhile are in what is taken then.
+        m_links.clear();
+        m_takePending = true;
+        m_firstFrameDrawn = false;
+    } else if (m_takePending) {
+        // The take reads the links as they are then.
     } else {
         for (qint64 id : m_changedLinks)
             take(*database, id);
@@ -124,10 +131,25 @@ void OneWayArrowLayer::take(const GpsDatabase& database, qint64 id)
                    link.end()->position().x(), link.end()->position().y(), {});
 }
 
+void OneWayArrowLayer::workAfterFrame()
+{
+    if (m_takePending && m_database)
+        takeAll(*m_database);
+    m_takePending = false;
+    m_linksChanged = true;
+}
+
 void OneWayArrowLayer::draw(const MapFrame& frame, Pass pass)
 {
     if (pass != Pass::Lines)
         return;
+    if (m_takePending) {
+        if (!m_firstFrameDrawn) {
+            m_firstFrameDrawn = true;
+            return;
+        }
+        workAfterFrame();
+    }
     if (m_linksChanged || frame.viewport != m_builtViewport
         || frame.multiplier != m_builtMultiplier)
         build(frame);

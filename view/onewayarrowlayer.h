@@ -42,6 +42,10 @@ public:
     void sync() override;
     void draw(const MapFrame& frame, Pass pass) override;
     void releaseGL() override;
+    // The first frame of a database is drawn without the arrowheads; their
+    // links are taken right after it.
+    bool hasWorkAfterFrame() const override { return m_takePending && m_firstFrameDrawn; }
+    void workAfterFrame() override;
 
 private:
     void takeAll(const GpsDatabase& database);
@@ -55,6 +59,10 @@ private:
     const WorldMap* m_worldMap;
     const GpsDatabase* m_database = nullptr;
     bool m_all = true;
+    // Every one-way link is to be taken anew, and whether a frame has been
+    // drawn without them since.
+    bool m_takePending = false;
+    bool m_firstFrameDrawn = false;
     std::vector<qint64> m_changedLinks;
     std::vector<qint64> m_movedPoints;
     SegmentGrid<> m_links;

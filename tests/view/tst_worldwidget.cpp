@@ -416,6 +416,7 @@ private slots:
     void oneWayArrowheadsPointAlong();
     void oneWayArrowsMatchAScan_data();
     void oneWayArrowsMatchAScan();
+    void oneWayArrowheadsFollowTheFirstFrame();
     void checkMarksMatchAScan_data();
     void checkMarksMatchAScan();
 };
@@ -2306,6 +2307,8 @@ void tst_WorldWidget::oneWayArrowsMatchAScan()
         {QRectF(-4.1e6, -4.1e6, 8.2e6, 8.2e6), 5000.0}};
     const auto check = [&] {
         layer.sync();
+        // As right after a frame: a new database's links are taken then.
+        layer.workAfterFrame();
         size_t oneWay = 0;
         for (const auto& entry : db->links())
             oneWay += entry.second->isOneWay() ? 1 : 0;
@@ -2335,6 +2338,35 @@ void tst_WorldWidget::oneWayArrowsMatchAScan()
         db->removeLink(links[i]);
     QVERIFY(route.addLinks(db, 80, 60));
     check();
+}
+
+// A database's first frame is drawn without the arrowheads, whose take of
+// every one-way link would hold it up; they follow in the next frame, which
+// the view asks for at once.
+void tst_WorldWidget::oneWayArrowheadsFollowTheFirstFrame()
+{
+    Scene scene;
+    auto arrows = std::make_unique<OneWayArrowLayer>(scene.map.get());
+    OneWayArrowLayer* arrowLayer = arrows.get();
+    connect(scene.map.get(), &WorldMap::graphChanged, scene.view.get(),
+            [arrowLayer](const GraphChange& change) { arrowLayer->applyGraphChange(change); });
+    scene.view->addOverlay(std::move(arrows));
+    scene.view->setShowNames(false);
+    QVERIFY(scene.show());
+    GpsDatabase* db = scene.openDatabase();
+    QVERIFY(db);
+    const auto start = db->addPoint(100, 150, 0, QString());
+    const auto end = db->addPoint(300, 150, 0, QString());
+    db->addLink(start.get(), end.get(), true);
+    const auto arrowShown = [&](const QImage& image) {
+        return hasColorNear(image, scene.screenOf(196, 150), OneWayArrowLayer::color(), 40, 2);
+    };
+    // The database's first frame.
+    QVERIFY(!arrowShown(scene.grab()));
+    QVERIFY(arrowLayer->hasWorkAfterFrame());
+    QVERIFY(QTest::qWaitFor([&] { return arrowLayer->linkCount() == 1; }, 5000));
+    QVERIFY(!arrowLayer->hasWorkAfterFrame());
+    QVERIFY(arrowShown(scene.grab()));
 }
 
 void tst_WorldWidget::checkMarksMatchAScan_data()
