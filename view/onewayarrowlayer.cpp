@@ -211,8 +211,7 @@ void OneWayArrowLayer::build(const MapFrame& frame)
             const double my = middle.y();
             const double ux = dx / length;
             const double uy = dy / length;
-            // Tip ahead of the middle, the base behind it, across
-            // the link.
+            // Tip ahead of the middle, the base behind it, across the link.
             const double corners[3][2] = {{mx + ux * half, my + uy * half},
                                           {mx - ux * half - uy * half, my - uy * half + ux * half},
                                           {mx - ux * half + uy * half, my - uy * half - ux * half}};
