@@ -27,7 +27,8 @@ public:
     void releaseGL() override;
 
     // The positions in the analyzer's marks of those a view of size pixels
-    // paints, in the order painted (the marks' own).
+    // shows, in the marks' order (strokes are painted in it, rings drawn in
+    // it check by check).
     std::vector<std::size_t> marksShown(const Viewport& view, const QSize& size) const;
 
 private:
