@@ -162,9 +162,15 @@ void MapStatus::updateCursor()
 
 void MapStatus::updateView()
 {
-    setTextIfChanged(m_view, tr("%1 ед./пиксель · уровень %2")
-                                 .arg(QString::number(m_map->mapMultiplier(), 'g', 4))
-                                 .arg(m_map->mapLevel()));
+    const double multiplier = m_map->mapMultiplier();
+    // One unit takes the singular where the language has one for it.
+    setTextIfChanged(
+        m_view,
+        multiplier == 1.0
+            ? tr("1 ед./пиксель · уровень %1", "one world unit per pixel").arg(m_map->mapLevel())
+            : tr("%1 ед./пиксель · уровень %2")
+                  .arg(QString::number(multiplier, 'g', 4))
+                  .arg(m_map->mapLevel()));
 }
 
 void MapStatus::updateCounts()

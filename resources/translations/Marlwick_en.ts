@@ -970,6 +970,11 @@ Command line options:
         <source>Точек: %1 · связей: %2 · выделено: %3</source>
         <translation>Points: %1 · links: %2 · selected: %3</translation>
     </message>
+    <message>
+        <source>1 ед./пиксель · уровень %1</source>
+        <comment>one world unit per pixel</comment>
+        <translation>1 unit/pixel · level %1</translation>
+    </message>
 </context>
 <context>
     <name>PlayersModel</name>

@@ -974,6 +974,11 @@ F8: проверки маршрутов
         <source>Точек: %1 · связей: %2 · выделено: %3</source>
         <translation>Точек: %1 · связей: %2 · выделено: %3</translation>
     </message>
+    <message>
+        <source>1 ед./пиксель · уровень %1</source>
+        <comment>one world unit per pixel</comment>
+        <translation>1 ед./пиксель · уровень %1</translation>
+    </message>
 </context>
 <context>
     <name>PlayersModel</name>

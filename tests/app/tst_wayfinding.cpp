@@ -4,6 +4,7 @@
 
 #include "app/core.h"
 #include "app/settings.h"
+#include "app/translations.h"
 #include "database/gpsdatabase.h"
 #include "navigation/mapnavigator.h"
 #include "support/editorlaunch.h"
@@ -85,6 +86,8 @@ private slots:
     void cleanup();
 
     void statusBarAfterAMouseMove();
+    void zoomInEnglish_data();
+    void zoomInEnglish();
     void undoneDeleteIsCountedAndFound();
     void openedAwayFromThePoints();
     void homeAndShiftHome();
@@ -227,6 +230,27 @@ void tst_Wayfinding::statusBarAfterAMouseMove()
 
     QTest::mouseMove(m_core->mainWindow()->statusBar(), QPoint(5, 5));
     QTRY_COMPARE(status()->cursorText(), QStringLiteral("x, y: —"));
+}
+
+void tst_Wayfinding::zoomInEnglish_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one unit") << 1.0 << QStringLiteral("1 unit/pixel · level 0");
+    QTest::newRow("more") << 2.5 << QStringLiteral("2.5 units/pixel · level 0");
+    QTest::newRow("less") << 0.8 << QStringLiteral("0.8 units/pixel · level 0");
+}
+
+// The zoom in the status bar takes the singular for one unit per pixel.
+void tst_Wayfinding::zoomInEnglish()
+{
+    QFETCH(double, multiplier);
+    QFETCH(QString, text);
+    Settings::setMapMultiplier(multiplier);
+    QVERIFY(startWith(Spread, {}));
+    Translations english;
+    english.install(QStringLiteral("en"));
+    QTRY_COMPARE(status()->viewText(), text);
 }
 
 void tst_Wayfinding::undoneDeleteIsCountedAndFound()
