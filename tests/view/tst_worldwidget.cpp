@@ -238,6 +238,18 @@ struct Scene
 
     QImage grab() { return view->grabFramebuffer(); }
 
+    // The one-way arrowheads as an overlay that follows the graph's changes,
+    // as the editor's window has them.
+    OneWayArrowLayer* addArrows()
+    {
+        auto arrows = std::make_unique<OneWayArrowLayer>(map.get());
+        OneWayArrowLayer* layer = arrows.get();
+        QObject::connect(map.get(), &WorldMap::graphChanged, view.get(),
+                         [layer](const GraphChange& change) { layer->applyGraphChange(change); });
+        view->addOverlay(std::move(arrows));
+        return layer;
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<WorldMap> map;
     std::unique_ptr<WorldWidget> view;
@@ -1898,11 +1910,7 @@ void tst_WorldWidget::routeOverlays()
     const auto p4 = db->addPoint(100, 200, 0, QString());
     RouteAnalyzer analyzer;
     analyzer.setDatabase(db);
-    auto arrows = std::make_unique<OneWayArrowLayer>(scene.map.get());
-    OneWayArrowLayer* arrowLayer = arrows.get();
-    connect(scene.map.get(), &WorldMap::graphChanged, scene.view.get(),
-            [arrowLayer](const GraphChange& change) { arrowLayer->applyGraphChange(change); });
-    scene.view->addOverlay(std::move(arrows));
+    OneWayArrowLayer* arrowLayer = scene.addArrows();
     scene.view->addOverlay(std::make_unique<RouteChecksLayer>(&analyzer));
     auto pathLayer = std::make_unique<PathProbeLayer>(&analyzer);
     PathProbeLayer* path = pathLayer.get();
@@ -2234,11 +2242,7 @@ void tst_WorldWidget::oneWayArrowheadsPointAlong()
     Scene scene;
     GpsDatabase* db = scene.openDatabase();
     QVERIFY(db);
-    auto arrows = std::make_unique<OneWayArrowLayer>(scene.map.get());
-    OneWayArrowLayer* arrowLayer = arrows.get();
-    connect(scene.map.get(), &WorldMap::graphChanged, scene.view.get(),
-            [arrowLayer](const GraphChange& change) { arrowLayer->applyGraphChange(change); });
-    scene.view->addOverlay(std::move(arrows));
+    scene.addArrows();
     scene.view->setShowNames(false);
     QVERIFY(scene.show());
     scene.grab();
@@ -2346,11 +2350,7 @@ void tst_WorldWidget::oneWayArrowsMatchAScan()
 void tst_WorldWidget::oneWayArrowheadsFollowTheFirstFrame()
 {
     Scene scene;
-    auto arrows = std::make_unique<OneWayArrowLayer>(scene.map.get());
-    OneWayArrowLayer* arrowLayer = arrows.get();
-    connect(scene.map.get(), &WorldMap::graphChanged, scene.view.get(),
-            [arrowLayer](const GraphChange& change) { arrowLayer->applyGraphChange(change); });
-    scene.view->addOverlay(std::move(arrows));
+    OneWayArrowLayer* arrowLayer = scene.addArrows();
     scene.view->setShowNames(false);
     QVERIFY(scene.show());
     GpsDatabase* db = scene.openDatabase();
