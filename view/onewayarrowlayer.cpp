@@ -83,39 +83,41 @@ void OneWayArrowLayer::sync()
 
 void OneWayArrowLayer::takeAll(const GpsDatabase& database)
 {
-    // The links' classes and the extent of their middles first, for the
-    // grid's cell sizes.
+    // One walk over the store's links gathers the one-way ones, their
+    // classes and the extent of their middles, for the grid's cell sizes.
+    struct Taken
+    {
+        qint64 id;
+        float x1, y1, x2, y2;
+    };
+    std::vector<Taken> taken;
     SegmentGrid<>::Counts counts{};
     double left = 0;
     double top = 0;
     double right = 0;
     double bottom = 0;
-    bool any = false;
     for (const auto& entry : database.links()) {
         const GpsLink& link = *entry.second;
         if (!link.isOneWay())
             continue;
         const QVector3D a = link.start()->position();
         const QVector3D b = link.end()->position();
-        const double length = SegmentGrid<>::lengthOf(a.x(), a.y(), b.x(), b.y());
-        ++counts[size_t(SegmentGrid<>::lengthClass(length))];
+        ++counts[size_t(
+            SegmentGrid<>::lengthClass(SegmentGrid<>::lengthOf(a.x(), a.y(), b.x(), b.y())))];
         const double x = (double(a.x()) + b.x()) / 2;
         const double y = (double(a.y()) + b.y()) / 2;
-        left = any ? std::min(left, x) : x;
-        right = any ? std::max(right, x) : x;
-        top = any ? std::min(top, y) : y;
-        bottom = any ? std::max(bottom, y) : y;
-        any = true;
+        const bool first = taken.empty();
+        left = first ? x : std::min(left, x);
+        right = first ? x : std::max(right, x);
+        top = first ? y : std::min(top, y);
+        bottom = first ? y : std::max(bottom, y);
+        taken.push_back({entry.first, a.x(), a.y(), b.x(), b.y()});
     }
     const QRect extent(QPoint(int(std::floor(left)), int(std::floor(top))),
                        QPoint(int(std::ceil(right)), int(std::ceil(bottom))));
     m_links.reset(counts, extent);
-    for (const auto& entry : database.links()) {
-        const GpsLink& link = *entry.second;
-        if (link.isOneWay())
-            m_links.add(entry.first, link.start()->position().x(), link.start()->position().y(),
-                        link.end()->position().x(), link.end()->position().y(), {});
-    }
+    for (const Taken& link : taken)
+        m_links.add(link.id, link.x1, link.y1, link.x2, link.y2, {});
 }
 
 // The link as the database holds it now: kept while it is one-way.
