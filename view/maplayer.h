@@ -21,9 +21,10 @@ public:
     // Frees the GPU objects with the context current; the next sync()
     // uploads everything again.
     virtual void releaseGL() {}
-    // Work a layer left out of a frame to have it on screen sooner (the
+    // Work an overlay left out of a frame to have it on screen sooner (the
     // first frame of a database): the view has it done right after the
-    // frame, then draws another.
+    // frame, then draws another. The view's own layers do all their work
+    // in the frame.
     virtual bool hasWorkAfterFrame() const { return false; }
     virtual void workAfterFrame() {}
 };

@@ -624,8 +624,10 @@ void WorldWidget::paintGL()
     if (!m_worldMap->pointGridsFilled()) {
         QTimer::singleShot(0, m_worldMap, [map = m_worldMap] { map->fillPointGrids(); });
     }
-    if (std::any_of(layers.begin(), layers.end(),
-                    [](const MapLayer* layer) { return layer->hasWorkAfterFrame(); })) {
+    if (std::any_of(m_overlays.begin(), m_overlays.end(),
+                    [](const std::unique_ptr<MapLayer>& overlay) {
+                        return overlay->hasWorkAfterFrame();
+                    })) {
         QTimer::singleShot(0, this, [this] {
             for (const std::unique_ptr<MapLayer>& overlay : m_overlays) {
                 if (overlay->hasWorkAfterFrame())
