@@ -3,8 +3,6 @@
 #include "models/routeanalyzer.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 CheckMarkIndex::CheckMarkIndex(const std::vector<RouteCheckMark>& marks)
 {
@@ -30,8 +28,8 @@ CheckMarkIndex::CheckMarkIndex(const std::vector<RouteCheckMark>& marks)
         top = i == 0 ? mark.a.y() : std::min(top, mark.a.y());
         bottom = i == 0 ? mark.a.y() : std::max(bottom, mark.a.y());
     }
-    const QRect extent(QPoint(toInt(std::floor(left)), toInt(std::floor(top))),
-                       QPoint(toInt(std::ceil(right)), toInt(std::ceil(bottom))));
+    const QRect extent =
+        SpatialGrid<quint8>::around(QRectF(QPointF(left, top), QPointF(right, bottom)), 0);
     m_points.reset(SpatialGrid<quint8>::cellSizeFor(extent, points));
     m_points.reserve(points);
     m_links.reset(links, extent);
@@ -44,10 +42,4 @@ CheckMarkIndex::CheckMarkIndex(const std::vector<RouteCheckMark>& marks)
             m_points.insert(qint64(i), float(mark.a.x()), float(mark.a.y()), 0);
         }
     }
-}
-
-int CheckMarkIndex::toInt(double value)
-{
-    return int(std::clamp(value, double(std::numeric_limits<int>::min()),
-                          double(std::numeric_limits<int>::max())));
 }

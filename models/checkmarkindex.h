@@ -6,7 +6,6 @@
 #include <QRectF>
 #include <QtGlobal>
 
-#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -31,20 +30,15 @@ public:
         if (m_points.size() > 0) {
             // The grid places a point by its rounded position: a unit more
             // all round.
-            const QRect cells(
-                QPoint(toInt(std::floor(rect.left()) - 1), toInt(std::floor(rect.top()) - 1)),
-                QPoint(toInt(std::ceil(rect.right()) + 1), toInt(std::ceil(rect.bottom()) + 1)));
             m_points.forEachCandidate(
-                cells, [&f](const SpatialGrid<quint8>::Entry& entry) { f(std::size_t(entry.id)); });
+                SpatialGrid<quint8>::around(rect, 1),
+                [&f](const SpatialGrid<quint8>::Entry& entry) { f(std::size_t(entry.id)); });
         }
         m_links.forEachNear(rect, 0.0,
                             [&f](const SegmentGrid<>::Entry& entry) { f(std::size_t(entry.id)); });
     }
 
 private:
-    // A whole world coordinate held within the int range.
-    static int toInt(double value);
-
     SpatialGrid<quint8> m_points;
     SegmentGrid<> m_links;
 };

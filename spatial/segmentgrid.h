@@ -139,10 +139,6 @@ private:
     template <typename F>
     void visit(const QRectF& rect, double minLength, bool reach, F&& f) const
     {
-        const auto bound = [](double value) {
-            return int(std::clamp(value, double(std::numeric_limits<int>::min()),
-                                  double(std::numeric_limits<int>::max())));
-        };
         // The longest class first; a class whose segments are all shorter
         // than minLength ends the walk, as every class below it does too.
         for (int c = LengthClasses - 1; c >= 0; --c) {
@@ -157,11 +153,7 @@ private:
             // all round, and a segment crossing rect has its middle within
             // half its length of it.
             const double grow = (reach ? m_longest[std::size_t(c)] / 2 : 0.0) + 1.0;
-            const QRect cells(
-                QPoint(bound(std::floor(rect.left() - grow)), bound(std::floor(rect.top() - grow))),
-                QPoint(bound(std::ceil(rect.right() + grow)),
-                       bound(std::ceil(rect.bottom() + grow))));
-            grid.forEachCandidate(cells, f);
+            grid.forEachCandidate(Grid::around(rect, grow), f);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "spatial/cellkey.h"
 
 #include <QRect>
+#include <QRectF>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -64,6 +65,21 @@ public:
         return static_cast<int>(std::clamp(rounded,
                                            static_cast<double>(std::numeric_limits<int>::min()),
                                            static_cast<double>(std::numeric_limits<int>::max())));
+    }
+
+    // The rectangle of whole units (edges included) that holds every
+    // position within grow of rect, rounded, held within the int range:
+    // the rectangle to ask for positions known as floats or doubles.
+    static QRect around(const QRectF& rect, double grow)
+    {
+        const auto bound = [](double value) {
+            return static_cast<int>(
+                std::clamp(value, static_cast<double>(std::numeric_limits<int>::min()),
+                           static_cast<double>(std::numeric_limits<int>::max())));
+        };
+        return QRect(
+            QPoint(bound(std::floor(rect.left() - grow)), bound(std::floor(rect.top() - grow))),
+            QPoint(bound(std::ceil(rect.right() + grow)), bound(std::ceil(rect.bottom() + grow))));
     }
 
     int cellSize() const { return m_cellSize; }

@@ -113,9 +113,8 @@ void OneWayArrowLayer::takeAll(const GpsDatabase& database)
         bottom = first ? y : std::max(bottom, y);
         taken.push_back({entry.first, a.x(), a.y(), b.x(), b.y()});
     }
-    const QRect extent(QPoint(int(std::floor(left)), int(std::floor(top))),
-                       QPoint(int(std::ceil(right)), int(std::ceil(bottom))));
-    m_links.reset(counts, extent);
+    m_links.reset(
+        counts, SegmentGrid<>::Grid::around(QRectF(QPointF(left, top), QPointF(right, bottom)), 0));
     for (const Taken& link : taken)
         m_links.add(link.id, link.x1, link.y1, link.x2, link.y2, {});
 }

@@ -764,14 +764,7 @@ WorldMap::nearestPoint(const RecordingPolicy::Position& at, double within) const
     };
     // Every point within the distance lies within it in x and y as well; the
     // grid places points by their rounded positions, hence the extra unit.
-    const auto bound = [](double value) {
-        return int(std::clamp(value, double(std::numeric_limits<int>::min()),
-                              double(std::numeric_limits<int>::max())));
-    };
-    const QRect around(
-        QPoint(bound(std::floor(at.x - within) - 1), bound(std::floor(at.y - within) - 1)),
-        QPoint(bound(std::ceil(at.x + within) + 1), bound(std::ceil(at.y + within) + 1)));
-    pointGrid().forEachCandidate(around,
+    pointGrid().forEachCandidate(PointGrid::around(QRectF(at.x, at.y, 0, 0), within + 1),
                                  [&](const PointGrid::Entry& entry) { consider(entry.id); });
     // The grid follows the change notifications, sent when a transaction
     // ends: points recorded earlier in the open one are not in it yet.
@@ -792,27 +785,22 @@ GpsPoint* WorldMap::markerAt(const QPoint& pixel, double radius) const
     // Markers within the radius lie within this many world units in x and y;
     // one pixel and one unit more for the rounding of both positions.
     const double reach = (radius + 1) * shown.multiplier() + 1;
-    const auto bound = [](double value) {
-        return int(std::clamp(value, double(std::numeric_limits<int>::min()),
-                              double(std::numeric_limits<int>::max())));
-    };
-    const QRect around(QPoint(bound(world.x() - reach), bound(world.y() - reach)),
-                       QPoint(bound(world.x() + reach), bound(world.y() + reach)));
     const QPointF at(pixel);
     GpsPoint* hit = nullptr;
     double hitDistance = radius;
-    pointGrid().forEachCandidate(around, [&](const PointGrid::Entry& entry) {
-        const QVector3D position = entry.value->position();
-        const QPointF screen = shown.worldToScreenF(
-            QPointF(Viewport::roundToInt(position.x()), Viewport::roundToInt(position.y())));
-        const double dx = screen.x() - at.x();
-        const double dy = screen.y() - at.y();
-        const double d = std::sqrt(dx * dx + dy * dy);
-        if (d < hitDistance || (hit && d == hitDistance && entry.id < hit->id())) {
-            hit = entry.value;
-            hitDistance = d;
-        }
-    });
+    pointGrid().forEachCandidate(
+        PointGrid::around(QRectF(world, world), reach), [&](const PointGrid::Entry& entry) {
+            const QVector3D position = entry.value->position();
+            const QPointF screen = shown.worldToScreenF(
+                QPointF(Viewport::roundToInt(position.x()), Viewport::roundToInt(position.y())));
+            const double dx = screen.x() - at.x();
+            const double dy = screen.y() - at.y();
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d < hitDistance || (hit && d == hitDistance && entry.id < hit->id())) {
+                hit = entry.value;
+                hitDistance = d;
+            }
+        });
     return hit;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -101,6 +102,8 @@ private slots:
     void rounding();
     void cellSizeFor();
     void emptyGrid();
+    void around_data();
+    void around();
 };
 
 void tst_SpatialGrid::randomEdits_data()
@@ -242,6 +245,35 @@ void tst_SpatialGrid::emptyGrid()
     QCOMPARE(grid.size(), std::size_t(1));
     QCOMPARE(grid.nearest(0, 0)->value, 20);
     QCOMPARE(grid.nearest(0, 0)->x, 500.0f);
+}
+
+void tst_SpatialGrid::around_data()
+{
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<double>("grow");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("whole edges") << QRectF(QPointF(-10, 5), QPointF(20, 30)) << 0.0
+                                 << QRect(QPoint(-10, 5), QPoint(20, 30));
+    QTest::newRow("fractions outward") << QRectF(QPointF(-10.5, 5.25), QPointF(20.1, 30.9)) << 0.0
+                                       << QRect(QPoint(-11, 5), QPoint(21, 31));
+    QTest::newRow("grown") << QRectF(QPointF(0.5, 0.5), QPointF(0.5, 0.5)) << 2.0
+                           << QRect(QPoint(-2, -2), QPoint(3, 3));
+    QTest::newRow("held in the int range")
+        << QRectF(QPointF(-3e9, -3e9), QPointF(3e9, 3e9)) << 1.0
+        << QRect(QPoint(std::numeric_limits<int>::min(), std::numeric_limits<int>::min()),
+                 QPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+}
+
+// The whole units to ask for cover every position within the growth of the
+// rectangle, whichever way it rounds.
+void tst_SpatialGrid::around()
+{
+    QFETCH(QRectF, rect);
+    QFETCH(double, grow);
+    QFETCH(QRect, expected);
+    const QRect cells = Grid::around(rect, grow);
+    QCOMPARE(cells.topLeft(), expected.topLeft());
+    QCOMPARE(cells.bottomRight(), expected.bottomRight());
 }
 
 QTEST_APPLESS_MAIN(tst_SpatialGrid)
