@@ -798,13 +798,14 @@ void Core::startPathFromCharacter()
         to = m_selectionOrder.order().back();
     else if (m_analyzer->hasProbe())
         to = m_analyzer->probeTo();
-    const auto from = RouteAnalyzer::nearestPoint(*database, player->position());
+    const QVector3D at = player->position();
+    const auto from = m_worldMap->nearestPoint({double(at.x()), double(at.y()), double(at.z())});
     if (!from || (m_selectionOrder.order().empty() && !m_analyzer->hasProbe())) {
         m_mainWindow->statusBar()->showMessage(tr("Для пути от персонажа выделите конечную точку"),
                                                ProbeMessageTimeoutMs);
         return;
     }
-    startPath(*from, to);
+    startPath(from->id, to);
 }
 
 void Core::showProbe()

@@ -304,22 +304,3 @@ QString RouteAnalyzer::describe(const RouteProbeResult& result)
     }
     return QString();
 }
-
-std::optional<PointId> RouteAnalyzer::nearestPoint(const GpsDatabase& database,
-                                                   const QVector3D& position)
-{
-    std::optional<PointId> nearest;
-    double best = 0;
-    for (const auto& entry : database.points()) {
-        const QVector3D p = entry.second->position();
-        const double dx = double(p.x()) - double(position.x());
-        const double dy = double(p.y()) - double(position.y());
-        const double dz = double(p.z()) - double(position.z());
-        const double d = dx * dx + dy * dy + dz * dz;
-        if (!nearest || d < best) {
-            nearest = entry.first;
-            best = d;
-        }
-    }
-    return nearest;
-}

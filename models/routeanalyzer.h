@@ -7,7 +7,6 @@
 #include <QPointF>
 #include <QThreadPool>
 #include <QTimer>
-#include <QVector3D>
 
 #include <memory>
 #include <optional>
@@ -104,10 +103,6 @@ public:
 
     // The probe's result as the status bar shows it; empty for None.
     static QString describe(const RouteProbeResult& result);
-    // The point nearest to position in 3D; of equally near ones the first
-    // in id order. Empty for a database without points.
-    static std::optional<PointId> nearestPoint(const GpsDatabase& database,
-                                               const QVector3D& position);
 
 signals:
     void findingsChanged();

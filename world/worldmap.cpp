@@ -776,6 +776,22 @@ WorldMap::nearestPoint(const RecordingPolicy::Position& at, double within) const
     return nearest;
 }
 
+std::optional<RecordingPolicy::NearPoint>
+WorldMap::nearestPoint(const RecordingPolicy::Position& at) const
+{
+    if (!m_database || m_database->points().empty())
+        return std::nullopt;
+    // The nearest point lies within the first reach that holds any point:
+    // the reach doubles from a few cells until one does, so that the cells
+    // looked at stay about those within twice its distance.
+    constexpr double FirstReach = 256.0;
+    for (double within = FirstReach; std::isfinite(within); within *= 2) {
+        if (auto found = nearestPoint(at, within))
+            return found;
+    }
+    return std::nullopt;
+}
+
 GpsPoint* WorldMap::markerAt(const QPoint& pixel, double radius) const
 {
     if (!m_database)

@@ -140,6 +140,10 @@ public:
     // and the points the open transaction has added or moved so far.
     std::optional<RecordingPolicy::NearPoint> nearestPoint(const RecordingPolicy::Position& at,
                                                            double within) const;
+    // The same without a limit: the stored point nearest to at, empty when
+    // the database has none.
+    std::optional<RecordingPolicy::NearPoint>
+    nearestPoint(const RecordingPolicy::Position& at) const;
     // The point whose marker, at its position in whole world units, lies
     // nearest to a view pixel and less than radius view pixels from it (of
     // equally near ones the lowest id), looked for through the point grid;

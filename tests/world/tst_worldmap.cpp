@@ -172,6 +172,8 @@ private slots:
     void bandSelectionMatchesScan();
     void nearestPointMatchesWalk_data();
     void nearestPointMatchesWalk();
+    void nearestPointAnywhere_data();
+    void nearestPointAnywhere();
     void gridFollowsInMemoryMoves();
     void smallSelectionSelectsWhatItHolds();
     void selectionWithoutDatabase();
@@ -822,6 +824,49 @@ void tst_WorldMap::nearestPointMatchesWalk()
         if (open)
             QVERIFY(database->commitTransaction());
     }
+}
+
+void tst_WorldMap::nearestPointAnywhere_data()
+{
+    QTest::addColumn<QList<QVector3D>>("points");
+    QTest::addColumn<QVector3D>("at");
+    // The index into points of the one expected, -1 for none.
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("no points") << QList<QVector3D>() << QVector3D(0, 0, 0) << -1;
+    QTest::newRow("the only point, far away")
+        << QList<QVector3D>{{900000, -700000, 0}} << QVector3D(-20, 35, 0) << 0;
+    QTest::newRow("nearer in x and y, farther in height")
+        << QList<QVector3D>{{3, 0, 5000}, {2000, 0, 0}} << QVector3D(0, 0, 0) << 1;
+    QTest::newRow("equally near: the lower id")
+        << QList<QVector3D>{{-300000, 0, 0}, {300000, 0, 0}} << QVector3D(0, 0, 0) << 0;
+    QTest::newRow("between whole units") << QList<QVector3D>{{1000, 1000, 0}, {1001, 1001, 0}}
+                                         << QVector3D(1000.6f, 1000.6f, 0) << 1;
+}
+
+// The nearest point without a limit, as a path from a character starts
+// from it, against a walk over every point.
+void tst_WorldMap::nearestPointAnywhere()
+{
+    QFETCH(QList<QVector3D>, points);
+    QFETCH(QVector3D, at);
+    QFETCH(int, expected);
+
+    WorldMap map;
+    map.setDatabasePath(databasePath(
+        QStringLiteral("anywhere-%1.db3").arg(QString::fromUtf8(QTest::currentDataTag()))));
+    GpsDatabase* database = map.database();
+    QVERIFY(database);
+    std::vector<PointId> ids;
+    for (const QVector3D& p : points) {
+        const auto point = database->addPoint(int(p.x()), int(p.y()), int(p.z()), QString());
+        QVERIFY(point);
+        ids.push_back(point->id());
+    }
+    const auto found =
+        map.nearestPoint(RecordingPolicy::Position{double(at.x()), double(at.y()), double(at.z())});
+    QCOMPARE(found ? found->id : PointId(-1),
+             expected < 0 ? PointId(-1) : ids[std::size_t(expected)]);
 }
 
 void tst_WorldMap::gridFollowsInMemoryMoves()
