@@ -2,6 +2,7 @@
 
 #include "database/gpslink.h"
 #include "database/gpspoint.h"
+#include "parallel/idranges.h"
 #include "parallel/threadsplit.h"
 #include "spatial/cellkey.h"
 #include "spatial/spatialgrid.h"
@@ -74,17 +75,12 @@ template <typename Map>
 std::vector<MapPart<Map>> splitMap(const Map& map, int parts)
 {
     std::vector<MapPart<Map>> result;
-    if (map.empty()) {
+    const std::vector<typename Map::const_iterator> bounds = idRangeBounds(map, parts);
+    if (bounds.empty()) {
         return result;
     }
     const auto low = static_cast<quint64>(map.begin()->first);
     const quint64 width = static_cast<quint64>(map.rbegin()->first) - low;
-    std::vector<typename Map::const_iterator> bounds{map.begin()};
-    for (int part = 1; part < parts; ++part) {
-        bounds.push_back(
-            map.lower_bound(static_cast<qint64>(low + ThreadSplit::partBegin(width, parts, part))));
-    }
-    bounds.push_back(map.end());
     std::vector<std::size_t> sizes(static_cast<std::size_t>(parts));
     if (width == map.size() - 1) {
         // Consecutive ids: a run's size is the span of its ids.

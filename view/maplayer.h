@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
 struct MapFrame;
 
 // One layer of the map view, with GPU data of its own. The view draws its
@@ -27,4 +30,18 @@ public:
     // in the frame.
     virtual bool hasWorkAfterFrame() const { return false; }
     virtual void workAfterFrame() {}
+
+    // The view's way for an overlay to ask for a frame, callable from any
+    // thread: for work the overlay finishes on a thread of its own.
+    void setFrameRequest(std::function<void()> request) { m_frameRequest = std::move(request); }
+
+protected:
+    void requestFrame() const
+    {
+        if (m_frameRequest)
+            m_frameRequest();
+    }
+
+private:
+    std::function<void()> m_frameRequest;
 };

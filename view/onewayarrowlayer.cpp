@@ -1,12 +1,15 @@
 #include "view/onewayarrowlayer.h"
 
 #include "database/gpsdatabase.h"
+#include "parallel/idranges.h"
+#include "parallel/threadsplit.h"
 #include "view/mapframe.h"
 #include "world/worldmap.h"
 
 #include <QOpenGLShaderProgram>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -16,6 +19,13 @@ constexpr double ArrowSize = 12.0;
 
 } // namespace
 
+struct OneWayArrowLayer::Taking
+{
+    SegmentGrid<> links;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
 QColor OneWayArrowLayer::color()
 {
     return QColor(255, 140, 0);
@@ -23,8 +33,14 @@ QColor OneWayArrowLayer::color()
 
 OneWayArrowLayer::OneWayArrowLayer(const WorldMap* map)
     : m_worldMap(map)
+    , m_threadStart([](std::function<void()> work) { return std::thread(std::move(work)); })
     , m_batch(Stride, QOpenGLBuffer::DynamicDraw)
 {}
+
+OneWayArrowLayer::~OneWayArrowLayer()
+{
+    dropTake();
+}
 
 void OneWayArrowLayer::applyGraphChange(const GraphChange& change)
 {
@@ -50,6 +66,10 @@ void OneWayArrowLayer::sync()
     const GpsDatabase* database = m_worldMap->database();
     if (database != m_database)
         m_all = true;
+    if (m_all || !database)
+        dropTake();
+    if (m_taking && m_taking->done.load(std::memory_order_acquire))
+        finishTake();
     if (m_all || !m_changedLinks.empty() || !m_movedPoints.empty())
         m_linksChanged = true;
     m_database = database;
@@ -65,6 +85,9 @@ void OneWayArrowLayer::sync()
         m_firstFrameDrawn = false;
     } else if (m_takePending) {
         // The take reads the links as they are then.
+    } else if (m_taking) {
+        // Changes since the take wait for its grid.
+        return;
     } else {
         for (qint64 id : m_changedLinks)
             take(*database, id);
@@ -81,42 +104,92 @@ void OneWayArrowLayer::sync()
     m_movedPoints.clear();
 }
 
-void OneWayArrowLayer::takeAll(const GpsDatabase& database)
+void OneWayArrowLayer::startTake(const GpsDatabase& database)
 {
-    // One walk over the store's links gathers the one-way ones, their
-    // classes and the extent of their middles, for the grid's cell sizes.
+    // One walk over the store's links, split by id ranges over a few
+    // threads, gathers the one-way ones, their classes and the extent of
+    // their middles, for the grid's cell sizes; the grid is filled from
+    // that copy, never from the store.
     struct Taken
     {
         qint64 id;
         float x1, y1, x2, y2;
     };
-    std::vector<Taken> taken;
-    SegmentGrid<>::Counts counts{};
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-    for (const auto& entry : database.links()) {
-        const GpsLink& link = *entry.second;
-        if (!link.isOneWay())
+    struct Part
+    {
+        std::vector<Taken> taken;
+        SegmentGrid<>::Counts counts{};
+        double left = 0;
+        double top = 0;
+        double right = 0;
+        double bottom = 0;
+    };
+    const LinkMap& links = database.links();
+    const int parts = ThreadSplit::partsFor(links.size(), 0, ThreadSplit::MinItemsPerWalk);
+    const std::vector<LinkMap::const_iterator> bounds = idRangeBounds(links, parts);
+    std::vector<Part> found(bounds.empty() ? 0 : bounds.size() - 1);
+    ThreadSplit::run(int(found.size()), [&](int part) {
+        Part& p = found[size_t(part)];
+        for (auto entry = bounds[size_t(part)]; entry != bounds[size_t(part) + 1]; ++entry) {
+            const GpsLink& link = *entry->second;
+            if (!link.isOneWay())
+                continue;
+            const QVector3D a = link.start()->position();
+            const QVector3D b = link.end()->position();
+            ++p.counts[size_t(
+                SegmentGrid<>::lengthClass(SegmentGrid<>::lengthOf(a.x(), a.y(), b.x(), b.y())))];
+            const double x = (double(a.x()) + b.x()) / 2;
+            const double y = (double(a.y()) + b.y()) / 2;
+            const bool first = p.taken.empty();
+            p.left = first ? x : std::min(p.left, x);
+            p.right = first ? x : std::max(p.right, x);
+            p.top = first ? y : std::min(p.top, y);
+            p.bottom = first ? y : std::max(p.bottom, y);
+            p.taken.push_back({entry->first, a.x(), a.y(), b.x(), b.y()});
+        }
+    });
+    Part all;
+    bool any = false;
+    for (const Part& p : found) {
+        for (size_t c = 0; c < all.counts.size(); ++c)
+            all.counts[c] += p.counts[c];
+        if (p.taken.empty())
             continue;
-        const QVector3D a = link.start()->position();
-        const QVector3D b = link.end()->position();
-        ++counts[size_t(
-            SegmentGrid<>::lengthClass(SegmentGrid<>::lengthOf(a.x(), a.y(), b.x(), b.y())))];
-        const double x = (double(a.x()) + b.x()) / 2;
-        const double y = (double(a.y()) + b.y()) / 2;
-        const bool first = taken.empty();
-        left = first ? x : std::min(left, x);
-        right = first ? x : std::max(right, x);
-        top = first ? y : std::min(top, y);
-        bottom = first ? y : std::max(bottom, y);
-        taken.push_back({entry.first, a.x(), a.y(), b.x(), b.y()});
+        all.left = any ? std::min(all.left, p.left) : p.left;
+        all.right = any ? std::max(all.right, p.right) : p.right;
+        all.top = any ? std::min(all.top, p.top) : p.top;
+        all.bottom = any ? std::max(all.bottom, p.bottom) : p.bottom;
+        any = true;
     }
-    m_links.reset(
-        counts, SegmentGrid<>::Grid::around(QRectF(QPointF(left, top), QPointF(right, bottom)), 0));
-    for (const Taken& link : taken)
-        m_links.add(link.id, link.x1, link.y1, link.x2, link.y2, {});
+    m_taking = std::make_unique<Taking>();
+    Taking* taking = m_taking.get();
+    taking->thread = m_threadStart([this, taking, all = std::move(all), found = std::move(found)] {
+        taking->links.reset(
+            all.counts, SegmentGrid<>::Grid::around(
+                            QRectF(QPointF(all.left, all.top), QPointF(all.right, all.bottom)), 0));
+        for (const Part& p : found) {
+            for (const Taken& link : p.taken)
+                taking->links.add(link.id, link.x1, link.y1, link.x2, link.y2, {});
+        }
+        taking->done.store(true, std::memory_order_release);
+        requestFrame();
+    });
+}
+
+void OneWayArrowLayer::finishTake()
+{
+    m_taking->thread.join();
+    m_links = std::move(m_taking->links);
+    m_taking.reset();
+    m_linksChanged = true;
+}
+
+void OneWayArrowLayer::dropTake()
+{
+    if (!m_taking)
+        return;
+    m_taking->thread.join();
+    m_taking.reset();
 }
 
 // The link as the database holds it now: kept while it is one-way.
@@ -135,9 +208,8 @@ void OneWayArrowLayer::take(const GpsDatabase& database, qint64 id)
 void OneWayArrowLayer::workAfterFrame()
 {
     if (m_takePending && m_database)
-        takeAll(*m_database);
+        startTake(*m_database);
     m_takePending = false;
-    m_linksChanged = true;
 }
 
 void OneWayArrowLayer::draw(const MapFrame& frame, Pass pass)

@@ -9,6 +9,10 @@
 #include <QRect>
 #include <QRectF>
 
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 class GpsDatabase;
@@ -22,7 +26,10 @@ class WorldMap;
 // links' ends in a segment grid, following the graph's changes by id (a
 // change of everything takes them all anew), so that writing the batch
 // visits only the links in view that can be long enough on screen, not
-// every one-way link of the graph.
+// every one-way link of the graph. A database's one-way links are taken
+// right after its first frame: read from the store in one walk split over
+// a few threads, then put into a new grid on a thread of its own, which
+// asks for a frame when it is done; changes meanwhile wait for that grid.
 class OneWayArrowLayer : public MapLayer
 {
 public:
@@ -31,6 +38,7 @@ public:
 
     // map is not owned and must outlive the layer.
     explicit OneWayArrowLayer(const WorldMap* map);
+    ~OneWayArrowLayer() override;
 
     void applyGraphChange(const GraphChange& change);
     // The one-way links held, and the ids of those that carry an arrowhead
@@ -46,9 +54,22 @@ public:
     // links are taken right after it.
     bool hasWorkAfterFrame() const override { return m_takePending && m_firstFrameDrawn; }
     void workAfterFrame() override;
+    // Whether the links taken are still being put into their grid; the
+    // grid takes their place in the next sync() after.
+    bool isTaking() const { return m_taking != nullptr; }
+    // Starts the thread that fills a take's grid with work; by default a
+    // plain thread. Tests hold the work back with a start of their own.
+    using ThreadStart = std::function<std::thread(std::function<void()> work)>;
+    void setThreadStart(ThreadStart start) { m_threadStart = std::move(start); }
 
 private:
-    void takeAll(const GpsDatabase& database);
+    struct Taking;
+
+    // Reads the one-way links and starts filling their grid.
+    void startTake(const GpsDatabase& database);
+    void finishTake();
+    // Waits for a grid being filled and leaves it unused.
+    void dropTake();
     void take(const GpsDatabase& database, qint64 id);
     // Calls f(id, middle, dx, dy, length) for every link marked in the view,
     // dx and dy its run from start to end.
@@ -63,6 +84,8 @@ private:
     // drawn without them since.
     bool m_takePending = false;
     bool m_firstFrameDrawn = false;
+    std::unique_ptr<Taking> m_taking;
+    ThreadStart m_threadStart;
     std::vector<qint64> m_changedLinks;
     std::vector<qint64> m_movedPoints;
     SegmentGrid<> m_links;

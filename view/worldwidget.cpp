@@ -283,6 +283,10 @@ void WorldWidget::setShowTrails(bool showTrails)
 
 void WorldWidget::addOverlay(std::unique_ptr<MapLayer> overlay)
 {
+    overlay->setFrameRequest([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { requestFrame(); }, Qt::QueuedConnection);
+    });
     m_overlays.push_back(std::move(overlay));
     requestFrame();
 }

@@ -4,6 +4,7 @@
 #include "botlink/playersmodel.h"
 #include "database/gpsdatabase.h"
 #include "database/safetycopy.h"
+#include "parallel/idranges.h"
 #include "parallel/threadsplit.h"
 #include "spatial/cellkey.h"
 #include "world/maptileimage.h"
@@ -270,12 +271,7 @@ void WorldMap::rebuildPointGrid(PointGrid* grid, bool namedOnly) const
     const int parts = ThreadSplit::partsFor(points.size(), 0, ThreadSplit::MinItemsPerWalk);
     const auto low = static_cast<quint64>(points.begin()->first);
     const quint64 width = static_cast<quint64>(points.rbegin()->first) - low;
-    std::vector<PointMap::const_iterator> bounds{points.begin()};
-    for (int part = 1; part < parts; ++part) {
-        bounds.push_back(points.lower_bound(
-            static_cast<PointId>(low + ThreadSplit::partBegin(width, parts, part))));
-    }
-    bounds.push_back(points.end());
+    const std::vector<PointMap::const_iterator> bounds = idRangeBounds(points, parts);
     // The parts' entries are allocated here, with room for every id of
     // their range (room never written costs no memory), so that the walking
     // threads only fill them and nothing stays behind in their heaps.

@@ -21,7 +21,8 @@
 //   beside the same choice measuring every name afresh;
 // - start to the first painted map beside the load alone, and memory after
 //   five reopens beside one open, each once the full layout and the grids
-//   are in place.
+//   are in place; the one-way arrowheads' take of every one-way link (the
+//   part on the GUI thread) beside a plain walk over the links.
 //
 // Runs the real WorldWidget with the one-way arrowheads the editor draws over
 // it; start it under a display (tools/with-xvfb.sh).
@@ -263,6 +264,34 @@ int main(int argc, char** argv)
         settle();
         print("memory after five reopens", count, residentMb() - before, oneOpen, "MB");
         GpsDatabase& database = *map.database();
+
+        // The arrowheads' take of every one-way link, as right after a
+        // database's first frame: what it costs the GUI thread (a walk split
+        // over a few threads; the links' grid is filled on a thread of its
+        // own) beside a plain walk over the links that gathers the one-way
+        // ones' ends.
+        double take = 1e300;
+        for (int i = 0; i < runs; ++i) {
+            arrowLayer->applyGraphChange(GraphChange::everything());
+            view.prepareFrame();
+            take = std::min(take, fastest(1, [&] { arrowLayer->workAfterFrame(); }));
+            for (int wait = 0; wait < 600 && arrowLayer->isTaking(); ++wait) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                view.prepareFrame();
+            }
+        }
+        const double walk = fastest(runs, [&] {
+            std::vector<QVector3D> ends;
+            for (const auto& entry : database.links()) {
+                if (entry.second->isOneWay()) {
+                    ends.push_back(entry.second->start()->position());
+                    ends.push_back(entry.second->end()->position());
+                }
+            }
+            if (ends.size() == 1)
+                std::printf("-");
+        });
+        print("arrowheads' take, GUI thread", count, take, walk);
 
         // The whole graph's buffers, beside the plain fill and upload. A
         // change's own work ends when the view has uploaded it (prepareFrame

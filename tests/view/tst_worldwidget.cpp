@@ -41,9 +41,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -2274,7 +2276,8 @@ void tst_WorldWidget::oneWayArrowsMatchAScan_data()
 // The links the arrowhead layer marks, found through its grids by length
 // and middle, are those a walk over every link marks, in views from a few
 // hundred units to the whole graph, before and after moves that make links
-// longer or shorter, removed links and added ones.
+// longer or shorter, removed links and added ones, and with such edits made
+// while a take of every link is being put into its grid.
 void tst_WorldWidget::oneWayArrowsMatchAScan()
 {
     QFETCH(unsigned, seed);
@@ -2309,10 +2312,35 @@ void tst_WorldWidget::oneWayArrowsMatchAScan()
         {QRectF(-1200, -900, 12000, 7500), 7.5},
         {QRectF(-4.1e6, -4.1e6, 8.2e6, 8.2e6), 100.0},
         {QRectF(-4.1e6, -4.1e6, 8.2e6, 8.2e6), 5000.0}};
+    // As right after a frame: a new database's links are taken then, and
+    // put into their grid on a thread of their own; edits made meanwhile
+    // are applied to that grid once it is in place.
+    const auto take = [&](const std::function<void()>& meanwhile) {
+        layer.sync();
+        layer.workAfterFrame();
+        meanwhile();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                layer.sync();
+                return !layer.isTaking();
+            },
+            10000));
+    };
+    const auto edit = [&] {
+        for (int i = 0; i < 60; ++i) {
+            const QPoint at = route.position();
+            QVERIFY(db->movePoint(route.anyPoint(), at.x(), at.y()));
+        }
+        std::vector<std::shared_ptr<GpsLink>> links;
+        for (const auto& entry : db->links())
+            links.push_back(entry.second);
+        std::shuffle(links.begin(), links.end(), route.random);
+        for (size_t i = 0; i < 80; ++i)
+            db->removeLink(links[i]);
+        QVERIFY(route.addLinks(db, 80, 60));
+    };
     const auto check = [&] {
         layer.sync();
-        // As right after a frame: a new database's links are taken then.
-        layer.workAfterFrame();
         size_t oneWay = 0;
         for (const auto& entry : db->links())
             oneWay += entry.second->isOneWay() ? 1 : 0;
@@ -2326,21 +2354,33 @@ void tst_WorldWidget::oneWayArrowsMatchAScan()
         }
         QVERIFY(marked > 0);
     };
+    take([] {});
     check();
     if (QTest::currentTestFailed())
         return;
-
-    for (int i = 0; i < 60; ++i) {
-        const QPoint at = route.position();
-        QVERIFY(db->movePoint(route.anyPoint(), at.x(), at.y()));
-    }
-    std::vector<std::shared_ptr<GpsLink>> links;
-    for (const auto& entry : db->links())
-        links.push_back(entry.second);
-    std::shuffle(links.begin(), links.end(), route.random);
-    for (size_t i = 0; i < 80; ++i)
-        db->removeLink(links[i]);
-    QVERIFY(route.addLinks(db, 80, 60));
+    edit();
+    check();
+    if (QTest::currentTestFailed())
+        return;
+    // Everything anew, as when the file was read again, and edits while
+    // its links are put into their grid: that work is held back until the
+    // edits have reached the layer.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    layer.setThreadStart([released](std::function<void()> work) {
+        return std::thread([released, work = std::move(work)] {
+            released.wait();
+            work();
+        });
+    });
+    layer.applyGraphChange(GraphChange::everything());
+    take([&] {
+        edit();
+        layer.sync();
+        const bool held = layer.isTaking() && layer.linkCount() == 0;
+        release.set_value();
+        QVERIFY(held);
+    });
     check();
 }
 
