@@ -528,16 +528,16 @@ void Core::rebuildTables()
     QVector<GpsLink*> links;
     for (const auto& point : selected)
         appendLinks(&links, *point);
+    // What the tables show, by id in ascending order, for the changes that
+    // reach them.
     m_tablePoints.clear();
-    m_tableEnds.clear();
     m_tableLinks.clear();
     for (const auto& point : selected)
-        m_tablePoints.insert(point->id());
-    for (const GpsLink* link : links) {
-        m_tableLinks.insert(link->id());
-        m_tableEnds.insert(link->start()->id());
-        m_tableEnds.insert(link->end()->id());
-    }
+        m_tablePoints.push_back(point->id());
+    for (const GpsLink* link : links)
+        m_tableLinks.push_back(link->id());
+    std::sort(m_tableLinks.begin(), m_tableLinks.end());
+    m_tableLinks.erase(std::unique(m_tableLinks.begin(), m_tableLinks.end()), m_tableLinks.end());
     // 5 to 7 for the links table (sizing, current-cell tracking, centring).
     showLinks(links);
 
@@ -564,27 +564,42 @@ bool Core::changeReachesTables(const GraphChange& change) const
 {
     if (change.isEverything())
         return true;
-    const auto shown = [this](const std::vector<PointId>& ids) {
-        return std::any_of(ids.begin(), ids.end(), [this](PointId id) {
-            return m_tablePoints.count(id) || m_tableEnds.count(id);
-        });
+    const auto holds = [](const std::vector<qint64>& ascending, qint64 id) {
+        return std::binary_search(ascending.begin(), ascending.end(), id);
     };
-    if (shown(change.pointsMoved()) || shown(change.pointsRenamed())
-        || shown(change.pointsRemoved()))
+    const auto anyOf = [](const std::vector<qint64>& ids, const auto& test) {
+        return std::any_of(ids.begin(), ids.end(), test);
+    };
+    const auto isShownPoint = [&](PointId id) { return holds(m_tablePoints, id); };
+    // Names are in the points table only. A point removed with links of a
+    // selected point takes those links with it, which are checked below.
+    if (anyOf(change.pointsRenamed(), isShownPoint) || anyOf(change.pointsRemoved(), isShownPoint))
         return true;
     const auto& removed = change.linksRemoved();
-    if (std::any_of(removed.begin(), removed.end(),
-                    [this](LinkId id) { return m_tableLinks.count(id) > 0; }))
+    if (anyOf(removed, [&](LinkId id) { return holds(m_tableLinks, id); }))
         return true;
-    // A new link of a selected point joins the links table.
     const GpsDatabase* database = m_worldMap->database();
     if (!database)
         return false;
+    // A point moved changes the distances of its links: it counts when it
+    // is selected or linked to a selected point.
+    const auto linksShown = [&](const GpsLink* link) {
+        return isShownPoint(link->start()->id()) || isShownPoint(link->end()->id());
+    };
+    if (anyOf(change.pointsMoved(), [&](PointId id) {
+            const auto it = database->points().find(id);
+            if (it == database->points().end())
+                return false;
+            const auto& links = it->second->links();
+            return isShownPoint(id) || std::any_of(links.begin(), links.end(), linksShown);
+        }))
+        return true;
+    // A new link of a selected point joins the links table.
     for (LinkId id : change.linksAdded()) {
         const auto it = database->links().find(id);
         if (it != database->links().end()
-            && (m_tablePoints.count(it->second->start()->id())
-                || m_tablePoints.count(it->second->end()->id())))
+            && (holds(m_tablePoints, it->second->start()->id())
+                || holds(m_tablePoints, it->second->end()->id())))
             return true;
     }
     return false;
@@ -729,19 +744,10 @@ void Core::showFinding(const RouteFinding& finding)
 
 void Core::selectPoints(const std::vector<PointId>& ids)
 {
-    GpsDatabase* database = m_worldMap->database();
-    if (!database)
-        return;
     // One replacement of the whole selection, however many points a
     // finding names.
-    std::vector<GpsPoint*> points;
-    points.reserve(ids.size());
-    for (PointId id : ids) {
-        const auto it = database->points().find(id);
-        if (it != database->points().end())
-            points.push_back(it->second.get());
-    }
-    database->setSelection(std::move(points));
+    if (GpsDatabase* database = m_worldMap->database())
+        database->setSelectionByIds(ids);
 }
 
 void Core::fixFindings(RouteChecks::Check check)

@@ -10,7 +10,7 @@
 #include <QVector>
 
 #include <memory>
-#include <unordered_set>
+#include <vector>
 
 class CmdParser;
 class FileLostPrompt;
@@ -115,9 +115,8 @@ private:
     bool m_hasMenuTo = false;
     // Where the right button went down on the map, in view pixels.
     QPoint m_rightPress;
-    // What the last rebuild showed: the selected points, the links of
-    // theirs and those links' ends (the distance column depends on them).
-    std::unordered_set<PointId> m_tablePoints;
-    std::unordered_set<PointId> m_tableEnds;
-    std::unordered_set<LinkId> m_tableLinks;
+    // What the last rebuild showed, each by id in ascending order: the
+    // selected points and the links of theirs.
+    std::vector<PointId> m_tablePoints;
+    std::vector<LinkId> m_tableLinks;
 };

@@ -1255,6 +1255,28 @@ void GpsDatabase::setSelection(std::vector<GpsPoint*> points)
     replaceSelection(std::move(entries));
 }
 
+void GpsDatabase::setSelectionByIds(std::vector<PointId> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<PointSelection::Entry> entries;
+    entries.reserve(ids.size());
+    // Ids given together often follow each other in the map (the points of
+    // one finding, a stretch of route): a few steps from the last point are
+    // tried before a search.
+    constexpr int Steps = 8;
+    auto it = m_points.begin();
+    for (PointId id : ids) {
+        for (int step = 0; step < Steps && it != m_points.end() && it->first < id; ++step)
+            ++it;
+        if (it != m_points.end() && it->first < id)
+            it = m_points.lower_bound(id);
+        if (it != m_points.end() && it->first == id)
+            entries.push_back({id, it->second.get()});
+    }
+    replaceSelection(std::move(entries));
+}
+
 void GpsDatabase::setSelection(const std::vector<PointSelection::Entry>& entries)
 {
     std::vector<PointSelection::Entry> sorted = std::move(m_spareSelection);

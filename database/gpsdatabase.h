@@ -133,6 +133,10 @@ public:
     // announces nothing when the selection stays the same. Inside a
     // transaction a rollback brings back the selection as it was before.
     void setSelection(std::vector<GpsPoint*> points);
+    // The same for the points of these ids (in any order, repeats allowed);
+    // ids of no point are left out. Costs the ids given, looked up in
+    // ascending order, and the points selected before.
+    void setSelectionByIds(std::vector<PointId> ids);
     // The same for points as a grid of this store's points holds them, each
     // with its id (in any order, repeats allowed): ordered by those ids
     // before any point is read, then each point is read once, in id order,

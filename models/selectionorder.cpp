@@ -2,7 +2,7 @@
 
 #include "database/gpsdatabase.h"
 
-#include <unordered_set>
+#include <algorithm>
 
 void SelectionOrder::update(const GpsDatabase* database)
 {
@@ -10,21 +10,31 @@ void SelectionOrder::update(const GpsDatabase* database)
         m_order.clear();
         return;
     }
+    // The selection's ids in ascending order; the points kept from the order
+    // before are marked at their places among them, so that the rest follow
+    // in that order.
     std::vector<PointId> selected;
-    for (const auto& point : database->selectedPoints())
-        selected.push_back(point->id());
-    const std::unordered_set<PointId> now(selected.begin(), selected.end());
+    selected.reserve(database->selection().size());
+    for (const PointSelection::Entry& entry : database->selection().entries()) {
+        if (entry.point)
+            selected.push_back(entry.id);
+    }
+    std::vector<char> kept(selected.size(), 0);
     std::vector<PointId> order;
-    std::unordered_set<PointId> kept;
+    order.reserve(selected.size());
     for (PointId id : m_order) {
-        if (now.count(id)) {
+        const auto at = std::lower_bound(selected.begin(), selected.end(), id);
+        if (at == selected.end() || *at != id)
+            continue;
+        char& mark = kept[size_t(at - selected.begin())];
+        if (!mark) {
+            mark = 1;
             order.push_back(id);
-            kept.insert(id);
         }
     }
-    for (PointId id : selected) {
-        if (!kept.count(id))
-            order.push_back(id);
+    for (size_t i = 0; i < selected.size(); ++i) {
+        if (!kept[i])
+            order.push_back(selected[i]);
     }
     m_order = std::move(order);
 }

@@ -603,7 +603,9 @@ void tst_Core::editsOutsideTheTablesLeaveThem_data()
     QTest::newRow("add a point") << "add" << false;
     QTest::newRow("link two points not shown") << "link C D" << false;
     QTest::newRow("rename the selected point") << "rename A" << true;
+    QTest::newRow("rename the far end of a shown link") << "rename B" << false;
     QTest::newRow("move the far end of a shown link") << "move B" << true;
+    QTest::newRow("remove the far end of a shown link") << "remove B" << true;
     QTest::newRow("link the selected point") << "link A D" << true;
     QTest::newRow("remove a shown link") << "unlink A B" << true;
 }
@@ -640,6 +642,8 @@ void tst_Core::editsOutsideTheTablesLeaveThem()
         QVERIFY(database->renamePoint(point(words.at(1)), QStringLiteral("Renamed")));
     else if (words.at(0) == QLatin1String("move"))
         QVERIFY(database->movePoint(point(words.at(1)), 700, 800));
+    else if (words.at(0) == QLatin1String("remove"))
+        database->removePoint(point(words.at(1)));
     else if (words.at(0) == QLatin1String("add"))
         QVERIFY(database->addPoint(900, 900, 0, QStringLiteral("E")));
     else if (words.at(0) == QLatin1String("link"))

@@ -603,6 +603,8 @@ private slots:
     void selectionFollowsEveryPath();
     void wholeSelectionAtOnce_data();
     void wholeSelectionAtOnce();
+    void selectionByIds_data();
+    void selectionByIds();
     void selectionByGridEntries_data();
     void selectionByGridEntries();
     void idsBeyond32Bits();
@@ -2127,6 +2129,56 @@ void TestGpsDatabase::wholeSelectionAtOnce()
     QVERIFY(!fixture.stray.isSelected());
     QVERIFY(fixture.second.selectedPoints().empty()
             && !fixture.second.points().at(1)->isSelected());
+}
+
+void TestGpsDatabase::selectionByIds_data()
+{
+    // The fault fixture's points 1 to 5, with more points added first
+    // where a row says so (ids 6 on).
+    QTest::addColumn<QList<int>>("before");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QList<qint64>>("given");
+    QTest::addColumn<QList<int>>("after");
+    QTest::addColumn<int>("announced");
+
+    QTest::newRow("repeats, in any order")
+        << QList<int>() << 0 << QList<qint64>{4, 2, 4, 1} << QList<int>{1, 2, 4} << 1;
+    QTest::newRow("ids of no point left out")
+        << QList<int>{5} << 0 << QList<qint64>{0, 99, -3, 3, 6} << QList<int>{3} << 1;
+    QTest::newRow("the same selection, announced no more")
+        << QList<int>{2, 3} << 0 << QList<qint64>{3, 2} << QList<int>{2, 3} << 0;
+    QTest::newRow("nothing given") << QList<int>{1, 4} << 0 << QList<qint64>() << QList<int>() << 1;
+    QTest::newRow("ids far apart and past the last")
+        << QList<int>{1} << 40 << QList<qint64>{44, 2, 23, 46, 45, 30, 100}
+        << QList<int>{2, 23, 30, 44, 45} << 1;
+}
+
+// setSelectionByIds() makes the points of the ids given the whole
+// selection, flags and list alike, and announces it once.
+void TestGpsDatabase::selectionByIds()
+{
+    QFETCH(QList<int>, before);
+    QFETCH(int, added);
+    QFETCH(QList<qint64>, given);
+    QFETCH(QList<int>, after);
+    QFETCH(int, announced);
+
+    SelectionFixture fixture(path(QStringLiteral("selection-by-ids.db3")), before);
+    GpsDatabase& db = fixture.db;
+    db.beginTransaction();
+    for (int i = 0; i < added; ++i)
+        QVERIFY(db.addPoint(i, i, 0, QString()));
+    QVERIFY(db.commitTransaction());
+    QSignalSpy selection(&db, &GpsDatabase::selectionChanged);
+    db.setSelectionByIds(std::vector<PointId>(given.begin(), given.end()));
+
+    QList<PointId> expected;
+    for (int id : after)
+        expected << id;
+    QCOMPARE(selectedIds(db), expected);
+    QCOMPARE(selection.count(), announced);
+    for (const auto& entry : db.points())
+        QCOMPARE(entry.second->isSelected(), expected.contains(entry.first));
 }
 
 void TestGpsDatabase::selectionByGridEntries_data()
