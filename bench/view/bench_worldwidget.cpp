@@ -16,7 +16,9 @@
 // - a frame with every point in view beside the same frame at 10,000 points,
 //   with names beside without (the labels kept, and chosen anew for a view
 //   moved by one unit), and a pan step with about 1,000 points in view
-//   beside the same step at 10,000 points; the label choice on its own for
+//   beside the same step at 10,000 points, both of the lattice that fills
+//   the world and of the 1,000,000 lattice's middle 10,000 points, which
+//   give the same view (the two taking turns); the label choice on its own for
 //   both views, beside a plain walk over the named points in view and
 //   beside the same choice measuring every name afresh;
 // - start to the first painted map beside the load alone, and memory after
@@ -168,6 +170,64 @@ std::shared_ptr<GpsPoint> pointNear(const GpsDatabase& database, const QPoint& a
     return best;
 }
 
+// A world map in a shown view of ViewWidth x ViewHeight, with the one-way
+// arrowheads the editor draws over it: the overlay that draws with no probe
+// shown and the checks closed.
+struct ShownMap
+{
+    explicit ShownMap(const QString& safetyCopies)
+        : view(&map, nullptr)
+    {
+        // Opening a file copies it for safety; the copies stay with the files.
+        map.setSafetyCopyFolder(safetyCopies);
+        auto layer = std::make_unique<OneWayArrowLayer>(&map);
+        arrows = layer.get();
+        QObject::connect(&map, &WorldMap::graphChanged, &view,
+                         [this](const GraphChange& change) { arrows->applyGraphChange(change); });
+        view.addOverlay(std::move(layer));
+        view.setShowNames(true);
+        view.resize(ViewWidth, ViewHeight);
+        view.show();
+        while (!view.isValid() || !view.windowHandle() || !view.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+    }
+
+    void frame() { view.grabFramebuffer(); }
+
+    // A large graph's first frame is drawn before its full layout, which is
+    // made on a thread and put in place by a frame the view asks for, and
+    // before the grids of points, which are filled right after it: the
+    // event loop runs until both are done (bounded).
+    void settle()
+    {
+        for (int i = 0; i < 600 && (view.graphLayer().isLayoutPending() || !map.pointGridsFilled());
+             ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+
+    void zoom(double multiplier, const QPoint& centre)
+    {
+        map.setMapMultiplier(multiplier);
+        view.moveWorld(map.viewport().topLeft());
+        map.centerOn(centre.x(), centre.y());
+        frame();
+    }
+
+    // Pan steps of 200 world units to and fro: the best of steps.
+    double pan(int steps)
+    {
+        return fastest(steps, [&, step = 0]() mutable {
+            view.moveWorld(map.viewport().topLeft() + QPoint(++step % 2 == 0 ? 200 : -200, 0));
+            frame();
+        });
+    }
+
+    WorldMap map;
+    WorldWidget view;
+    OneWayArrowLayer* arrows = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,40 +239,14 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     keepSettingsIn(dir.filePath(QStringLiteral("s")));
 
-    WorldMap map;
-    // Opening a file copies it for safety; the copies stay with the files.
-    map.setSafetyCopyFolder(dir.filePath(QStringLiteral("safety-copies")));
-    WorldWidget view(&map, nullptr);
-    // The one-way arrowheads, as the editor's window has them: the overlay
-    // that draws with no probe shown and the checks closed.
-    auto arrows = std::make_unique<OneWayArrowLayer>(&map);
-    OneWayArrowLayer* arrowLayer = arrows.get();
-    QObject::connect(&map, &WorldMap::graphChanged, &view, [arrowLayer](const GraphChange& change) {
-        arrowLayer->applyGraphChange(change);
-    });
-    view.addOverlay(std::move(arrows));
-    view.setShowNames(true);
-    view.resize(ViewWidth, ViewHeight);
-    view.show();
-    while (!view.isValid() || !view.windowHandle() || !view.windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    QCoreApplication::processEvents();
-
-    const auto frame = [&] { view.grabFramebuffer(); };
-    // A large graph's first frame is drawn before its full layout, which is
-    // made on a thread and put in place by a frame the view asks for, and
-    // before the grids of points, which are filled right after it: the
-    // event loop runs until both are done (bounded).
-    const auto settle = [&] {
-        for (int i = 0; i < 600 && (view.graphLayer().isLayoutPending() || !map.pointGridsFilled());
-             ++i)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    };
+    ShownMap shown(dir.filePath(QStringLiteral("safety-copies")));
+    WorldMap& map = shown.map;
+    WorldWidget& view = shown.view;
+    OneWayArrowLayer* arrowLayer = shown.arrows;
+    const auto frame = [&] { shown.frame(); };
+    const auto settle = [&] { shown.settle(); };
     const auto zoom = [&](double multiplier, const QPoint& centre) {
-        map.setMapMultiplier(multiplier);
-        view.moveWorld(map.viewport().topLeft());
-        map.centerOn(centre.x(), centre.y());
-        frame();
+        shown.zoom(multiplier, centre);
     };
     const QPoint middle(WorldSpan / 2, WorldSpan / 2);
 
@@ -509,18 +543,35 @@ int main(int argc, char** argv)
         // would favour the smaller sizes, which the ratio compares with.
         zoom(7.5, middle);
         constexpr int PanSteps = 21;
-        const double pan = fastest(PanSteps, [&, step = 0]() mutable {
-            view.moveWorld(map.viewport().topLeft() + QPoint(++step % 2 == 0 ? 200 : -200, 0));
-            frame();
-        });
+        double pan = shown.pan(PanSteps);
         if (count == 10000)
             panAt10k = pan;
         print("pan step, ~1,000 in view at 1M", count, pan, panAt10k);
+        if (count == 1000000) {
+            // The same view of a graph of 10,000 points: the lattice's middle
+            // 100 x 100 points, the same points, names and links the view
+            // shows of the whole lattice, in a second view of the same size.
+            // The two take turns in rounds, the best of each counting, so
+            // that a change in the machine's load weighs on both alike.
+            ShownMap part(dir.filePath(QStringLiteral("safety-copies")));
+            const QString partPath = dir.filePath(QStringLiteral("route-middle.db3"));
+            writeLatticeRoute(partPath, count, WorldSpan, 100);
+            part.map.setDatabasePath(partPath);
+            part.frame();
+            part.settle();
+            part.zoom(7.5, middle);
+            double partPan = 1e300;
+            for (int round = 0; round < 3; ++round) {
+                pan = std::min(pan, shown.pan(PanSteps));
+                partPan = std::min(partPan, part.pan(PanSteps));
+            }
+            std::printf("  (the middle part holds %zu points)\n",
+                        part.map.database()->points().size());
+            print("pan step, the same view at 10k", count, pan, partPan);
+            part.map.setDatabasePath(QString());
+        }
         view.setShowNames(false);
-        const double panWithoutNames = fastest(PanSteps, [&, step = 0]() mutable {
-            view.moveWorld(map.viewport().topLeft() + QPoint(++step % 2 == 0 ? 200 : -200, 0));
-            frame();
-        });
+        const double panWithoutNames = shown.pan(PanSteps);
         view.setShowNames(true);
         print("pan step, names beside none", count, pan, panWithoutNames);
         // A pan step's choice with the widths kept from the step before,
