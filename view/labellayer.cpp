@@ -14,7 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -65,9 +65,10 @@ QPoint LabelLayer::anchor(const QPoint& position, const Viewport& view)
 
 std::vector<LabelLayer::Label>
 LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint*>& selected,
-                         const Viewport& view, const QSize& size, LabelWidths* widths,
-                         LabelPlacer* placer)
+                         const std::vector<qint64>& selectedIds, const Viewport& view,
+                         const QSize& size, LabelWidths* widths, LabelPlacer* placer)
 {
+    Q_ASSERT(selected.size() == selectedIds.size());
     const QFontMetrics& metrics = widths->metrics();
     const QRect viewport = view.rect();
     placer->reset(size);
@@ -84,11 +85,27 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
         return viewport.contains(*rounded);
     };
 
-    // Selected points first and whatever they overlap.
-    std::unordered_set<qint64> selectedIds;
-    selectedIds.reserve(selected.size());
-    for (const GpsPoint* point : selected) {
-        selectedIds.insert(point->id());
+    // Selected points first and whatever they overlap. They are found among
+    // the selected points or among the named points in view, whichever
+    // list is shorter (a selection of most of a large graph costs a frame
+    // what is in view), and taken in ascending id either way.
+    const auto isSelected = [&selectedIds](qint64 id) {
+        return std::binary_search(selectedIds.begin(), selectedIds.end(), id);
+    };
+    std::vector<std::pair<qint64, const GpsPoint*>> shownSelected;
+    if (selected.size() <= grid.size()) {
+        for (std::size_t i = 0; i < selected.size(); ++i) {
+            shownSelected.emplace_back(selectedIds[i], selected[i]);
+        }
+    } else {
+        grid.forEachInRect(viewport, [&](const PointGrid::Entry& entry) {
+            if (isSelected(entry.id)) {
+                shownSelected.emplace_back(entry.id, entry.value);
+            }
+        });
+        std::sort(shownSelected.begin(), shownSelected.end());
+    }
+    for (const auto& [id, point] : shownSelected) {
         QPoint position;
         if (!inView(point->position(), &position) || point->name().isEmpty()) {
             continue;
@@ -128,7 +145,7 @@ LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint
             return;
         }
         const GpsPoint& point = *entry.value;
-        if (point.name().isEmpty() || selectedIds.count(entry.id) != 0) {
+        if (point.name().isEmpty() || isSelected(entry.id)) {
             return;
         }
         const QString name = point.name();
@@ -194,8 +211,8 @@ void LabelLayer::choose(const MapFrame& frame)
 {
     ++m_choices;
     const std::vector<Label> labels =
-        chooseLabels(m_worldMap->namedPointGrid(), m_selection->points(), frame.view, frame.size,
-                     &m_widths, &m_placer);
+        chooseLabels(m_worldMap->namedPointGrid(), m_selection->points(), m_selection->ids(),
+                     frame.view, frame.size, &m_widths, &m_placer);
     const double ratio = frame.pixelRatio;
     const QSize framebuffer(int(std::lround(frame.size.width() * ratio)),
                             int(std::lround(frame.size.height() * ratio)));

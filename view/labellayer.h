@@ -56,11 +56,13 @@ public:
     static QPoint anchor(const QPoint& position, const Viewport& view);
 
     // The labels to draw for the named points of grid whose rounded position
-    // lies in view: every selected one, then others that overlap no label
-    // taken before. selected lists the selected points (in any place);
-    // widths measures the texts in the label font.
+    // lies in view: every selected one (in ascending id), then others that
+    // overlap no label taken before. selected lists the selected points (in
+    // any place) in ascending id, selectedIds their ids; widths measures the
+    // texts in the label font.
     static std::vector<Label> chooseLabels(const PointGrid& grid,
                                            const std::vector<const GpsPoint*>& selected,
+                                           const std::vector<qint64>& selectedIds,
                                            const Viewport& view, const QSize& size,
                                            LabelWidths* widths, LabelPlacer* placer);
 

@@ -524,7 +524,7 @@ int main(int argc, char** argv)
         LabelWidths keptWidths(LabelLayer::labelFont());
         LabelPlacer placer;
         const auto choose = [&](LabelWidths* widths) {
-            return LabelLayer::chooseLabels(named, {}, map.view(), view.size(), widths, &placer)
+            return LabelLayer::chooseLabels(named, {}, {}, map.view(), view.size(), widths, &placer)
                 .size();
         };
         const double choice = fastest(runs, [&] { choose(&keptWidths); });

@@ -25,16 +25,21 @@ struct Points
         point->setId(int(id));
         point->setPosition(QVector3D(x, y, 0.0f));
         point->setName(name);
-        grid.insert(id, x, y, point.get());
-        if (selected)
+        if (!name.isEmpty())
+            grid.insert(id, x, y, point.get());
+        if (selected) {
             selection.push_back(point.get());
+            selectionIds.push_back(id);
+        }
         all.push_back(point);
         return point;
     }
 
     PointGrid grid{256};
     std::vector<std::shared_ptr<GpsPoint>> all;
+    // Added in ascending id, as the selection lists them.
     std::vector<const GpsPoint*> selection;
+    std::vector<qint64> selectionIds;
 };
 
 } // namespace
@@ -88,8 +93,9 @@ void tst_LabelLayer::crowdedView()
     const QFontMetrics metrics(LabelLayer::labelFont());
     LabelWidths widths(LabelLayer::labelFont());
     LabelPlacer placer;
-    const std::vector<LabelLayer::Label> labels = LabelLayer::chooseLabels(
-        points.grid, points.selection, Viewport(viewport, multiplier), ViewSize, &widths, &placer);
+    const std::vector<LabelLayer::Label> labels =
+        LabelLayer::chooseLabels(points.grid, points.selection, points.selectionIds,
+                                 Viewport(viewport, multiplier), ViewSize, &widths, &placer);
 
     std::set<QString> selectedNames;
     for (const GpsPoint* point : points.selection) {
@@ -143,8 +149,9 @@ void tst_LabelLayer::sparseViewLabelsEveryName()
 
     LabelWidths widths(LabelLayer::labelFont());
     LabelPlacer placer;
-    const std::vector<LabelLayer::Label> labels = LabelLayer::chooseLabels(
-        points.grid, points.selection, Viewport(viewport, 1.0), ViewSize, &widths, &placer);
+    const std::vector<LabelLayer::Label> labels =
+        LabelLayer::chooseLabels(points.grid, points.selection, points.selectionIds,
+                                 Viewport(viewport, 1.0), ViewSize, &widths, &placer);
     std::map<QString, LabelLayer::Label> byName;
     for (const LabelLayer::Label& label : labels)
         byName.emplace(label.text, label);
@@ -161,17 +168,22 @@ void tst_LabelLayer::matchesPlainChoice_data()
     QTest::addColumn<double>("multiplier");
     QTest::addColumn<QPoint>("topLeft");
     QTest::addColumn<int>("gridCell");
+    QTest::addColumn<int>("selectedEvery");
 
     // Crowded views where whole cells are passed over, views at fractions
     // of a pixel apart, the whole world in view (the grid then walks its
-    // occupied cells) and a sparse view.
-    QTest::newRow("crowded") << 10.0 << QPoint(1000, 2000) << 256;
-    QTest::newRow("crowded, moved by one unit") << 10.0 << QPoint(1001, 2000) << 256;
-    QTest::newRow("crowded, moved by 2.7 pixels") << 10.0 << QPoint(1027, 1973) << 256;
-    QTest::newRow("crowded, large cells") << 10.0 << QPoint(1000, 2000) << 4096;
-    QTest::newRow("whole world, small cells") << 40.0 << QPoint(-500, -500) << 128;
-    QTest::newRow("whole world, moved") << 40.0 << QPoint(-497, -512) << 128;
-    QTest::newRow("sparse") << 1.5 << QPoint(12000, 9000) << 256;
+    // occupied cells) and a sparse view; with every point selected, more
+    // points are selected than named, and the selected ones are found among
+    // the named points in view.
+    QTest::newRow("crowded") << 10.0 << QPoint(1000, 2000) << 256 << 211;
+    QTest::newRow("crowded, moved by one unit") << 10.0 << QPoint(1001, 2000) << 256 << 211;
+    QTest::newRow("crowded, moved by 2.7 pixels") << 10.0 << QPoint(1027, 1973) << 256 << 211;
+    QTest::newRow("crowded, large cells") << 10.0 << QPoint(1000, 2000) << 4096 << 211;
+    QTest::newRow("whole world, small cells") << 40.0 << QPoint(-500, -500) << 128 << 211;
+    QTest::newRow("whole world, moved") << 40.0 << QPoint(-497, -512) << 128 << 211;
+    QTest::newRow("sparse") << 1.5 << QPoint(12000, 9000) << 256 << 211;
+    QTest::newRow("crowded, every point selected") << 10.0 << QPoint(1000, 2000) << 256 << 1;
+    QTest::newRow("whole world, every point selected") << 40.0 << QPoint(-497, -512) << 128 << 1;
 }
 
 void tst_LabelLayer::matchesPlainChoice()
@@ -179,6 +191,7 @@ void tst_LabelLayer::matchesPlainChoice()
     QFETCH(double, multiplier);
     QFETCH(QPoint, topLeft);
     QFETCH(int, gridCell);
+    QFETCH(int, selectedEvery);
 
     // The choice equals the plain one: selected points first, then every
     // named point in the grid's order whose box (at least the narrowest
@@ -193,14 +206,14 @@ void tst_LabelLayer::matchesPlainChoice()
         const QString name = id % 9 == 0 ? QString()
                                          : QString(length(random), QLatin1Char('m'))
                                                + QStringLiteral("i%1").arg(id % 13);
-        points.add(id, coordinate(random), coordinate(random), name, id % 211 == 0);
+        points.add(id, coordinate(random), coordinate(random), name, id % selectedEvery == 0);
     }
     const Viewport view(QRect(topLeft, QSize(int(800 * multiplier), int(600 * multiplier))),
                         multiplier);
     LabelWidths widths(LabelLayer::labelFont());
     LabelPlacer placer;
-    const std::vector<LabelLayer::Label> labels =
-        LabelLayer::chooseLabels(points.grid, points.selection, view, ViewSize, &widths, &placer);
+    const std::vector<LabelLayer::Label> labels = LabelLayer::chooseLabels(
+        points.grid, points.selection, points.selectionIds, view, ViewSize, &widths, &placer);
 
     const QFontMetrics metrics(LabelLayer::labelFont());
     const auto boxAt = [&](const QPoint& baseline, int width) {
@@ -284,11 +297,12 @@ void tst_LabelLayer::keptWidthsChooseAsFresh()
         viewport.translate(toAndFro && i % 2 != 0 ? -step : step);
         const Viewport view(viewport, multiplier);
         const std::vector<LabelLayer::Label> again = LabelLayer::chooseLabels(
-            points.grid, points.selection, view, ViewSize, &kept, &keptPlacer);
+            points.grid, points.selection, points.selectionIds, view, ViewSize, &kept, &keptPlacer);
         LabelWidths fresh(LabelLayer::labelFont());
         LabelPlacer freshPlacer;
-        const std::vector<LabelLayer::Label> expected = LabelLayer::chooseLabels(
-            points.grid, points.selection, view, ViewSize, &fresh, &freshPlacer);
+        const std::vector<LabelLayer::Label> expected =
+            LabelLayer::chooseLabels(points.grid, points.selection, points.selectionIds, view,
+                                     ViewSize, &fresh, &freshPlacer);
         QVERIFY(!expected.empty());
         QCOMPARE(again.size(), expected.size());
         for (std::size_t k = 0; k < expected.size(); ++k) {
