@@ -161,6 +161,7 @@ void OneWayArrowLayer::startTake(const GpsDatabase& database)
         all.bottom = any ? std::max(all.bottom, p.bottom) : p.bottom;
         any = true;
     }
+    dropTake();
     m_taking = std::make_unique<Taking>();
     Taking* taking = m_taking.get();
     taking->thread = m_threadStart([this, taking, all = std::move(all), found = std::move(found)] {
