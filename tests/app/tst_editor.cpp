@@ -1234,7 +1234,7 @@ void tst_Editor::routeChecksDock()
 
 // Ctrl+P runs from the first selected point to the second; the status bar
 // tells length, links and ends; a removed link gives the detour; Esc clears
-// it; the point menu starts one too.
+// it; the point menu starts one too, and so does "Path from character".
 void tst_Editor::pathProbe()
 {
     QVERIFY(startWithDatabase({{4900, 3000, 0, QStringLiteral("A")},
@@ -1297,6 +1297,26 @@ void tst_Editor::pathProbe()
     QVERIFY(chooseFromPointMenu(screenOf(4900, 3000), 0));
     QCOMPARE(analyzer->probeFrom(), PointId(1));
     QCOMPARE(analyzer->probeTo(), PointId(4));
+
+    // "Path from character": without a character it asks for one; with one
+    // chosen in the account list it runs from the point nearest to the
+    // character to the end of the probe shown.
+    const QString fromCharacter = QStringLiteral("Путь от персонажа");
+    database->clearSelection();
+    QVERIFY(chooseMenuEntry(QStringLiteral("Вид"), fromCharacter));
+    QCOMPARE(m_core->mainWindow()->statusBar()->currentMessage(),
+             QStringLiteral("Выберите персонажа в списке аккаунтов"));
+    QTcpSocket bot;
+    bot.connectToHost(QHostAddress::LocalHost, m_core->socketServer()->serverPort());
+    QVERIFY(bot.waitForConnected(WaitMs));
+    bot.write(FrameEncoder::infoFrame(7, QStringLiteral("Alda"), 5090, 2990, 40));
+    bot.flush();
+    QTRY_VERIFY_WITH_TIMEOUT(m_core->worldMap()->recordedObjId(), WaitMs);
+    QVERIFY(chooseMenuEntry(QStringLiteral("Вид"), fromCharacter));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !analyzer->isBusy() && analyzer->probe().from == PointId(3); }, WaitMs));
+    QCOMPARE(analyzer->probe().to, PointId(4));
+    QCOMPARE(analyzer->probe().points, (std::vector<PointId>{3, 4}));
 }
 
 #include "tst_editor.moc"
