@@ -66,12 +66,16 @@ QPoint LabelLayer::anchor(const QPoint& position, const Viewport& view)
 std::vector<LabelLayer::Label>
 LabelLayer::chooseLabels(const PointGrid& grid, const std::vector<const GpsPoint*>& selected,
                          const std::vector<qint64>& selectedIds, const Viewport& view,
-                         const QSize& size, LabelWidths* widths, LabelPlacer* placer)
+                         const QSize& size, LabelWidths* widths, LabelPlacer* placer,
+                         const std::vector<QRect>& keepClear)
 {
     Q_ASSERT(selected.size() == selectedIds.size());
     const QFontMetrics& metrics = widths->metrics();
     const QRect viewport = view.rect();
     placer->reset(size);
+    for (const QRect& area : keepClear) {
+        placer->force(area);
+    }
     std::vector<Label> labels;
     const int ascent = metrics.ascent();
     const int height = metrics.height();
@@ -167,7 +171,7 @@ void LabelLayer::draw(const MapFrame& frame, Pass pass)
     }
     if (pass == Pass::Texts) {
         if (m_stale || !(m_chosenView == frame.view) || m_chosenSize != frame.size
-            || m_chosenRatio != double(frame.pixelRatio)) {
+            || m_chosenRatio != double(frame.pixelRatio) || m_chosenClear != frame.keepClear) {
             choose(frame);
         }
         if (m_batch.isEmpty()) {
@@ -212,7 +216,7 @@ void LabelLayer::choose(const MapFrame& frame)
     ++m_choices;
     const std::vector<Label> labels =
         chooseLabels(m_worldMap->namedPointGrid(), m_selection->points(), m_selection->ids(),
-                     frame.view, frame.size, &m_widths, &m_placer);
+                     frame.view, frame.size, &m_widths, &m_placer, frame.keepClear);
     const double ratio = frame.pixelRatio;
     const QSize framebuffer(int(std::lround(frame.size.width() * ratio)),
                             int(std::lround(frame.size.height() * ratio)));
@@ -255,6 +259,7 @@ void LabelLayer::choose(const MapFrame& frame)
     m_chosenView = frame.view;
     m_chosenSize = frame.size;
     m_chosenRatio = ratio;
+    m_chosenClear = frame.keepClear;
     m_stale = false;
 }
 

@@ -57,14 +57,16 @@ public:
 
     // The labels to draw for the named points of grid whose rounded position
     // lies in view: every selected one (in ascending id), then others that
-    // overlap no label taken before. selected lists the selected points (in
-    // any place) in ascending id, selectedIds their ids; widths measures the
-    // texts in the label font.
+    // overlap no label taken before and none of the keepClear rectangles
+    // (view pixels). selected lists the selected points (in any place) in
+    // ascending id, selectedIds their ids; widths measures the texts in the
+    // label font.
     static std::vector<Label> chooseLabels(const PointGrid& grid,
                                            const std::vector<const GpsPoint*>& selected,
                                            const std::vector<qint64>& selectedIds,
                                            const Viewport& view, const QSize& size,
-                                           LabelWidths* widths, LabelPlacer* placer);
+                                           LabelWidths* widths, LabelPlacer* placer,
+                                           const std::vector<QRect>& keepClear = {});
 
     // Something the labels depend on changed: the next frame chooses them
     // again.
@@ -98,5 +100,6 @@ private:
     Viewport m_chosenView;
     QSize m_chosenSize;
     double m_chosenRatio = 0.0;
+    std::vector<QRect> m_chosenClear;
     int m_choices = 0;
 };

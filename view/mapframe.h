@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <vector>
+
 #include "world/viewport.h"
 
 class QOpenGLShaderProgram;
@@ -48,6 +50,10 @@ struct MapFrame
     float pixelRatio = 1.0f;
     // Set in the label pass only.
     QPainter* painter = nullptr;
+    // The view's own widgets over the map (the zoom buttons, the scale
+    // bar), in view pixels: labels other than the selected points' keep
+    // clear of them.
+    std::vector<QRect> keepClear;
     // Name labels are on, and the graph has points to label.
     bool names = false;
     // Points lie closer on screen than a marker: layers draw small dots and

@@ -572,6 +572,10 @@ void WorldWidget::paintGL()
     frame.size = size();
     frame.pixelRatio = static_cast<float>(devicePixelRatioF());
     frame.coarse = m_graph.isCrowded(viewport, frame.size);
+    for (const QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            frame.keepClear.push_back(child->geometry());
+    }
     const bool hasPoints = m_graph.pointCount() > 0;
     frame.names = m_showNames && hasPoints;
 

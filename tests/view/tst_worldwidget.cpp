@@ -828,6 +828,18 @@ void tst_WorldWidget::labels()
     QCOMPARE(countPixels(image, labelArea(QPoint(300, 100)), isWhite), 0);
     QCOMPARE(countPixels(image, labelArea(QPoint(300, 304)), isWhite), 0);
 
+    // The view's own widgets over the map (here one over both labels) keep
+    // other labels clear of them; a selected point's label shows anyway.
+    QWidget cover(scene.view.get());
+    cover.setGeometry(QRect(QPoint(80, 60), QPoint(180, 220)));
+    cover.show();
+    image = scene.grab();
+    QCOMPARE(countPixels(image, labelArea(QPoint(100, 100)), isWhite), 0);
+    QVERIFY(countPixels(image, labelArea(QPoint(100, 200)), isYellow) > 15);
+    cover.hide();
+    image = scene.grab();
+    QVERIFY(countPixels(image, labelArea(QPoint(100, 100)), isWhite) > 15);
+
     scene.view->setShowNames(false);
     image = scene.grab();
     QCOMPARE(countPixels(image, labelArea(QPoint(100, 100)), isWhite), 0);
