@@ -2394,6 +2394,27 @@ void tst_WorldWidget::oneWayArrowsMatchAScan()
         QVERIFY(held);
     });
     check();
+    if (QTest::currentTestFailed())
+        return;
+    // A take superseded by everything anew while its work is held back, the
+    // graph edited meanwhile: the next take's grid is the one in place.
+    std::promise<void> second;
+    layer.setThreadStart([held = second.get_future().share()](std::function<void()> work) {
+        return std::thread([held, work = std::move(work)] {
+            held.wait();
+            work();
+        });
+    });
+    layer.applyGraphChange(GraphChange::everything());
+    layer.sync();
+    layer.workAfterFrame();
+    const bool superseded = layer.isTaking();
+    edit();
+    layer.applyGraphChange(GraphChange::everything());
+    second.set_value();
+    QVERIFY(superseded);
+    take([] {});
+    check();
 }
 
 // A database's first frame is drawn without the arrowheads, whose take of
