@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -89,7 +90,7 @@ void replaceModel(QTableView* view, QAbstractItemModel* model)
 // Adds the point's links in the point's own order.
 void appendLinks(QVector<GpsLink*>* links, const GpsPoint& point)
 {
-    for (GpsLink* link : point.links())
+    for (GpsLink* link : point.linkList())
         links->append(link);
 }
 
@@ -513,8 +514,9 @@ void Core::rebuildTables()
     // 3. The selected points, in ascending id order.
     QVector<std::shared_ptr<GpsPoint>> selected;
     if (GpsDatabase* database = m_worldMap->database()) {
-        const std::vector<std::shared_ptr<GpsPoint>> points = database->selectedPoints();
-        selected = QVector<std::shared_ptr<GpsPoint>>(points.begin(), points.end());
+        std::vector<std::shared_ptr<GpsPoint>> points = database->selectedPoints();
+        selected.reserve(int(points.size()));
+        std::move(points.begin(), points.end(), std::back_inserter(selected));
     }
     pointsModel->setPoints(selected);
     QTableView* pointsView = m_mainWindow->pointsTableView();
