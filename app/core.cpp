@@ -592,7 +592,7 @@ bool Core::changeReachesTables(const GraphChange& change) const
             const auto it = database->points().find(id);
             if (it == database->points().end())
                 return false;
-            const auto& links = it->second->links();
+            const auto& links = it->second->linkList();
             return isShownPoint(id) || std::any_of(links.begin(), links.end(), linksShown);
         }))
         return true;
